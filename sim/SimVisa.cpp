@@ -1,0 +1,2 @@
+// Placeholder until the simulated bench lands.
+extern "C" int quillon_sim_placeholder() { return 0; }

@@ -1,0 +1,102 @@
+#pragma once
+// The program's shared state: one object for the whole run, passed by reference. Each test builds
+// its own. Subsystems add their own fields in their section.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+namespace visa {
+class VisaLibrary;
+}
+
+// Roles of the three instruments, the index into InstrumentTable.
+enum Role : int16_t { kSpectrumAnalyzer = 0, kSignalGenerator = 1, kTestSet = 2 };
+
+struct InstrumentSlot
+{
+    std::string Resource;
+    std::string Model;
+    std::string Kind;
+    std::string SerialNumber;
+    bool Present = false;
+    int32_t TimeoutMs = 0;
+};
+
+struct GpibDevice
+{
+    int16_t Address = 0;
+    std::string InterfacePort;
+    bool Used = false;
+};
+
+struct VisaLibraryInfoT
+{
+    std::string Path;
+    std::string Manufacturer;
+    std::string ProductName;
+    std::string ProductVersion;
+};
+
+struct RunContextT
+{
+    std::string TestNumber;  // three digits
+    std::string TestSetName;
+    std::string SeqSetupScript;
+    bool SeqSetupRun = false;
+    int CurrentProcedure = 0;
+};
+
+struct MeasurementCountersT
+{
+    long TestMeasurements = 0;
+    long TestFailures = 0;
+    long ShownMeasurements = 0;
+    long ShownFailures = 0;
+};
+
+struct AppState
+{
+    // Application shell.
+    std::string AppDir;
+    std::string TodayFolder;
+    char DecimalSeparator = '.';
+    bool NoBusFlag = false;
+    bool AllErrorMessages = false;
+
+    // Instrument bus.
+    std::shared_ptr<visa::VisaLibrary> Visa;  // the loaded library, or null
+    std::array<InstrumentSlot, 3> InstrumentTable;
+    int16_t CurrentInstrument = 0;
+    std::vector<GpibDevice> GpibDeviceList;
+    size_t GpibDeviceCount = 0;  // entries of GpibDeviceList that the About box shows
+    VisaLibraryInfoT VisaLibraryInfo;
+    std::string RevisionText;
+    bool AnalyzerHighRange = false;
+    bool GeneratorHighRange = false;
+    int ServiceAppMode = 0;
+    std::string ActiveTaPath;
+
+    // Running.
+    RunContextT RunContext;
+    std::string RunMode;  // "Run" or "Run Seq"
+    std::string CurrentSequence;
+    std::vector<std::string> PreparedScript;
+    std::string ResultText;
+    std::vector<double> ReferenceValues;
+    MeasurementCountersT MeasurementCounters;
+    std::string LogText;
+    std::string RunComment;
+    bool AbortRequested = false;
+    bool ResumeFlag = false;
+    bool SingleStep = false;
+    bool ExitAllowed = false;
+
+    // Results management.
+    std::string ResultsDateFolder;
+};
+
+}  // namespace quillon

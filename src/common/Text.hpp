@@ -1,0 +1,41 @@
+#pragma once
+// Text helpers shared by every reader and writer of the program's key=value files.
+// Texts are single-byte Windows-1252 held in std::string; positions are byte positions.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+// The text after the first "=", trimmed of spaces; a line without "=" gives the whole line trimmed.
+std::string ValueOf(std::string_view line);
+// The text before the first "=", trimmed of spaces; a line without "=" gives the line unchanged.
+std::string KeyOf(std::string_view line);
+
+// Removes leading and trailing space characters (only ' '; tabs stay).
+std::string TrimSpaces(std::string_view s);
+
+// Splits a whole file at CR LF; a bare LF also ends a line, a bare CR does not. Every line end closes
+// one line, so "a\r\nb" and "a\r\nb\r\n" both give {"a", "b"}, "a\r\n\r\n" gives {"a", ""}, and an
+// empty text gives no lines. JoinLinesCrLf is its inverse for texts whose every line ends in CR LF.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Joins lines, each followed by CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+
+// ASCII-only case mapping (Windows-1252 letters above 127 are left as they are).
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+
+// Replaces every occurrence of `from` (not empty) by `to`.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Windows-1252 <-> UTF-8, for the boundary with the windowing toolkit and the terminal.
+std::string Cp1252ToUtf8(std::string_view s);
+// Characters with no Windows-1252 form become "?".
+std::string Utf8ToCp1252(std::string_view s);
+
+}  // namespace quillon

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "common/Text.hpp"
+
+namespace quillon {
+namespace {
+
+struct KeyValueCase
+{
+    const char* line;
+    const char* key;
+    const char* value;
+};
+
+class KeyValueTest : public ::testing::TestWithParam<KeyValueCase>
+{
+};
+
+TEST_P(KeyValueTest, SplitsAtFirstEquals)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(KeyOf(c.line), c.key);
+    EXPECT_EQ(ValueOf(c.line), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KeyValueTest,
+    ::testing::Values(KeyValueCase{"Band=GSM 900", "Band", "GSM 900"},
+                      KeyValueCase{"  Band  =  GSM 900  ", "Band", "GSM 900"},
+                      KeyValueCase{"a=b=c", "a", "b=c"},
+                      // Without "=", the key is the line untouched and the value the line trimmed.
+                      KeyValueCase{"  @End  ", "  @End  ", "@End"},
+                      // Only spaces are trimmed; tabs stay.
+                      KeyValueCase{"\tKey\t=\tValue\t", "\tKey\t", "\tValue\t"},
+                      KeyValueCase{"=", "", ""}, KeyValueCase{"", "", ""},
+                      KeyValueCase{"Key=", "Key", ""}));
+
+TEST(SplitLines, EndsLinesAtCrLfAndBareLf)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitLines(""), V{});
+    EXPECT_EQ(SplitLines("a\r\nb"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\r\nb\r\n"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\nb\n"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\r\n\r\n"), (V{"a", ""}));
+    // A bare CR is part of the line's text.
+    EXPECT_EQ(SplitLines("a\rb\r\n"), (V{"a\rb"}));
+    EXPECT_EQ(SplitLines("\r\n"), (V{""}));
+}
+
+TEST(SplitLines, JoinIsItsInverseForCrLfFiles)
+{
+    for (const std::string text : {"", "x\r\n", "@End\r\n\r\n", "a\r\n\r\nb\r\n"})
+        EXPECT_EQ(JoinLinesCrLf(SplitLines(text)), text);
+}
+
+TEST(Cp1252, RoundTripsThroughUtf8)
+{
+    const std::string all = [] {
+        std::string s;
+        for (int c = 1; c < 256; ++c) s += static_cast<char>(c);
+        return s;
+    }();
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
+    EXPECT_EQ(Cp1252ToUtf8("\xB0"), "\xC2\xB0");      // degree sign
+    EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9E"), "?");     // infinity has no single-byte form
+}
+
+TEST(Text, CaseAndReplace)
+{
+    EXPECT_TRUE(EqualsNoCase("Data", "dATA"));
+    EXPECT_FALSE(EqualsNoCase("Data", "Dat"));
+    EXPECT_EQ(ReplaceAll("12/22/2026", "/", "_"), "12_22_2026");
+    EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(ToLowerAscii("*RST"), "*rst");
+}
+
+}  // namespace
+}  // namespace quillon
