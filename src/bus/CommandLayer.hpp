@@ -1,0 +1,17 @@
+#pragma once
+// Every command and query sent to an instrument after discovery goes through these three calls.
+// They talk to InstrumentTable[CurrentInstrument]; each call opens and closes its own handles.
+#include <cstdint>
+#include <string>
+
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+bool SendCommand(AppState& state, Platform& platform, const std::string& command);
+std::string QueryInstrument(AppState& state, Platform& platform, const std::string& query,
+                            const std::string& preCommand, int16_t checkErrors);
+bool SelectTestApplication(AppState& state, Platform& platform, const std::string& path);
+
+}  // namespace quillon

@@ -1,0 +1,13 @@
+#pragma once
+// Finding the instruments on the bus and settling their serial numbers.
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+// Loads the VISA library into state.Visa (once) and records its details, or sets NoBusFlag.
+void CheckVisaLibrary(AppState& state, Platform& platform);
+// Scans the bus against AppDir/InstrInfo.txt. May end the program (an empty serial number).
+void FindInstruments(AppState& state, Platform& platform);
+
+}  // namespace quillon

@@ -1,0 +1,24 @@
+#pragma once
+// Working out which test application the Test Set runs, and what can be run with the instruments.
+#include <string>
+
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+// What identification may do to the task selector that called it.
+class TaskSelectorLink
+{
+public:
+    virtual ~TaskSelectorLink() = default;
+    virtual void DisableRunSingle() = 0;    // "&Run a single test"
+    virtual void DisableRunSequence() = 0;  // "Run a &sequence of tests"
+    virtual std::string getRevision() = 0;
+    // Ends the program in order (restarting the Test Set when needed). Does not return.
+    [[noreturn]] virtual void ShutDown() = 0;
+};
+
+void IdentifyTestSet(AppState& state, Platform& platform, TaskSelectorLink& selector);
+
+}  // namespace quillon
