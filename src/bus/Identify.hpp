@@ -14,7 +14,8 @@ public:
     virtual ~TaskSelectorLink() = default;
     virtual void DisableRunSingle() = 0;    // "&Run a single test"
     virtual void DisableRunSequence() = 0;  // "Run a &sequence of tests"
-    virtual std::string getRevision() = 0;
+    // A revision reply in double quotes as a folder name ("\"A.01.02\"" gives "A_01_02").
+    virtual std::string getRevision(const std::string& revision) = 0;
     // Ends the program in order (restarting the Test Set when needed). Does not return.
     [[noreturn]] virtual void ShutDown() = 0;
 };
