@@ -1,0 +1,268 @@
+#include "results/FileSaver.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+namespace {
+
+const char* const kNotification = "Notification";
+const char* const kNotSaved = "The results could not be saved.\r\n";
+const char* const kStaysShown = "\r\nThe report stays on the screen.";
+
+enum class NewFileOutcome { Written, Exists, Failed };
+
+bool EntryExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Puts the finished temporary file in place under `target` without ever replacing an entry of that
+// name: a hard link where the file system has them, else a no-replace rename.
+NewFileOutcome PlaceWithoutReplacing(const std::string& tmp, const std::string& target, int& err)
+{
+    if (::link(tmp.c_str(), target.c_str()) == 0) {
+        ::unlink(tmp.c_str());
+        return NewFileOutcome::Written;
+    }
+    err = errno;
+    if (err == EEXIST)
+        return NewFileOutcome::Exists;
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+        return NewFileOutcome::Failed;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return NewFileOutcome::Written;
+    err = errno;
+    if (err == EEXIST)
+        return NewFileOutcome::Exists;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return NewFileOutcome::Failed;
+    // A file system with neither: one process of this program saves at a time, so a check just
+    // before the rename is the best there is.
+    if (EntryExists(target))
+        return NewFileOutcome::Exists;
+    if (::rename(tmp.c_str(), target.c_str()) == 0)
+        return NewFileOutcome::Written;
+    err = errno;
+    return NewFileOutcome::Failed;
+}
+
+// Writes a new file in `folder` that appears whole or not at all, and never over an existing one.
+NewFileOutcome WriteNewFile(const std::string& folder, const std::string& name, const std::string& data,
+                            std::string& why)
+{
+    const std::string target = JoinPath(folder, name);
+    std::string tmpl = JoinPath(folder, "." + name + ".tmpXXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return NewFileOutcome::Failed;
+    }
+    const std::string tmp(buf.data());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    int err = WriteAll(fd, data);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    NewFileOutcome outcome = NewFileOutcome::Failed;
+    if (err == 0)
+        outcome = PlaceWithoutReplacing(tmp, target, err);
+    if (outcome != NewFileOutcome::Written) {
+        ::unlink(tmp.c_str());
+        if (outcome == NewFileOutcome::Failed)
+            why = std::strerror(err);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+ResultKind ResultKindOf(int procedure)
+{
+    switch (procedure) {
+        case 1:
+            return {"CableCal", "C"};
+        case 2:
+            return {"SysTest", "S"};
+        case 3:
+            return {"AnlTest", "A"};
+        case 4:
+            return {"GenTest", "G"};
+        case 5:
+            return {"", "ST"};
+        default:
+            return {"", ""};
+    }
+}
+
+std::string ResultFolder(const AppState& state, int procedure)
+{
+    std::string folder = JoinPath(JoinPath(state.AppDir, "Data"), state.TodayFolder);
+    const ResultKind kind = ResultKindOf(procedure);
+    if (!kind.Folder.empty())
+        folder = JoinPath(folder, kind.Folder);
+    return ResolvePath(folder);
+}
+
+std::string ResultFileName(const AppState& state, int procedure, int n)
+{
+    const std::string prefix = procedure > 2 ? state.InstrumentTable[kTestSet].SerialNumber + "-" : std::string();
+    return prefix + Num3(n) + ResultKindOf(procedure).Letter + ".txt";
+}
+
+ucFileSaver::ucFileSaver(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
+
+void ucFileSaver::Light(bool on)
+{
+    SetIndicator(shp_, on);
+    if (Changed)
+        Changed();
+}
+
+std::string ucFileSaver::SaveFile(const std::string& pResult)
+{
+    Light(true);
+    platform_.DoEvents();
+
+    std::string saved;
+    const std::string wanted = ResultFolder(state_, procedure_);
+    if (const FileResult made = MakeFolders(wanted); !made) {
+        platform_.MessageBox(kNotSaved + std::string("The folder ") + wanted + " could not be created: " + made.error +
+                                 "." + kStaysShown,
+                             kNotification, MsgButtons::Ok);
+        Light(false);
+        return saved;
+    }
+    const std::string folder = ResolvePath(wanted);
+    const std::string content = pResult + "\r\n";
+    for (int n = 1; n <= kHighestResultNumber; ++n) {
+        const std::string name = ResultFileName(state_, procedure_, n);
+        // The name is free only when no entry of any case spelling holds it.
+        if (EntryExists(ResolvePath(JoinPath(folder, name))))
+            continue;
+        std::string why;
+        const NewFileOutcome outcome = WriteNewFile(folder, name, content, why);
+        if (outcome == NewFileOutcome::Exists)
+            continue;
+        if (outcome == NewFileOutcome::Failed) {
+            platform_.MessageBox(kNotSaved + std::string("The file ") + JoinPath(folder, name) +
+                                     " could not be written: " + why + "." + kStaysShown,
+                                 kNotification, MsgButtons::Ok);
+            Light(false);
+            return saved;
+        }
+        saved = JoinPath(folder, name);
+        break;
+    }
+    if (saved.empty()) {
+        platform_.MessageBox(kNotSaved + std::string("Every file name from ") + ResultFileName(state_, procedure_, 1) +
+                                 " to " + ResultFileName(state_, procedure_, kHighestResultNumber) +
+                                 " is taken in the folder " + folder + "." + kStaysShown,
+                             kNotification, MsgButtons::Ok);
+        Light(false);
+        return saved;
+    }
+    if (saveInFileLog_)
+        fileLog_.push_back(saved);
+    Light(false);
+    return saved;
+}
+
+void ucFileSaver::ClearFiles()
+{
+    std::string failures;
+    for (const auto& path : fileLog_) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            failures += "\r\n" + path + ": " + std::strerror(errno);
+    }
+    fileLog_.clear();
+    if (!failures.empty())
+        platform_.MessageBox("These result files could not be deleted:" + failures, kNotification, MsgButtons::Ok);
+}
+
+ResultSaving::ResultSaving(ucFileSaver& saver, Platform& platform) : saver_(saver), platform_(platform) {}
+
+void ResultSaving::ToggleSaveAll(bool resultBoxEmpty)
+{
+    mnuSaveAll.Checked = !mnuSaveAll.Checked;
+    if (!mnuSaveAll.Checked)
+        saver_.ClearFileLogOnly();
+    SetIndicator(shpSaveAll, mnuSaveAll.Checked);
+    mnuSaveCur.Enabled = !resultBoxEmpty && !mnuSaveAll.Checked;
+}
+
+void ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText)
+{
+    KeepWholeSequence = false;
+    if (!saver_.FileLog().empty()) {
+        const MsgAnswer answer =
+            platform_.MessageBox("Do you want to save the whole sequence? If not only the last result will be saved?",
+                                 "Question", MsgButtons::YesNo, MsgIcon::Question);
+        if (answer == MsgAnswer::Yes) {
+            KeepWholeSequence = true;
+            return;
+        }
+    }
+    saver_.SetProcedure(selectedProcedure);
+    saver_.SaveFile(resultText);
+}
+
+std::string ResultSaving::SaveAfterTest(bool sequenceRun, bool runBothTests, bool printAllChecked,
+                                        int16_t selectedProcedure, const std::string& resultText)
+{
+    if (!sequenceRun && !runBothTests && !SaveAllChecked())
+        return {};
+    saver_.SetSaveInFileLog(!(printAllChecked && SaveAllChecked()));
+    saver_.SetProcedure(selectedProcedure);
+    return saver_.SaveFile(resultText);
+}
+
+void ResultSaving::StartLoopPass()
+{
+    if (KeepFiles())
+        saver_.ClearFileLogOnly();
+    else
+        saver_.ClearFiles();
+}
+
+void ResultSaving::LeaveWindow()
+{
+    if (!KeepFiles())
+        saver_.ClearFiles();
+}
+
+}  // namespace quillon

@@ -1,0 +1,121 @@
+#pragma once
+// Saving finished reports as numbered files under AppDir/Data/<date>/<kind>/, and the run window's
+// saving commands (Enable Save All Results, Save Current Results, and when the list is emptied).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/Indicators.hpp"
+
+namespace quillon {
+
+class Platform;
+struct AppState;
+
+// Where results of a procedure go: the kind folder under the date folder (empty: the date folder
+// itself) and the letter after the number. Procedures: 1 cable calibration "CableCal" "C",
+// 2 system "SysTest" "S", 3 analyzer "AnlTest" "A", 4 generator "GenTest" "G", 5 internal loopback
+// (date folder) "ST"; any other number has neither folder nor letter.
+struct ResultKind
+{
+    std::string Folder;
+    std::string Letter;
+};
+ResultKind ResultKindOf(int procedure);
+
+// The folder a procedure's results are saved in: AppDir/Data/<TodayFolder>[/<kind folder>]. An
+// existing "data" folder of any spelling is used.
+std::string ResultFolder(const AppState& state, int procedure);
+// The file name for number n (1 to 999): serial prefix (Test Set serial and "-" above procedure 2),
+// the number with three digits, the letter, ".txt".
+std::string ResultFileName(const AppState& state, int procedure, int n);
+
+inline constexpr int kHighestResultNumber = 999;
+
+// Writes result files and keeps the list of the files it wrote.
+class ucFileSaver
+{
+public:
+    ucFileSaver(AppState& state, Platform& platform);
+
+    // When set, SaveFile adds each file it writes to the list.
+    void SetSaveInFileLog(bool on) { saveInFileLog_ = on; }
+    bool SaveInFileLog() const { return saveInFileLog_; }
+    // The procedure that picks kind folder, letter and serial prefix.
+    void SetProcedure(int16_t procedure) { procedure_ = procedure; }
+    int16_t Procedure() const { return procedure_; }
+    // The listed files' full paths, in the order they were saved.
+    std::vector<std::string> FileLog() const { return fileLog_; }
+
+    // Deletes every listed file, then empties the list. A file that is already gone is passed
+    // over; others that cannot be deleted are named to the user.
+    void ClearFiles();
+    // Empties the list; the files stay.
+    void ClearFileLogOnly() { fileLog_.clear(); }
+
+    // Saves the report plus CR LF in a new file with the lowest free number; its face is lit while
+    // it writes. Gives the file's full path, or empty when nothing was saved: the user has then been
+    // told which file or folder and why, and no file was replaced or left partly written.
+    std::string SaveFile(const std::string& pResult);
+
+    // The control's face, lit while SaveFile writes.
+    const Shape& Face() const { return shp_; }
+
+    std::function<void()> Changed;
+
+private:
+    void Light(bool on);
+
+    AppState& state_;
+    Platform& platform_;
+    bool saveInFileLog_ = false;
+    int16_t procedure_ = 0;
+    std::vector<std::string> fileLog_;
+    Shape shp_;
+};
+
+// The run window's saving menu items and the rules that decide when results are saved and when the
+// file list is emptied or its files deleted. KeepWholeSequence is a window field that outlives the
+// window: a new instance for the next opening takes its value over.
+class ResultSaving
+{
+public:
+    ResultSaving(ucFileSaver& saver, Platform& platform);
+
+    MenuItemState mnuSaveAll{"Enable &Save All Results"};
+    MenuItemState mnuSaveCur{"Sa&ve Current Results"};  // Ctrl+S
+    Shape shpSaveAll;
+    bool KeepWholeSequence = false;
+
+    bool SaveAllChecked() const { return mnuSaveAll.Checked; }
+
+    // Enable Save All Results: inverts the check mark; switching it off empties the list and keeps
+    // the files. Save Current Results is then offered exactly when the result box holds text and
+    // Save All is off.
+    void ToggleSaveAll(bool resultBoxEmpty);
+
+    // Save Current Results. With files listed it asks whether to keep the whole sequence; Yes keeps
+    // them and writes nothing, No (or an empty list) saves the current report.
+    void SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText);
+
+    // End of a finished test: saves when the run is a sequence, Run Both Tests, or Save All is on;
+    // the file is listed unless Print All and Save All are both on. Gives the saved path or empty.
+    std::string SaveAfterTest(bool sequenceRun, bool runBothTests, bool printAllChecked, int16_t selectedProcedure,
+                              const std::string& resultText);
+
+    // Start of a sequence's loop pass (not the second half of Run Both Tests).
+    void StartLoopPass();
+    // Start of the first half of Run Both Tests in single-test mode.
+    void StartRunBothTests() { saver_.ClearFileLogOnly(); }
+    // Back to Task Selector and Exit.
+    void LeaveWindow();
+
+private:
+    bool KeepFiles() const { return KeepWholeSequence || SaveAllChecked(); }
+
+    ucFileSaver& saver_;
+    Platform& platform_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,221 @@
+#include "results/Logger.hpp"
+
+#include <vector>
+
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+std::vector<std::string> SplitFields(const std::string& record)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t caret = record.find('^', start);
+        if (caret == std::string::npos) {
+            if (start < record.size())
+                fields.push_back(record.substr(start));
+            break;
+        }
+        fields.push_back(record.substr(start, caret - start));
+        start = caret + 1;
+    }
+    return fields;
+}
+
+std::string PadColumn(const std::string& field, size_t width)
+{
+    if (field.size() > width)
+        return field + " ";
+    return field + std::string(width - field.size(), ' ');
+}
+
+}  // namespace
+
+void ShowTextTail(Platform& platform, const std::string& text, TextBoxState& box)
+{
+    if (text.size() > kLongTextWarningChars)
+        platform.MessageBox(std::string("The logged text is getting too long. If you must save the logged results, ") +
+                                "rename the file DataLog.txt; a new DataLog.txt file will be generated. " +
+                                "Or you can clear the logged text.",
+                            "Notification", MsgButtons::Ok);
+    const long visible = box.HeightTwips / kTextBoxLineTwips;
+    long breaks = 0;
+    for (size_t pos = text.find(kCrLf); pos != std::string::npos; pos = text.find(kCrLf, pos + 2))
+        ++breaks;
+    const long k = breaks - visible;
+    if (k > 0) {
+        size_t pos = 0;
+        for (long i = 0; i < k; ++i)
+            pos = text.find(kCrLf, pos) + 2;
+        box.Text = text.substr(pos);
+    } else {
+        box.Text = text;
+    }
+    platform.DoEvents();
+}
+
+std::string LogFilePath(const AppState& state)
+{
+    return ResolvePath(JoinPath(state.AppDir, "Data/datalog.txt"));
+}
+
+std::string LogHeader()
+{
+    return std::string(40, ' ') + "Pass/Fail Log" + kCrLf + kCrLf + "Test Set" + std::string(24, ' ') +
+           "Serial      Test       Pass/Fail  Date        Time  " + kCrLf + std::string(30, '=') +
+           "  ==========  =========  =========  ==========  ========" + kCrLf;
+}
+
+std::string LogRecordLine(const std::string& record)
+{
+    std::vector<std::string> f = SplitFields(record);
+    f.resize(6);
+    return PadColumn(f[0], 32) + PadColumn(f[1], 12) + PadColumn(f[2], 11) + PadColumn(f[3], 11) + PadColumn(f[4], 12) +
+           f[5] + kCrLf;
+}
+
+std::string LogTextFromFile(const std::string& content)
+{
+    std::string text = LogHeader();
+    size_t start = 0;
+    // Only pieces ended by a line break are records; the text after the last break is not shown.
+    for (size_t lf = content.find('\n'); lf != std::string::npos; lf = content.find('\n', start)) {
+        size_t end = lf;
+        if (end > start && content[end - 1] == '\r')
+            --end;
+        const std::string piece = content.substr(start, end - start);
+        if (!piece.empty())
+            text += LogRecordLine(piece);
+        start = lf + 1;
+    }
+    return text;
+}
+
+std::string LogKindOf(int procedure)
+{
+    switch (procedure) {
+        case 1:
+            return "Cable Cal";
+        case 2:
+            return "System";
+        case 3:
+            return "Analyzer";
+        case 4:
+            return "Generator";
+        case 5:
+            return "Self Test";
+        default:
+            return "";
+    }
+}
+
+ucLogger::ucLogger(AppState& state, Platform& platform, TextBoxState& logBox)
+    : state_(state), platform_(platform), logBox_(logBox)
+{
+}
+
+void ucLogger::SetLogOn(bool on)
+{
+    logOn_ = on;
+    SetIndicator(shp1_, on);
+    if (Changed)
+        Changed();
+}
+
+bool ucLogger::Clear()
+{
+    const std::string path = LogFilePath(state_);
+    if (!FileExists(path))
+        return true;
+    if (const FileResult removed = RemoveFile(path); !removed) {
+        platform_.MessageBox("The pass/fail log " + path + " could not be deleted: " + removed.error + ".",
+                             "Notification", MsgButtons::Ok);
+        return false;
+    }
+    state_.LogText.clear();
+    return true;
+}
+
+void ucLogger::LogSummary(bool pPass)
+{
+    if (!logOn_)
+        return;
+    const InstrumentSlot& testSet = state_.InstrumentTable[kTestSet];
+    const LocalTime now = platform_.Now();
+    const std::string record = testSet.Model + "^" + testSet.SerialNumber + "^" +
+                               LogKindOf(state_.RunContext.CurrentProcedure) + "^" + (pPass ? "Pass^" : "Fail^") +
+                               platform_.ShortDate(now) + "^" + platform_.TimeText(now) + "^";
+    state_.LogText += LogRecordLine(record);
+    ShowTextTail(platform_, state_.LogText, logBox_);
+
+    const std::string folder = JoinPath(state_.AppDir, "Data");
+    FileResult written = MakeFolders(folder);
+    const std::string path = LogFilePath(state_);
+    if (written)
+        written = AppendToFile(path, record + kCrLf);
+    if (!written)
+        platform_.MessageBox("The pass/fail record could not be written to " + path + ": " + written.error + ".",
+                             "Notification", MsgButtons::Ok);
+}
+
+LogCommands::LogCommands(AppState& state, Platform& platform, ucLogger& logger, TextBoxState& resultBox,
+                         TextBoxState& logBox)
+    : state_(state), platform_(platform), logger_(logger), resultBox_(resultBox), logBox_(logBox)
+{
+}
+
+void LogCommands::OnOff()
+{
+    mnuOnOff.Caption = mnuOnOff.Caption == "&On" ? "&Off" : "&On";
+    const bool on = mnuOnOff.Caption == "&Off";
+    logBox_.Visible = on;
+    if (on) {
+        // Built whatever the last run's procedure was: logging shown as on always records.
+        const std::string path = LogFilePath(state_);
+        std::string content;
+        if (FileExists(path)) {
+            std::string error;
+            if (auto data = ReadWholeFile(path, &error))
+                content = *data;
+            else
+                platform_.MessageBox("The pass/fail log " + path + " could not be read: " + error + ".", "Notification",
+                                     MsgButtons::Ok);
+        }
+        state_.LogText = LogTextFromFile(content);
+        logBox_.Text = state_.LogText;
+    }
+    LayOutBoxes();
+    logger_.SetLogOn(on);
+}
+
+void LogCommands::Clear()
+{
+    if (platform_.MessageBox("Are you sure you want to clear the log?", "Question", MsgButtons::YesNo,
+                             MsgIcon::Question) != MsgAnswer::Yes)
+        return;
+    if (!logger_.Clear())
+        return;
+    state_.LogText = LogHeader();
+    logBox_.Text = state_.LogText;
+    platform_.DoEvents();
+}
+
+void LogCommands::LayOutBoxes()
+{
+    if (!logBox_.Visible) {
+        resultBox_.HeightTwips = kResultBoxHeightLogHidden;
+        return;
+    }
+    resultBox_.HeightTwips = ResultBoxHeight;
+    logBox_.TopTwips = resultBox_.TopTwips + ResultBoxHeight + kLogBoxGapTwips;
+    logBox_.HeightTwips = WindowHeightTwips - logBox_.TopTwips - kLogBoxBottomMarginTwips;
+}
+
+}  // namespace quillon

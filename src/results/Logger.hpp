@@ -1,0 +1,101 @@
+#pragma once
+// The pass/fail log: one record per finished test in AppDir/Data/datalog.txt, the log as a table
+// for the run window's log box, the Log menu's commands, and ShowTextTail for growing texts.
+#include <functional>
+#include <string>
+
+#include "run/Indicators.hpp"
+
+namespace quillon {
+
+class Platform;
+struct AppState;
+
+// Above this many characters ShowTextTail warns that the text grows too long.
+inline constexpr size_t kLongTextWarningChars = 30000;
+// Height of one line of a text box, in twips.
+inline constexpr int kTextBoxLineTwips = 255;
+
+// Shows the end of a text in a box: its last lines that fit (the box's height / 255, plus the line
+// being written), or the whole text when it fits; warns once per call when the text is long. Lets
+// pending window events run afterwards.
+void ShowTextTail(Platform& platform, const std::string& text, TextBoxState& box);
+
+// The file the records are appended to (an existing "data" folder and "datalog.txt" of any spelling).
+std::string LogFilePath(const AppState& state);
+
+// The table header of the log box.
+std::string LogHeader();
+// One record ("model^serial^kind^Pass^date^time^") as a table line ended by CR LF. Missing fields
+// show empty; a field wider than its column is shown whole, followed by one space.
+std::string LogRecordLine(const std::string& record);
+// The header followed by the table line of every record of a log file's content that is ended by a
+// line break (a last record without one is not shown).
+std::string LogTextFromFile(const std::string& content);
+// The stored kind of a procedure: "Cable Cal", "System", "Analyzer", "Generator", "Self Test".
+std::string LogKindOf(int procedure);
+
+// The logger control: the logging switch with its "Logging" lamp, and the records.
+class ucLogger
+{
+public:
+    static constexpr const char* kLabel = "Logging";
+
+    // `logBox` is the window's log box, which LogSummary keeps showing the end of LogText.
+    ucLogger(AppState& state, Platform& platform, TextBoxState& logBox);
+
+    bool LogOn() const { return logOn_; }
+    void SetLogOn(bool on);
+
+    // Deletes the log file when there is one and empties LogText. False when the file is there
+    // but cannot be deleted (the user has been told).
+    bool Clear();
+    // Appends the record of the finished test (Test Set, kind by CurrentProcedure, pass or fail,
+    // date and time now) to LogText and to the log file, when logging is on.
+    void LogSummary(bool pPass);
+
+    const Shape& Face() const { return shp1_; }
+
+    std::function<void()> Changed;
+
+private:
+    AppState& state_;
+    Platform& platform_;
+    TextBoxState& logBox_;
+    bool logOn_ = false;
+    Shape shp1_;
+};
+
+// The run window's Log menu and the layout of its result and log boxes.
+class LogCommands
+{
+public:
+    static constexpr int kResultBoxHeightLogHidden = 6735;
+    static constexpr int kLogBoxGapTwips = 300;
+    static constexpr int kLogBoxBottomMarginTwips = 825;
+
+    LogCommands(AppState& state, Platform& platform, ucLogger& logger, TextBoxState& resultBox, TextBoxState& logBox);
+
+    // The caption names the next action: "&On" while logging is off, "&Off" while it is on.
+    MenuItemState mnuOnOff{"&On"};
+    MenuItemState mnuClear{"&Clear"};
+    // Height of the result box while the log box shows (the splitter's position); a window field.
+    int ResultBoxHeight = 4935;
+    int WindowHeightTwips = 8670;
+
+    // Log On/Off: switches logging; switched on, the log box shows the whole log read from the file.
+    void OnOff();
+    // Log Clear: asks first; Yes deletes the log file and leaves the header alone in the log box.
+    void Clear();
+    // Lays out the two boxes for the log box shown or hidden.
+    void LayOutBoxes();
+
+private:
+    AppState& state_;
+    Platform& platform_;
+    ucLogger& logger_;
+    TextBoxState& resultBox_;
+    TextBoxState& logBox_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,139 @@
+#include "results/ReportLayout.hpp"
+
+#include <vector>
+
+#include "common/AppState.hpp"
+#include "common/Text.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+// n / 2 rounded to the nearest whole number, an exact half to the even neighbour.
+int HalfRoundedToEven(int n)
+{
+    const int q = n >= 0 ? n / 2 : -((-n + 1) / 2);  // floor of n / 2
+    if (n % 2 == 0)
+        return q;
+    return q % 2 == 0 ? q : q + 1;
+}
+
+std::string Centered(const std::string& text)
+{
+    const int indent = HalfRoundedToEven(kHeaderWidth - static_cast<int>(text.size()));
+    return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + text + kCrLf;
+}
+
+// For a text the two-line split cannot hold: lines of at most 84 characters, broken at the last
+// space that fits, or cut at 84 where a word alone is longer.
+std::string WrapCentered(std::string rest)
+{
+    std::string out;
+    const size_t width = kHeaderWidth;
+    while (rest.size() > width) {
+        const size_t space = rest.rfind(' ', width);
+        if (space != std::string::npos && space > 0) {
+            out += Centered(rest.substr(0, space));
+            rest.erase(0, space + 1);
+        } else {
+            out += Centered(rest.substr(0, width));
+            rest.erase(0, width);
+        }
+    }
+    if (!rest.empty() || out.empty())
+        out += Centered(rest);
+    return out;
+}
+
+std::string Fit(const std::string& text, size_t width)
+{
+    if (text.size() >= width)
+        return text.substr(0, width);
+    return text + std::string(width - text.size(), ' ');
+}
+
+struct ProcedureHeading
+{
+    const char* title;
+    int firstRole;
+    int secondRole;
+};
+
+}  // namespace
+
+InstrumentConfig ConfigFromInstruments(const AppState& state)
+{
+    InstrumentConfig cfg;
+    for (size_t r = 0; r < 3; ++r) {
+        cfg[0][r] = state.InstrumentTable[r].Kind;
+        cfg[1][r] = state.InstrumentTable[r].Model;
+        cfg[2][r] = state.InstrumentTable[r].SerialNumber;
+    }
+    cfg[2][kTestSet] += state.RevisionText;
+    return cfg;
+}
+
+std::string clsDisplayHeader::CenterLine(const std::string& text)
+{
+    const int L = static_cast<int>(text.size());
+    if (L < 85)
+        return Centered(text);
+    const int m = L / 2;
+    const size_t space = text.find(' ', static_cast<size_t>(m - 1));
+    if (space == std::string::npos)
+        return WrapCentered(text);
+    const int p = static_cast<int>(space) + 1;  // 1-based position of that space
+    const std::string first = text.substr(0, static_cast<size_t>(p - 1));
+    const std::string second = text.substr(static_cast<size_t>(p));
+    if (first.size() > static_cast<size_t>(kHeaderWidth) || second.size() > static_cast<size_t>(kHeaderWidth))
+        return WrapCentered(text);
+    const int s1 = HalfRoundedToEven(85 - p);
+    const int s2 = HalfRoundedToEven(p - L + 84);
+    return std::string(static_cast<size_t>(s1), ' ') + first + kCrLf + std::string(static_cast<size_t>(s2), ' ') +
+           second + kCrLf;
+}
+
+std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
+                                        const std::string& pComment, const InstrumentConfig& pConfig) const
+{
+    static const ProcedureHeading kHeadings[] = {
+        {"CABLE CALIBRATION", kSpectrumAnalyzer, kSignalGenerator},
+        {"SYSTEM TEST", kSpectrumAnalyzer, kSignalGenerator},
+        {"ANALYZER VERIFICATION TEST RESULTS", kTestSet, kSignalGenerator},
+        {"GENERATOR VERIFICATION TEST RESULTS", kTestSet, kSpectrumAnalyzer},
+        {"INTERNAL LOOPBACK VERIFICATION TEST RESULTS", kTestSet, kSpectrumAnalyzer},
+    };
+    auto instrumentLine = [&](int role) {
+        const auto r = static_cast<size_t>(role);
+        return pConfig[1][r] + " " + pConfig[0][r] + " Serial Number " + pConfig[2][r];
+    };
+
+    std::string h;
+    if (pProcedure >= 1 && pProcedure <= 5) {
+        const ProcedureHeading& heading = kHeadings[pProcedure - 1];
+        h += CenterLine(heading.title);
+        h += CenterLine(pString);
+        h += CenterLine(instrumentLine(heading.firstRole));
+        h += CenterLine(instrumentLine(heading.secondRole));
+    }
+    if (!pComment.empty())
+        h += "~Comments: " + pComment + "~~";
+    const LocalTime now = platform.Now();
+    h += CenterLine(platform.ShortDate(now) + " at " + platform.TimeText(now));
+    h += kColumnTitlesLine1;
+    h += kColumnTitlesLine2;
+    h += kColumnRuleLine;
+    return ReplaceAll(h, "~", kCrLf);
+}
+
+std::string FormatResultLine(const std::string& name, const std::string& lowerLimit, const std::string& value,
+                             const std::string& upperLimit, const std::string& unit, bool failed)
+{
+    return Fit(name, kNameWidth) + Fit(lowerLimit, kLimitWidth) + Fit(value, kValueWidth) +
+           Fit(upperLimit, kLimitWidth) + Fit(unit, kUnitWidth) + (failed ? "Fail" : "");
+}
+
+}  // namespace quillon
