@@ -1,0 +1,117 @@
+#include "app/FileExtractor.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/ArchiveFormat.hpp"
+#include "common/Files.hpp"
+
+namespace quillon {
+
+namespace {
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name fit for a message box: control characters (a NUL would cut the text short) become "?".
+std::string Printable(const std::string& name)
+{
+    std::string out = name;
+    for (auto& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+bool ExistsExactly(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void clsFileExtractor::ReportCorrupt(const std::string& name)
+{
+    platform_.MessageBox("The file " + Printable(name) + " is corrupt.", "Notification", MsgButtons::Ok);
+}
+
+std::string clsFileExtractor::FileChecksum(const std::string& path)
+{
+    const auto data = ReadWholeFile(path);
+    // A file that cannot be read back matches no checksum field.
+    if (!data)
+        return std::string(kChecksumFieldSize, '?');
+    return ChecksumText(*data);
+}
+
+void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::string& targetFolder)
+{
+    if (!FolderExists(targetFolder)) {
+        if (const auto made = MakeFolders(targetFolder); !made) {
+            platform_.MessageBox("The folder " + targetFolder + " could not be created: " + made.error + ".",
+                                 "Notification", MsgButtons::Ok);
+            return;
+        }
+    }
+    const std::string folder = ResolvePath(targetFolder);
+    const std::string archiveName = BaseName(archivePath);
+
+    std::string readError;
+    const auto bytes = ReadWholeFile(archivePath, &readError);
+    if (!bytes) {
+        platform_.MessageBox("The file " + archiveName + " could not be read: " + readError + ".", "Notification",
+                             MsgButtons::Ok);
+        return;
+    }
+
+    ArchiveReader reader(*bytes);
+    ArchiveMember member;
+    std::string stored;
+    while (true) {
+        const auto status = reader.Next(member, stored);
+        if (status == ArchiveReader::Status::End)
+            break;
+        if (status == ArchiveReader::Status::Damaged) {
+            ReportCorrupt(reader.DamagedName().empty() ? archiveName : reader.DamagedName());
+            return;
+        }
+        // A name with a folder part could reach outside the target folder: nothing is written.
+        if (!IsPlainMemberName(member.Name)) {
+            ReportCorrupt(member.Name);
+            return;
+        }
+        const std::string exact = JoinPath(folder, member.Name);
+        if (ExistsExactly(exact) && !mOverwrite)
+            continue;
+
+        // The same name in other letter case is one file: give it the member's spelling, then
+        // replace it whole.
+        const std::string existing = ResolvePath(exact);
+        if (existing != exact && ExistsExactly(existing)) {
+            std::error_code ec;
+            std::filesystem::rename(existing, exact, ec);
+        }
+        if (const auto written = WriteFileAtomic(exact, member.Data); !written) {
+            platform_.MessageBox("The file " + Printable(member.Name) + " could not be written: " + written.error + ".",
+                                 "Notification", MsgButtons::Ok);
+            return;
+        }
+        if (FileChecksum(exact) != stored) {
+            ReportCorrupt(member.Name);
+            return;
+        }
+    }
+    if (const auto removed = RemoveFile(archivePath); !removed) {
+        platform_.MessageBox("The file " + archiveName + " could not be deleted: " + removed.error + ".",
+                             "Notification", MsgButtons::Ok);
+    }
+}
+
+}  // namespace quillon
