@@ -1,0 +1,31 @@
+#pragma once
+// Where the program keeps its data (AppDir), and filling a new AppDir from the factory data.
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// QUILLON_APPDIR when set and not empty; else $XDG_DATA_HOME/quillon; else ~/.local/share/quillon.
+// The values are passed in so that tests need not touch the environment.
+std::string ChooseAppDir(const char* appDirVar, const char* xdgDataHome, const char* home);
+// The same from this process's environment.
+std::string ChooseAppDir();
+
+// The installed factory data folder (share/quillon): one beside or above the running program
+// (as in the build tree) first, then the folder the program was installed with. Empty when
+// neither exists.
+std::string FindFactoryDataFolder(const std::string& executablePath, const std::string& installedFolder);
+// The same for this process.
+std::string FindFactoryDataFolder();
+
+// The factory files and folders a new AppDir receives.
+const std::vector<std::string>& FactoryDataEntries();
+
+// True when `appDir` is missing or holds nothing but the lock file.
+bool AppDirNeedsSeeding(const std::string& appDir);
+
+// Creates `appDir` when missing and copies the factory entries that `factoryFolder` holds into
+// it. False with `error` set when the folder cannot be made or a file cannot be copied.
+bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std::string& error);
+
+}  // namespace quillon

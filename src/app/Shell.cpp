@@ -1,0 +1,125 @@
+#include "app/Shell.hpp"
+
+#include "app/AppDir.hpp"
+#include "app/FileExtractor.hpp"
+#include "app/Version.hpp"
+#include "bus/CommandLayer.hpp"
+#include "bus/Discovery.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+
+#include <cstdlib>
+
+namespace quillon {
+
+void ShutDown(AppState& state, Platform& platform)
+{
+    InstrumentSlot& testSet = state.InstrumentTable[kTestSet];
+    if (testSet.Present) {
+        state.CurrentInstrument = kTestSet;
+        testSet.TimeoutMs = 2000;
+        // Identification chose the Test Set's own application for its next start; restarting now
+        // brings it back there. The result does not matter any more.
+        if (testSet.Model.find("R470") != std::string::npos && state.ServiceAppMode != 0 &&
+            state.ActiveTaPath.find("QLN") == std::string::npos) {
+            SendCommand(state, platform, "pl13:inst:reboot");
+        }
+    }
+    platform.EndProcess(0);
+    // EndProcess does not return; the compiler cannot see that through the virtual call.
+    std::abort();
+}
+
+void frmSplash::Load(AppState& state, Platform& platform)
+{
+    state.ServiceAppMode = 0;
+    state.TodayFolder = MakeTodayFolder(platform);
+    state.ResultsDateFolder.clear();
+    lblRevision = "Revision:  " + ProgramRevision();
+}
+
+std::string MakeTodayFolder(Platform& platform)
+{
+    return ReplaceAll(platform.ShortDate(platform.Now()), "/", "_");
+}
+
+std::vector<ArchiveTarget> DataArchives(const std::string& appDir)
+{
+    return {{JoinPath(appDir, "testfiles.cng"), JoinPath(appDir, "Tests")},
+            {JoinPath(appDir, "setupfiles.cng"), JoinPath(appDir, "Setups")},
+            {JoinPath(appDir, "scriptfiles.cng"), JoinPath(appDir, "Scripts")}};
+}
+
+void InstallDataArchives(AppState& state, Platform& platform)
+{
+    clsFileExtractor extractor(platform);
+    extractor.Overwrite(true);
+    for (const auto& target : DataArchives(state.AppDir)) {
+        if (!FileExists(target.Archive))
+            continue;
+        extractor.ExtractFiles(ResolvePath(target.Archive), target.Folder);
+    }
+}
+
+namespace {
+
+// A new AppDir gets the factory data; the archives among it are unpacked right after.
+void SeedNewAppDir(AppState& state, Platform& platform, const StartupOptions& options)
+{
+    if (!AppDirNeedsSeeding(state.AppDir))
+        return;
+    if (options.FactoryDataFolder.empty()) {
+        platform.MessageBox("The factory data of Quillon (share/quillon) was not found, so the folder " + state.AppDir +
+                                " has no instrument list, platform data, tests or scripts.",
+                            "Notification", MsgButtons::Ok);
+        return;
+    }
+    std::string error;
+    if (!SeedAppDir(state.AppDir, options.FactoryDataFolder, error))
+        platform.MessageBox(error, "Notification", MsgButtons::Ok);
+}
+
+}  // namespace
+
+void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator& navigator, InstanceLock& lock,
+          const StartupOptions& options)
+{
+    frmSplash splash;
+    splash.Load(state, platform);
+    windows.ShowSplash(splash);
+    platform.DoEvents();
+
+    if (const auto made = MakeFolders(state.AppDir); !made) {
+        platform.MessageBox("The folder " + state.AppDir + " could not be created: " + made.error + ".", "Notification",
+                            MsgButtons::Ok);
+        ShutDown(state, platform);
+    }
+    switch (lock.Acquire(state.AppDir)) {
+        case InstanceLock::Result::Acquired:
+            break;
+        case InstanceLock::Result::HeldElsewhere:
+            platform.MessageBox("This program is already running.", "Notification", MsgButtons::Ok);
+            ShutDown(state, platform);
+        case InstanceLock::Result::Failed:
+            // Without a lock file a second copy cannot be told apart; this one still works.
+            platform.MessageBox("The lock file " + lock.LockPath() + " could not be created: " + lock.Error() + ".",
+                                "Notification", MsgButtons::Ok);
+            break;
+    }
+
+    splash.lblStatus = "Installing files...";
+    windows.RenderSplash(splash);
+    platform.DoEvents();
+    SeedNewAppDir(state, platform, options);
+    InstallDataArchives(state, platform);
+
+    splash.lblStatus = "Checking instruments...";
+    windows.RenderSplash(splash);
+    platform.DoEvents();
+    CheckVisaLibrary(state, platform);
+
+    navigator.ShowTaskSelector();
+    windows.UnloadSplash();
+}
+
+}  // namespace quillon

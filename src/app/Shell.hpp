@@ -1,0 +1,67 @@
+#pragma once
+// The program's frame: the start-up procedure, the splash window's state and the orderly end.
+#include <string>
+#include <vector>
+
+#include "app/InstanceLock.hpp"
+#include "app/Navigator.hpp"
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+// Ends the program in order: restarts the Test Set into its own application when the program's
+// service application was in use, then closes every window and ends the process. Does not return.
+[[noreturn]] void ShutDown(AppState& state, Platform& platform);
+
+// The splash window's state.
+class frmSplash
+{
+public:
+    // Clears ServiceAppMode and ResultsDateFolder, fixes TodayFolder, fills lblRevision.
+    void Load(AppState& state, Platform& platform);
+
+    std::string Caption = "Starting Quillon...";
+    std::string lblRevision;
+    std::string lblStatus;
+};
+
+// What start-up needs from the window layer for the splash window.
+class SplashWindows
+{
+public:
+    virtual ~SplashWindows() = default;
+    virtual void ShowSplash(const frmSplash& splash) = 0;
+    // Shows the splash window's present state (its status text changed).
+    virtual void RenderSplash(const frmSplash& splash) = 0;
+    virtual void UnloadSplash() = 0;
+};
+
+// Today's date folder name: the short date with every "/" replaced by "_".
+std::string MakeTodayFolder(Platform& platform);
+
+// The paths of the three data archives in AppDir and the folders they unpack into, in the order
+// they are unpacked.
+struct ArchiveTarget
+{
+    std::string Archive;
+    std::string Folder;
+};
+std::vector<ArchiveTarget> DataArchives(const std::string& appDir);
+
+// Unpacks each data archive found in AppDir.
+void InstallDataArchives(AppState& state, Platform& platform);
+
+// Where start-up takes the factory data for a new AppDir from (empty: none installed).
+struct StartupOptions
+{
+    std::string FactoryDataFolder;
+};
+
+// The start-up: splash window, single instance, factory data for a new AppDir, the data archives,
+// the VISA library check, then the task selector. `state.AppDir` must be set. Returns once the
+// task selector is shown (or ends the process through ShutDown).
+void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator& navigator, InstanceLock& lock,
+          const StartupOptions& options);
+
+}  // namespace quillon
