@@ -1,0 +1,58 @@
+#pragma once
+// Qt views of the results controls: the saver's and the logger's lamps, and the read-only text boxes
+// (result box and log box) that show a core TextBoxState.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "results/FileSaver.hpp"
+#include "results/Logger.hpp"
+#include "run/qt/IndicatorViews.hpp"
+
+namespace quillon::qt {
+
+// A read-only multi-line box with a vertical scroll bar in Courier New 9.75 point (the report and
+// the log are laid out in fixed columns).
+class TextBoxView : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TextBoxView(QWidget* parent = nullptr);
+
+    // Shows the state's text, place and visibility.
+    void Render(const TextBoxState& state);
+};
+
+// The saver's face: one lamp, lit while a result file is written.
+class FileSaverView : public LampWidget
+{
+    Q_OBJECT
+public:
+    FileSaverView(ucFileSaver& core, QWidget* parent = nullptr);
+    ~FileSaverView() override;
+
+    void Render();
+
+private:
+    ucFileSaver& core_;
+};
+
+// The logger's face: the lamp shp1 and the label "Logging".
+class LoggerView : public QWidget
+{
+    Q_OBJECT
+public:
+    LoggerView(ucLogger& core, QWidget* parent = nullptr);
+    ~LoggerView() override;
+
+    void Render();
+    LampWidget* lamp() const { return shp1_; }
+    QLabel* label() const { return label_; }
+
+private:
+    ucLogger& core_;
+    LampWidget* shp1_;
+    QLabel* label_;
+};
+
+}  // namespace quillon::qt
