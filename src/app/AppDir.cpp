@@ -99,8 +99,10 @@ std::string FindFactoryDataFolder()
 
 const std::vector<std::string>& FactoryDataEntries()
 {
-    static const std::vector<std::string> entries = {"InstrInfo.txt", "PlatformData.txt", "license.txt",    "help",
-                                                     "testfiles.cng", "setupfiles.cng",   "scriptfiles.cng"};
+    // The factory sequences come as a folder; tests, pictures and scripts come in the archives.
+    static const std::vector<std::string> entries = {"InstrInfo.txt",  "PlatformData.txt", "license.txt",
+                                                     "help",           "Sequences",        "testfiles.cng",
+                                                     "setupfiles.cng", "scriptfiles.cng"};
     return entries;
 }
 

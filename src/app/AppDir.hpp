@@ -18,7 +18,7 @@ std::string FindFactoryDataFolder(const std::string& executablePath, const std::
 // The same for this process.
 std::string FindFactoryDataFolder();
 
-// The factory files and folders a new AppDir receives.
+// The factory files and folders a new AppDir receives (those the factory folder holds).
 const std::vector<std::string>& FactoryDataEntries();
 
 // True when `appDir` is missing or holds nothing but the lock file.

@@ -62,6 +62,7 @@ TEST(AppDir, SeedingCopiesTheFactoryEntriesAndNothingElse)
     factory.Write("help/img/a.png", std::string("\x89PNG\0", 5));
     factory.Write("testfiles.cng", std::string("\0\0", 2));
     factory.Write("scriptfiles.cng", "s");
+    factory.Write("Sequences/Sequence001.txt", "seq");
     factory.Write("benches/default.yaml", "not for AppDir");
     std::string error;
     ASSERT_TRUE(SeedAppDir(target / "AppDir", factory.Path(), error)) << error;
@@ -72,7 +73,8 @@ TEST(AppDir, SeedingCopiesTheFactoryEntriesAndNothingElse)
     EXPECT_EQ(ListFolder(target / "AppDir"),
               (std::vector<std::string>{"InstrInfo.txt", "PlatformData.txt", "license.txt", "scriptfiles.cng",
                                         "testfiles.cng"}));
-    EXPECT_EQ(ListFolder(target / "AppDir", true), std::vector<std::string>{"help"});
+    EXPECT_EQ(target.Read("AppDir/Sequences/Sequence001.txt"), "seq");
+    EXPECT_EQ(ListFolder(target / "AppDir", true), (std::vector<std::string>{"Sequences", "help"}));
 }
 
 TEST(AppDir, SeedingIntoAPlaceThatCannotBeAFolderFails)

@@ -1,0 +1,111 @@
+#include "app/qt/AppShell.hpp"
+
+#include "app/qt/AboutWindow.hpp"
+#include "app/qt/PlaceholderWindow.hpp"
+
+namespace quillon::qt {
+
+AppShell::AppShell(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
+
+AppShell::~AppShell() = default;
+
+void AppShell::Start(InstanceLock& lock, const StartupOptions& options)
+{
+    Main(state_, platform_, *this, *this, lock, options);
+}
+
+void AppShell::ShowTaskSelector()
+{
+    if (task_ == nullptr) {
+        // Loading runs the bus scan and the identification, with their questions, before the
+        // window appears; the window is kept only once its load is through.
+        auto window = std::make_unique<frmTaskWindow>(state_, platform_, *this);
+        window->Load();
+        task_ = std::move(window);
+    }
+    task_->show();
+    task_->raise();
+    task_->activateWindow();
+}
+
+void AppShell::UnloadTaskSelector()
+{
+    if (task_ == nullptr)
+        return;
+    // Called from the window's own click handler: it goes once that handler is done.
+    task_->hide();
+    task_.release()->deleteLater();
+}
+
+void AppShell::OpenPlaceholder(const char* name, const char* title)
+{
+    CloseOpened();
+    opened_ = std::make_unique<PlaceholderWindow>(QString::fromLatin1(name), QString::fromLatin1(title), [this] {
+        CloseOpened();
+        ShowTaskSelector();
+    });
+    opened_->show();
+    opened_->raise();
+    opened_->activateWindow();
+}
+
+void AppShell::CloseOpened()
+{
+    if (opened_ == nullptr)
+        return;
+    opened_->hide();
+    opened_.release()->deleteLater();
+}
+
+void AppShell::OpenRunPicker()
+{
+    OpenPlaceholder("frmSelectRun", "Select a Test to Run");
+}
+
+void AppShell::OpenSequencePicker()
+{
+    OpenPlaceholder("frmSelectSeq", "Select a Sequence to Run");
+}
+
+void AppShell::OpenEditPicker()
+{
+    OpenPlaceholder("frmSelectEdit", "Select a Test to Edit");
+}
+
+void AppShell::OpenSequenceEditor()
+{
+    OpenPlaceholder("frmEditSeq", "Edit or Create a Sequence");
+}
+
+void AppShell::OpenResultsManager()
+{
+    OpenPlaceholder("frmResults", "Manage Results");
+}
+
+void AppShell::ShowAbout()
+{
+    frmAboutWindow about(state_, task_.get());
+    about.exec();
+}
+
+void AppShell::ShowSplash(const frmSplash& splash)
+{
+    if (splash_ == nullptr)
+        splash_ = std::make_unique<frmSplashWindow>();
+    splash_->Render(splash);
+    splash_->show();
+    splash_->raise();
+}
+
+void AppShell::RenderSplash(const frmSplash& splash)
+{
+    if (splash_ != nullptr)
+        splash_->Render(splash);
+}
+
+void AppShell::UnloadSplash()
+{
+    splash_.reset();
+}
+
+}  // namespace quillon::qt
