@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/ChanData.hpp"
+
 namespace quillon {
 
 namespace visa {
@@ -84,6 +86,7 @@ struct AppState
     RunContextT RunContext;
     std::string RunMode;  // "Run" or "Run Seq"
     std::string CurrentSequence;
+    clsChanData ChanData;  // the selected test's band and channel data
     std::vector<std::string> PreparedScript;
     std::string ResultText;
     std::vector<double> ReferenceValues;
