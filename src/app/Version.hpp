@@ -15,9 +15,9 @@ struct ProgramVersion
 // This build of the program: revision A.01.00.
 inline constexpr ProgramVersion kProgramVersion{'A', 1, 0};
 
-inline constexpr const char* kCompanyName = "The Quillon developers";
+inline constexpr const char* kCompanyName = "The Quillon authors";
 inline constexpr const char* kProductName = "Quillon";
-inline constexpr const char* kCopyrightNotice = "Copyright (C) 2026 The Quillon developers. All rights reserved.";
+inline constexpr const char* kCopyrightNotice = "Copyright (c) the Quillon authors";
 
 // "C.03.04" for 67.3.4: the letter, then minor and revision with at least two digits.
 std::string RevisionLabel(const ProgramVersion& v);

@@ -1,6 +1,7 @@
 #include "app/qt/AboutWindow.hpp"
 
 #include <QFontMetricsF>
+#include <algorithm>
 
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
@@ -10,8 +11,8 @@ namespace quillon::qt {
 
 namespace {
 
-constexpr int kWidth = 7800;
-constexpr int kHeight = 6900;
+constexpr int kWidth = 10500;
+constexpr int kHeight = 7500;
 
 }  // namespace
 
@@ -61,7 +62,12 @@ frmAboutWindow::frmAboutWindow(const AppState& state, QWidget* parent)
     txtLicense_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLicense_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLicense_->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #E0E0E0; }"));
-    txtLicense_->setTabStopDistance(QFontMetricsF(txtLicense_->font()).averageCharWidth() * 8);
+    // Tab stops between the widths of "Company:" and "Application:", so that the label columns of
+    // the copyright and GPIB pages (one or two tabs after each label) line up.
+    const QFontMetricsF metrics(txtLicense_->font());
+    const qreal shortLabel = std::max(metrics.horizontalAdvance(QStringLiteral("Company:")),
+                                      metrics.horizontalAdvance(QStringLiteral("Revision:")));
+    txtLicense_->setTabStopDistance((shortLabel + metrics.horizontalAdvance(QStringLiteral("Application:"))) / 2);
     PlaceTw(txtLicense_, 360, 1680, kWidth - 720, kHeight - 1680 - 960);
 
     cmdBack_->setObjectName(QStringLiteral("cmdBack"));
