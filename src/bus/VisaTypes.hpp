@@ -21,13 +21,19 @@ using ViBoolean = ViUInt16;
 using ViChar = char;
 using ViByte = unsigned char;
 
-constexpr ViStatus Status(uint32_t v) { return static_cast<ViStatus>(v); }
+constexpr ViStatus Status(uint32_t v)
+{
+    return static_cast<ViStatus>(v);
+}
 
 // Completion codes.
 inline constexpr ViStatus VI_SUCCESS = 0;
 inline constexpr ViStatus VI_SUCCESS_TERM_CHAR = Status(0x3FFF0005);
 inline constexpr ViStatus VI_SUCCESS_MAX_CNT = Status(0x3FFF0006);
+inline constexpr ViStatus VI_SUCCESS_DEV_NPRESENT = Status(0x3FFF007D);
+inline constexpr ViStatus VI_WARN_NULL_OBJECT = Status(0x3FFF0082);
 inline constexpr ViStatus VI_WARN_NSUP_ATTR_STATE = Status(0x3FFF0084);
+inline constexpr ViStatus VI_WARN_UNKNOWN_STATUS = Status(0x3FFF0085);
 
 // Error codes.
 inline constexpr ViStatus VI_ERROR_SYSTEM_ERROR = Status(0xBFFF0000);
@@ -39,6 +45,7 @@ inline constexpr ViStatus VI_ERROR_RSRC_NFOUND = Status(0xBFFF0011);
 inline constexpr ViStatus VI_ERROR_INV_RSRC_NAME = Status(0xBFFF0012);
 inline constexpr ViStatus VI_ERROR_INV_ACC_MODE = Status(0xBFFF0013);
 inline constexpr ViStatus VI_ERROR_TMO = Status(0xBFFF0015);
+inline constexpr ViStatus VI_ERROR_CLOSING_FAILED = Status(0xBFFF0016);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR = Status(0xBFFF001D);
 inline constexpr ViStatus VI_ERROR_NSUP_ATTR_STATE = Status(0xBFFF001E);
 inline constexpr ViStatus VI_ERROR_ATTR_READONLY = Status(0xBFFF001F);
@@ -54,6 +61,7 @@ inline constexpr ViStatus VI_ERROR_INV_PARAMETER = Status(0xBFFF0078);
 inline constexpr ViStatus VI_ERROR_CONN_LOST = Status(0xBFFF00A6);
 
 // Attributes.
+inline constexpr ViAttr VI_ATTR_RSRC_CLASS = 0xBFFF0001u;
 inline constexpr ViAttr VI_ATTR_RSRC_NAME = 0xBFFF0002u;
 inline constexpr ViAttr VI_ATTR_RSRC_IMPL_VERSION = 0x3FFF0003u;
 inline constexpr ViAttr VI_ATTR_RSRC_LOCK_STATE = 0x3FFF0004u;
@@ -69,6 +77,12 @@ inline constexpr ViAttr VI_ATTR_TERMCHAR = 0x3FFF0018u;
 inline constexpr ViAttr VI_ATTR_TERMCHAR_EN = 0x3FFF0038u;
 inline constexpr ViAttr VI_ATTR_SEND_END_EN = 0x3FFF0016u;
 inline constexpr ViAttr VI_ATTR_SUPPRESS_END_EN = 0x3FFF0036u;
+inline constexpr ViAttr VI_ATTR_IO_PROT = 0x3FFF001Cu;
+inline constexpr ViAttr VI_ATTR_RM_SESSION = 0x3FFF00C4u;
+inline constexpr ViAttr VI_ATTR_MAX_QUEUE_LENGTH = 0x3FFF0005u;
+
+inline constexpr ViUInt16 VI_NO_SEC_ADDR = 0xFFFF;
+inline constexpr ViUInt16 VI_PROT_NORMAL = 1;
 
 inline constexpr ViUInt16 VI_INTF_GPIB = 1;
 inline constexpr ViUInt16 VI_INTF_VXI = 2;
@@ -95,6 +109,8 @@ using PFN_viRead = ViStatus (*)(ViSession, ViByte*, ViUInt32, ViUInt32*);
 using PFN_viWrite = ViStatus (*)(ViSession, const ViByte*, ViUInt32, ViUInt32*);
 using PFN_viVPrintf = ViStatus (*)(ViSession, const char*, va_list);
 using PFN_viVQueryf = ViStatus (*)(ViSession, const char*, const char*, va_list);
+using PFN_viVScanf = ViStatus (*)(ViSession, const char*, va_list);
+using PFN_viParseRsrc = ViStatus (*)(ViSession, const char*, ViUInt16*, ViUInt16*);
 }
 
 }  // namespace quillon::visa
