@@ -1,0 +1,131 @@
+#pragma once
+// Cable calibration factors: storing one factor in a test file, interpolating the general factors
+// of tests 498/499 over their 50 MHz grid, and working out which kind of factors a test uses.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+#include "run/Indicators.hpp"
+
+namespace quillon {
+
+// ucCalFac.CalFacType values.
+enum CalFacTypes : int32_t { kCalNotDetermined = 0, kCalNone = 1, kCalGeneral = 2, kCalCustom = 3 };
+
+// The general calibration test for a wide-range (2180 MHz) instrument, and for the others.
+inline constexpr const char* kGeneralCalTestWide = "499";
+inline constexpr const char* kGeneralCalTestNarrow = "498";
+inline const char* GeneralCalTest(bool wideRange)
+{
+    return wideRange ? kGeneralCalTestWide : kGeneralCalTestNarrow;
+}
+
+// A calibration factor that was looked up. When the file, the block or its CalFactor line could not
+// be found, dB is 0, `problem` says what was missing (it has been shown and noted in ResultText).
+struct CalFactorValue
+{
+    float dB = 0;
+    std::string problem;
+    bool ok() const { return problem.empty(); }
+};
+
+// One five-line calibration block of a test file, as found by its "@Index=" line.
+struct CalBlock
+{
+    bool found = false;
+    std::string Index;      // value of the "@Index=" line
+    std::string Offset;     // value of the next line: "0" generator path, "1" analyzer path
+    std::string Channel;    // value of the line after that
+    std::string CalFactor;  // value of the CalFactor line (third after "@Index=")
+    std::string problem;    // why found is false
+};
+
+// Finds the block whose "@Index" value is `block` in the test file. A missing file, block or
+// CalFactor line shows a message naming the file and the block and gives found = false.
+CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& test, const std::string& block);
+
+// The custom factor of a block (the "calc" of a test with custom factors). Missing data gives 0 dB:
+// the message is shown and a note saying 0 dB was used is added to ResultText.
+CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::string& test, const std::string& block);
+
+class clsStoreCF
+{
+public:
+    clsStoreCF(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
+
+    // Writes pCF as the CalFactor of the block named by the script line pString ("store=cf12":
+    // the value from its third character on is the block number) in test pTest's file. Only that
+    // one line changes; every other byte of the file stays as it was, and the file is replaced
+    // atomically. False, with a message naming the file and block (and a note in ResultText),
+    // when the file cannot be read or written or has no such block; the file is then untouched.
+    bool StoreCF(const std::string& pTest, const std::string& pCF, const std::string& pString);
+
+private:
+    AppState& state_;
+    Platform& platform_;
+};
+
+class clsInterpolateCF
+{
+public:
+    clsInterpolateCF(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
+
+    // The general factor in dB for pFreq (MHz), interpolated between the grid points of test 499
+    // (pFRange set) or 498. Out of band: a message and 0 dB. Missing file or grid block: a message
+    // naming the file and block, a note in ResultText, and 0 dB.
+    float GetInterpolatedCF(float pFreq, bool pFRange);
+    // The same, telling why 0 dB was used when the grid data was missing (not for out of band).
+    CalFactorValue Interpolate(float pFreq, bool pFRange);
+
+private:
+    AppState& state_;
+    Platform& platform_;
+};
+
+// Grid of the general files: the band holding `freqMhz` (inclusive bounds) and the block k above
+// it, so that the lower grid point is block k - 1 at GridFrequency(k) - 50. False when out of band.
+bool FindGridBlock(float freqMhz, int& k);
+// g(k) in MHz for blocks 1..19.
+int GridFrequency(int k);
+
+// The frame "Cable Calibration Factors": three lamps telling which kind of factors a test uses.
+class ucCalFac
+{
+public:
+    static constexpr const char* kCaption = "Cable Calibration Factors";
+    static constexpr const char* kToolTip = "Indicates which calibration type is being used";
+    static constexpr int kWidthTwips = 2175;
+    static constexpr int kHeightTwips = 975;
+
+    struct Indicator
+    {
+        std::string Label;
+        PlaceTwips LabelPlace;
+        PlaceTwips LampPlace;
+        Shape Lamp;
+    };
+
+    ucCalFac();
+
+    int32_t CalFacType() const { return calFacType_; }
+
+    // pTest empty, or a factory test below 500 ending in "0": all dark, type 0. Otherwise custom
+    // (3, lamp 2) when the test's own file holds a factor other than "0"; else general (2, lamp 1)
+    // when the general file (499 with pFRange set, else 498) does; else none (1, lamp 0).
+    void CheckCalFactors(const AppState& state, const std::string& pTest, bool pFRange);
+
+    // shpCal(0) "None", shpCal(1) "General", shpCal(2) "Custom Channels".
+    const std::array<Indicator, 3>& shpCal() const { return indicators_; }
+
+    // Called after every change of what the control shows.
+    std::function<void()> Changed;
+
+private:
+    int32_t calFacType_ = kCalNotDetermined;
+    std::array<Indicator, 3> indicators_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,356 @@
+#include "script/PrepareScript.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "app/Shell.hpp"
+#include "bus/CommandLayer.hpp"
+#include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+#include "data/ChanData.hpp"
+#include "script/BraceExpansion.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kMarker = "@Procedure=";
+constexpr const char* kEndLine = "end=";
+constexpr const char* kEndSkip = "@EndSkip";
+constexpr const char* kEndSaSkip = "@EndSASkip";
+constexpr const char* kBeginLoop = "@BeginLoop";
+constexpr const char* kEndLoop = "@EndLoop";
+// A Test Set that claims more calibration files than this is not believed: the name search stops.
+constexpr long long kMaxCalFiles = 1000;
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string QueryOn(AppState& state, Platform& platform, Role role, const std::string& query)
+{
+    state.CurrentInstrument = role;
+    return QueryInstrument(state, platform, query, "", 1);
+}
+
+void SendOn(AppState& state, Platform& platform, Role role, const std::string& command)
+{
+    state.CurrentInstrument = role;
+    SendCommand(state, platform, command);
+}
+
+// A condition of "@IfTrueSkip=": its probe tells whether the block is skipped.
+struct Condition
+{
+    const char* name;
+    // Spectrum analyzer format conditions end at "@EndSASkip" and name the format when they skip.
+    const char* saFormat;
+    bool (*skips)(AppState&, Platform&);
+};
+
+template <const char* Needle>
+bool TestSetFormatMissing(AppState& state, Platform& platform)
+{
+    return !Contains(QueryOn(state, platform, kTestSet, "syst:appl:cat:form?"), Needle);
+}
+
+bool AnalyzerFormatMissing(AppState& state, Platform& platform, const std::string& format)
+{
+    SendOn(state, platform, kSpectrumAnalyzer, "inst:sel " + format);
+    return QueryOn(state, platform, kSpectrumAnalyzer, "inst?").find(format) == std::string::npos;
+}
+
+template <const char* Format>
+bool AnalyzerMissing(AppState& state, Platform& platform)
+{
+    return AnalyzerFormatMissing(state, platform, Format);
+}
+
+constexpr char kGsm[] = "GSM/GPRS";
+constexpr char kWcdma[] = "WCDMA";
+constexpr char kCdma2000[] = "IS-2000/IS-95/AMPS";
+constexpr char kEvdo[] = "IS-856";
+constexpr char kTdScdma[] = "TD-SCDMA";
+constexpr char kAmps[] = "AMPS/136";
+constexpr char kSaCdma[] = "CDMA";
+constexpr char kSaCdma2k[] = "CDMA2K";
+constexpr char kSaEvdo[] = "CDMA1XEV";
+constexpr char kSaWcdma[] = "WCDMA";
+constexpr char kSaNadc[] = "NADC";
+constexpr char kSaEdge[] = "EDGEGSM";
+constexpr char kSaGsm[] = "GSM";
+
+bool EgprsMissing(AppState& state, Platform& platform)
+{
+    const std::string licence = QueryOn(state, platform, kTestSet, "SYSTem:APPLication:FORM:LIC? 'gsm/gprs'");
+    if (licence == "NLIC")
+        return true;
+    if (licence != "LIC")
+        return false;
+    SendOn(state, platform, kTestSet, "syst:appl:form 'GSM/GPRS'");
+    SendOn(state, platform, kTestSet, "call:oper:mode ebpt");
+    return !Contains(QueryOn(state, platform, kTestSet, "call:oper:mode?"), "EBPT");
+}
+
+bool RfSource2Missing(AppState& state, Platform& platform)
+{
+    const std::string eeprom = QueryOn(state, platform, kTestSet, "pl13:latc:instr:eeprom:name?");
+    const std::string options = QueryOn(state, platform, kTestSet, "*opt?");
+    return !(Contains(eeprom, "Q5500A") || Contains(options, "RF Source 2"));
+}
+
+bool SpectrumMonitorMissing(AppState& state, Platform& platform)
+{
+    return !Contains(QueryOn(state, platform, kTestSet, "*opt?"), "SPECTRUM");
+}
+
+bool IsPcsBand(AppState& state, Platform&)
+{
+    return ToLowerAscii(state.ChanData.BandCode) == "pcs";
+}
+
+// A whole number as the instrument wrote it, rounded to the nearest (0 when it is no number).
+long long WholeNumber(const std::string& text)
+{
+    const double v = ParseLeadingNumber(text).value_or(0);
+    if (!std::isfinite(v) || std::fabs(v) > 1e15)
+        return 0;
+    return static_cast<long long>(std::nearbyint(v));
+}
+
+bool RfOutOnlyMissing(AppState& state, Platform& platform)
+{
+    const std::string moduleData = QueryOn(state, platform, kTestSet, "pl13:vers:mod:data? 12");
+    const long long count = WholeNumber(QueryOn(state, platform, kTestSet, "pl13:vers:calf:coun?"));
+    bool named = false;
+    for (long long i = 0; i < count && i < kMaxCalFiles; ++i) {
+        if (Contains(QueryOn(state, platform, kTestSet, "pl13:vers:calf:name? " + std::to_string(i)),
+                     "rfsrc1_aux_level_sys_loss")) {
+            named = true;
+            break;
+        }
+    }
+    std::vector<std::string> elements;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = moduleData.find(',', start);
+        elements.push_back(moduleData.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    const long long revision = elements.size() > 5 ? WholeNumber(elements[5]) : 0;
+    return !(revision >= 9 && named);
+}
+
+bool IsR324E(AppState& state, Platform&)
+{
+    return StartsWith(state.InstrumentTable[kTestSet].Model, "R324E");
+}
+
+// In the order the conditions are tested.
+const Condition kConditions[] = {
+    {"@IfTrueSkip=no GSM", nullptr, TestSetFormatMissing<kGsm>},
+    {"@IfTrueSkip=no WCDMA", nullptr, TestSetFormatMissing<kWcdma>},
+    {"@IfTrueSkip=no SACDMA", kSaCdma, AnalyzerMissing<kSaCdma>},
+    {"@IfTrueSkip=no CDMA2000", nullptr, TestSetFormatMissing<kCdma2000>},
+    {"@IfTrueSkip=no SACDMA2K", kSaCdma2k, AnalyzerMissing<kSaCdma2k>},
+    {"@IfTrueSkip=no 1xEVDO", nullptr, TestSetFormatMissing<kEvdo>},
+    {"@IfTrueSkip=no SA1xEVDO", kSaEvdo, AnalyzerMissing<kSaEvdo>},
+    {"@IfTrueSkip=no SAWCDMA", kSaWcdma, AnalyzerMissing<kSaWcdma>},
+    {"@IfTrueSkip=no TD-SCDMA", nullptr, TestSetFormatMissing<kTdScdma>},
+    {"@IfTrueSkip=no EGPRS", nullptr, EgprsMissing},
+    {"@IfTrueSkip=no AMPS", nullptr, TestSetFormatMissing<kAmps>},
+    {"@IfTrueSkip=no SANADC", kSaNadc, AnalyzerMissing<kSaNadc>},
+    {"@IfTrueSkip=no RFS2", nullptr, RfSource2Missing},
+    {"@IfTrueSkip=no SA", nullptr, SpectrumMonitorMissing},
+    {"@IfTrueSkip=no SAEDGEGSM", kSaEdge, AnalyzerMissing<kSaEdge>},
+    {"@IfTrueSkip=no SAGSM", kSaGsm, AnalyzerMissing<kSaGsm>},
+    {"@IfTrueSkip=pcs", nullptr, IsPcsBand},
+    {"@IfTrueSkip=no RF OUT ONLY", nullptr, RfOutOnlyMissing},
+    {"@IfTrueSkip=R324E", nullptr, IsR324E},
+};
+
+const Condition* FindCondition(const std::string& line)
+{
+    for (const Condition& c : kConditions) {
+        if (line == c.name)
+            return &c;
+    }
+    return nullptr;
+}
+
+PrepareOutcome Refuse(Platform& platform, std::string problem)
+{
+    platform.MessageBox(problem, "Notification", MsgButtons::Ok, MsgIcon::Information);
+    return {false, std::move(problem)};
+}
+
+std::string ProcedureText(int16_t procedure)
+{
+    return std::to_string(procedure);
+}
+
+// The system-test script of a Test Set: the value of the second line after its "@TestSet=" line in
+// PlatformData.txt, less its first six characters ("Script").
+std::optional<std::string> SystemTestScript(AppState& state, Platform& platform, std::string& problem)
+{
+    const std::string path = PlatformFilePath(state.AppDir);
+    std::string error;
+    const auto lines = ReadLines(path, &error);
+    if (!lines) {
+        problem = "The platform file " + path + " could not be read (" + error + ").";
+        return std::nullopt;
+    }
+    const std::string marker = "@TestSet=" + state.ChanData.TestSet;
+    for (size_t i = 0; i < lines->size(); ++i) {
+        if ((*lines)[i] != marker)
+            continue;
+        if (i + 2 < lines->size()) {
+            const std::string value = ValueOf((*lines)[i + 2]);
+            if (value.size() > 6)
+                return value.substr(6);
+        }
+        break;
+    }
+    problem =
+        "The platform file " + path + " names no system-test script for the Test Set " + state.ChanData.TestSet + ".";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ScriptFilePath(const AppState& state, const std::string& name)
+{
+    return JoinPath(JoinPath(state.AppDir, "Scripts"), "Script" + name + ".txt");
+}
+
+std::vector<std::string> ProcedureSection(const std::string& scriptText, int16_t procedure, bool* found)
+{
+    const std::string marker = kMarker + ProcedureText(procedure);
+    const size_t at = scriptText.find(marker);
+    if (found)
+        *found = at != std::string::npos;
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + marker.size();
+    const size_t next = scriptText.find(kMarker, begin);
+    const std::string section = scriptText.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
+    std::vector<std::string> lines = SplitLines(section);
+    if (lines.empty())
+        lines.emplace_back();
+    // Line 0, the rest of the marker line, stays even when it is empty; other empty lines go.
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    kept.push_back(std::move(lines[0]));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!lines[i].empty())
+            kept.push_back(std::move(lines[i]));
+    }
+    return kept;
+}
+
+PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure)
+{
+    for (InstrumentSlot& slot : state.InstrumentTable)
+        slot.TimeoutMs = 5000;
+    state.PreparedScript.assign(1, std::string());
+
+    std::string name = scriptName;
+    if (procedure == 1) {
+        name = "CC";
+    } else if (procedure == 2) {
+        std::string problem;
+        const auto systemTest = SystemTestScript(state, platform, problem);
+        if (!systemTest)
+            return Refuse(platform, problem + " Procedure 2 cannot be prepared; the test ends.");
+        name = *systemTest;
+    }
+
+    const std::string path = ScriptFilePath(state, name);
+    const std::string what = "Procedure " + ProcedureText(procedure) + " of the script file " + path;
+    std::string error;
+    const auto text = ReadWholeFile(path, &error);
+    if (!text) {
+        return Refuse(platform, "The script file " + path + " could not be read (" + error + "), so procedure " +
+                                    ProcedureText(procedure) + " cannot be prepared; the test ends.");
+    }
+    bool found = false;
+    const std::vector<std::string> lines = ProcedureSection(*text, procedure, &found);
+    if (!found) {
+        return Refuse(platform, "The script file " + path + " has no section @Procedure=" + ProcedureText(procedure) +
+                                    "; the test ends.");
+    }
+
+    // First pass: conditions.
+    std::vector<std::string> surviving;
+    surviving.reserve(lines.size());
+    size_t i = 1;
+    for (; i < lines.size() && lines[i] != kEndLine; ++i) {
+        const std::string& line = lines[i];
+        if (const Condition* condition = FindCondition(line)) {
+            if (!condition->skips(state, platform))
+                continue;
+            const char* blockEnd = condition->saFormat ? kEndSaSkip : kEndSkip;
+            size_t end = i + 1;
+            while (end < lines.size() && lines[end] != blockEnd)
+                ++end;
+            if (end >= lines.size()) {
+                platform.MessageBox("There is an @IfTrueSkip without an @EndSkip.", "Developer Notification",
+                                    MsgButtons::Ok, MsgIcon::Critical);
+                ShutDown(state, platform);
+            }
+            if (condition->saFormat) {
+                platform.MessageBox(std::string("Spectrum Analyzer Format License not Detected\r\nThe License is: ") +
+                                        condition->saFormat + "\r\nA Test will be Skipped",
+                                    "Notification", MsgButtons::Ok, MsgIcon::Information);
+            }
+            i = end;
+        } else if (line != kEndSkip) {
+            surviving.push_back(line);
+        }
+    }
+    if (i >= lines.size())
+        return Refuse(platform, what + " has no end= line; the test ends.");
+    surviving.emplace_back(kEndLine);
+
+    // Every loop must close before anything is expanded, so a refused script leaves nothing prepared.
+    for (size_t j = 0; j < surviving.size(); ++j) {
+        if (surviving[j] != kBeginLoop)
+            continue;
+        size_t close = j + 1;
+        while (close < surviving.size() && surviving[close] != kEndLoop)
+            ++close;
+        if (close >= surviving.size()) {
+            return Refuse(platform, what + " has an @BeginLoop without an @EndLoop; the test ends.");
+        }
+        j = close;
+    }
+
+    // Second pass: loops and expansion.
+    const int channels = state.ChanData.ChannelCount();
+    for (size_t j = 0; j < surviving.size(); ++j) {
+        const std::string& line = surviving[j];
+        if (line == kEndLine) {
+            ExpandBraces(state, platform, line, 1);
+            break;
+        }
+        if (line != kBeginLoop) {
+            ExpandBraces(state, platform, line, 1);
+            continue;
+        }
+        size_t close = j + 1;
+        while (surviving[close] != kEndLoop)
+            ++close;
+        for (int k = 1; k <= channels; ++k) {
+            for (size_t b = j + 1; b < close; ++b)
+                ExpandBraces(state, platform, surviving[b], static_cast<int16_t>(k));
+        }
+        j = close;
+    }
+    return {};
+}
+
+}  // namespace quillon
