@@ -25,6 +25,7 @@ void ShutDown(AppState& state, Platform& platform)
             SendCommand(state, platform, "pl13:inst:reboot");
         }
     }
+    state.ChanData = clsChanData{};
     platform.EndProcess(0);
     // EndProcess does not return; the compiler cannot see that through the virtual call.
     std::abort();
