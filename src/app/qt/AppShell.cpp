@@ -1,5 +1,7 @@
 #include "app/qt/AppShell.hpp"
 
+#include <QApplication>
+
 #include "app/qt/AboutWindow.hpp"
 #include "app/qt/PlaceholderWindow.hpp"
 
@@ -84,7 +86,8 @@ void AppShell::OpenResultsManager()
 
 void AppShell::ShowAbout()
 {
-    frmAboutWindow about(state_, task_.get());
+    // Over whichever window opened it (the task selector, or the run window).
+    frmAboutWindow about(state_, QApplication::activeWindow());
     about.exec();
 }
 
