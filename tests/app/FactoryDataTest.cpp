@@ -1,0 +1,862 @@
+// The factory installation: every file the program ships is read the way the program reads it, and
+// the archives the build packed unpack to exactly the source files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakePlatform.hpp"
+#include "TempDir.hpp"
+#include "app/ArchiveFormat.hpp"
+#include "app/FileExtractor.hpp"
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+#include "script/CalFactors.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::FakePlatform;
+using testing::TempDir;
+
+const std::string kInstall = QUILLON_INSTALL_DATA_DIR;
+const std::string kBuiltShare = QUILLON_BUILT_SHARE_DIR;
+
+// Every name that Test Set identification can give, and so every name tests are filed under.
+const std::vector<std::string> kIdentifiedNames = {
+    "6100 R6100A (GSM)",
+    "R6100A (GSM)",
+    "R6107A IQAnalyzer",
+    "R470 W2140 TA (GSM)",
+    "R470 TA/LA (AMPS/136)",
+    "R470 TA/LA (CDMA 2000)",
+    "R470 TA/LA (CDMA)",
+    "R470 TA/LA (WCDMA/FDD)",
+    "R470 TA/LA (1xEVDO)",
+    "R470 TA/LA (GSM/GPRS/EGPRS)",
+    "R470 FS (GSM/GPRS/EGPRS)",
+    "R470 FS (AMPS/136)",
+    "R470 FS (WCDMA/FDD)",
+    "R470 FS (CDMA 2000)",
+    "R470 FS (CDMA)",
+    "R470 FS (1xEVDO)",
+    "Corvel (GSM/GPRS/EGPRS)",
+    "Corvel (WCDMA/FDD)",
+    "R470 Service Application",
+    "R5850A (CDMA)",
+    "R324C/R7701 (CDMA)",
+    "R324C (CDMA)",
+    "R324E/R7701 (CDMA)",
+    "R324E (CDMA)",
+    "R320B Opt 800 (AMPS/136)",
+    "R320B",
+    "R322M (GSM)",
+    "R322P (GSM)",
+};
+
+const std::vector<std::string> kTestSetModels = {"R470",  "R6100A", "R6107A", "R5850A", "R324C",
+                                                 "R324E", "R320B",  "R322M",  "R322P"};
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::string error;
+    auto lines = ReadLines(path, &error);
+    EXPECT_TRUE(lines.has_value()) << path << ": " << error;
+    return lines ? *lines : std::vector<std::string>{};
+}
+
+std::string Whole(const std::string& path)
+{
+    std::string error;
+    auto text = ReadWholeFile(path, &error);
+    EXPECT_TRUE(text.has_value()) << path << ": " << error;
+    return text ? *text : std::string{};
+}
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    for (const auto& name : ListFolder(JoinPath(kInstall, folder)))
+        if (EndsWith(ToLowerAscii(name), suffix))
+            names.push_back(name);
+    return names;
+}
+
+double Number(const std::string& text, const std::string& where)
+{
+    auto v = ParseNumber(text);
+    EXPECT_TRUE(v.has_value()) << where << ": \"" << text << "\" is not a number";
+    return v.value_or(0);
+}
+
+// ---------------------------------------------------------------- platform data
+
+struct Range
+{
+    double spacing = 0;
+    long minChan = 0;
+    long maxChan = 0;
+    double minSgFreq = 0;
+};
+
+struct Band
+{
+    std::string code;
+    double offset = 0;
+    std::vector<Range> ranges;
+};
+
+struct Section
+{
+    std::string sysScript;
+    std::map<std::string, Band> bands;
+};
+
+// PlatformData.txt read by position, as the channel data reader does: the system-test script on the
+// second line after "@TestSet=", each band record's lines after its "@Band=" line.
+std::map<std::string, Section> ReadPlatformData(std::vector<std::string>* order = nullptr)
+{
+    const auto lines = Lines(JoinPath(kInstall, "PlatformData.txt"));
+    std::map<std::string, Section> sections;
+    Section* current = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (KeyOf(lines[i]) == "@End")
+            break;
+        if (StartsWith(lines[i], "@TestSet=")) {
+            const std::string name = lines[i].substr(9);
+            EXPECT_FALSE(sections.count(name)) << "section listed twice: " << name;
+            EXPECT_LT(i + 2, lines.size());
+            current = &sections[name];
+            const std::string value = ValueOf(lines[i + 2]);
+            current->sysScript = value.size() > 6 ? value.substr(6) : "";
+            if (order)
+                order->push_back(name);
+        } else if (StartsWith(lines[i], "@Band=")) {
+            EXPECT_NE(current, nullptr) << "band outside a section: " << lines[i];
+            if (!current)
+                continue;
+            const std::string where = "band " + lines[i];
+            EXPECT_LT(i + 3, lines.size()) << where;
+            Band band;
+            band.code = ValueOf(lines[i + 1]);
+            band.offset = Number(ValueOf(lines[i + 2]), where);
+            const auto n = static_cast<size_t>(Number(ValueOf(lines[i + 3]), where));
+            EXPECT_GE(n, 1u) << where;
+            EXPECT_LE(i + 3 + 4 * n, lines.size()) << where;
+            for (size_t r = 1; r <= n && i + 4 * r + 3 < lines.size(); ++r) {
+                Range range;
+                range.spacing = Number(ValueOf(lines[i + 4 * r]), where);
+                range.minChan = static_cast<long>(Number(ValueOf(lines[i + 4 * r + 1]), where));
+                range.maxChan = static_cast<long>(Number(ValueOf(lines[i + 4 * r + 2]), where));
+                range.minSgFreq = Number(ValueOf(lines[i + 4 * r + 3]), where);
+                band.ranges.push_back(range);
+            }
+            const std::string name = lines[i].substr(6);
+            EXPECT_FALSE(current->bands.count(name)) << "band listed twice in a section: " << name;
+            current->bands[name] = band;
+        }
+    }
+    return sections;
+}
+
+// Generator and analyzer frequency of a channel, the way the channel-frequency computation does it:
+// the first range holding the channel, else the last one.
+std::pair<double, double> ChannelFrequencies(const Band& band, long channel)
+{
+    const Range* r = &band.ranges.back();
+    for (const auto& candidate : band.ranges)
+        if (candidate.minChan <= channel && channel <= candidate.maxChan) {
+            r = &candidate;
+            break;
+        }
+    const double g = r->minSgFreq + r->spacing * static_cast<double>(channel - r->minChan);
+    return {g, g + band.offset};
+}
+
+bool InSomeRange(const Band& band, long channel)
+{
+    for (const auto& r : band.ranges)
+        if (r.minChan <= channel && channel <= r.maxChan)
+            return true;
+    return false;
+}
+
+TEST(FactoryData, PlatformDataHasEveryIdentifiedTestSetWithWellFormedBands)
+{
+    std::vector<std::string> order;
+    const auto sections = ReadPlatformData(&order);
+    for (const auto& name : kIdentifiedNames) {
+        ASSERT_TRUE(sections.count(name)) << "no PlatformData section for " << name;
+        EXPECT_FALSE(sections.at(name).bands.empty()) << name;
+    }
+    ASSERT_TRUE(sections.count("All")) << "the general calibration tests need the section All";
+    for (const auto& [name, section] : sections) {
+        EXPECT_EQ(section.sysScript.size(), 3u) << name;
+        EXPECT_TRUE(FileExists(JoinPath(kInstall, "scripts/Script" + section.sysScript + ".txt")))
+            << name << ": system-test script " << section.sysScript;
+        for (const auto& [bandName, band] : section.bands) {
+            EXPECT_FALSE(band.code.empty()) << name << " / " << bandName;
+            for (const auto& r : band.ranges) {
+                EXPECT_GT(r.spacing, 0) << name << " / " << bandName;
+                EXPECT_LE(r.minChan, r.maxChan) << name << " / " << bandName;
+                EXPECT_GE(r.minChan, 0) << name << " / " << bandName;
+                EXPECT_LE(r.maxChan, 32767) << name << " / " << bandName;
+                EXPECT_GT(r.minSgFreq, 0) << name << " / " << bandName;
+            }
+        }
+    }
+    // The file ends with the "@End" line, after the last section.
+    const auto lines = Lines(JoinPath(kInstall, "PlatformData.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(KeyOf(lines.back()), "@End");
+}
+
+// ---------------------------------------------------------------- tests
+
+struct TestFile
+{
+    std::string number;
+    std::string script;
+    std::string seqSetup;
+    std::string testSet;
+    std::string band;
+    std::string description;
+    std::vector<long> channels;
+    std::vector<std::string> factors;
+};
+
+// Checks the exact layout of a test file and gives what it holds.
+TestFile ReadTestFile(const std::string& fileName)
+{
+    TestFile t;
+    t.number = fileName.substr(4, 3);
+    const std::string where = fileName;
+    const auto lines = Lines(JoinPath(kInstall, "tests/" + fileName));
+    EXPECT_GE(lines.size(), 8u + 10u + 2u) << where;
+    if (lines.size() < 20)
+        return t;
+    EXPECT_EQ(lines[0], "@GeneralInformation") << where;
+    EXPECT_EQ(lines[1], "TestFile=" + fileName) << where;
+    EXPECT_EQ(KeyOf(lines[2]), "ScriptFile") << where;
+    EXPECT_EQ(KeyOf(lines[3]), "SeqSetupFile") << where;
+    EXPECT_EQ(KeyOf(lines[4]), "TestSet") << where;
+    EXPECT_EQ(KeyOf(lines[5]), "Band") << where;
+    EXPECT_EQ(KeyOf(lines[6]), "Description") << where;
+    EXPECT_EQ(lines[7], "") << where;
+    const std::string scriptValue = ValueOf(lines[2]);
+    EXPECT_TRUE(StartsWith(scriptValue, "Script") && EndsWith(scriptValue, ".txt") && scriptValue.size() == 13)
+        << where << ": " << scriptValue;
+    t.script = scriptValue.substr(6, 3);
+    t.seqSetup = ValueOf(lines[3]).substr(6, 3);
+    t.testSet = ValueOf(lines[4]);
+    t.band = ValueOf(lines[5]);
+    t.description = ValueOf(lines[6]);
+    EXPECT_LE(t.description.size(), 150u) << where;
+
+    // Records of five lines; the tail is "@End" and one empty line.
+    const size_t records = (lines.size() - 8 - 2) / 5;
+    EXPECT_EQ(8 + 5 * records + 2, lines.size()) << where << ": records are not five lines each";
+    EXPECT_EQ(records % 2, 0u) << where;
+    EXPECT_EQ(lines[lines.size() - 2], "@End") << where;
+    EXPECT_EQ(lines.back(), "") << where;
+    const size_t n = records / 2;
+    for (size_t k = 0; k < records; ++k) {
+        const size_t at = 8 + 5 * k;
+        const std::string rec = where + " record " + std::to_string(k + 1);
+        EXPECT_EQ(lines[at], "@Index=" + std::to_string(k + 1)) << rec;
+        EXPECT_EQ(lines[at + 1], std::string("Offset=") + (k < n ? "0" : "1")) << rec;
+        EXPECT_EQ(KeyOf(lines[at + 2]), "Channel") << rec;
+        EXPECT_EQ(KeyOf(lines[at + 3]), "CalFactor") << rec;
+        EXPECT_EQ(lines[at + 4], "") << rec;
+        const long channel = static_cast<long>(Number(ValueOf(lines[at + 2]), rec));
+        const std::string factor = ValueOf(lines[at + 3]);
+        Number(factor, rec);
+        if (k < n)
+            t.channels.push_back(channel);
+        else
+            EXPECT_EQ(channel, t.channels[k - n]) << rec << ": the analyzer half repeats the channels";
+        t.factors.push_back(factor);
+    }
+    return t;
+}
+
+std::map<std::string, TestFile> ReadAllTests()
+{
+    std::map<std::string, TestFile> tests;
+    for (const auto& name : FilesIn("tests", ".txt")) {
+        EXPECT_TRUE(StartsWith(name, "Test") && name.size() == 11) << name;
+        tests[name.substr(4, 3)] = ReadTestFile(name);
+    }
+    return tests;
+}
+
+// Frequency bands of the general calibration grid; outside them no general factor exists.
+bool OnGeneralGrid(double mhz)
+{
+    return (mhz >= 400 && mhz <= 500) || (mhz >= 800 && mhz <= 1000) || (mhz >= 1700 && mhz <= 2200);
+}
+
+TEST(FactoryData, EveryFactoryTestNamesAnExistingScriptTestSetAndBand)
+{
+    const auto sections = ReadPlatformData();
+    const auto tests = ReadAllTests();
+    ASSERT_FALSE(tests.empty());
+    for (const auto& [number, t] : tests) {
+        const std::string where = "Test" + number;
+        EXPECT_LT(std::stoi(number), 500) << where << ": factory tests are numbered below 500";
+        EXPECT_TRUE(FileExists(JoinPath(kInstall, "scripts/Script" + t.script + ".txt"))) << where;
+        EXPECT_TRUE(FileExists(JoinPath(kInstall, "scripts/Script" + t.seqSetup + ".txt"))) << where;
+        ASSERT_TRUE(sections.count(t.testSet)) << where << ": no section " << t.testSet;
+        const auto& bands = sections.at(t.testSet).bands;
+        ASSERT_TRUE(bands.count(t.band)) << where << ": no band " << t.band << " in " << t.testSet;
+        const Band& band = bands.at(t.band);
+        for (long ch : t.channels) {
+            EXPECT_TRUE(InSomeRange(band, ch)) << where << ": channel " << ch << " outside " << t.band;
+            const auto [g, a] = ChannelFrequencies(band, ch);
+            // Both paths of every channel have a general cable factor, and lie within the reach
+            // of the reference instruments of the default bench (3000 MHz).
+            EXPECT_TRUE(OnGeneralGrid(g)) << where << ": channel " << ch << " at " << g << " MHz";
+            EXPECT_TRUE(OnGeneralGrid(a)) << where << ": channel " << ch << " at " << a << " MHz";
+        }
+        if (number != "498" && number != "499") {
+            for (const auto& f : t.factors)
+                EXPECT_EQ(f, "0") << where << ": factory tests carry no custom factors";
+        }
+    }
+}
+
+TEST(FactoryData, EveryIdentifiedTestSetHasATemplateTest)
+{
+    std::map<std::string, std::vector<std::string>> bySet;
+    for (const auto& [number, t] : ReadAllTests())
+        bySet[t.testSet].push_back(number);
+    for (const auto& name : kIdentifiedNames) {
+        ASSERT_TRUE(bySet.count(name)) << "no factory test for " << name;
+        // A test that ends in 0 or has the general analog band is no template; each Test Set
+        // needs one that is.
+        bool hasTemplate = false;
+        for (const auto& number : bySet[name])
+            if (number.back() != '0')
+                hasTemplate = true;
+        EXPECT_TRUE(hasTemplate) << name;
+    }
+}
+
+// The general calibration tests hold the 50 MHz grid in their first 19 blocks, and their factory
+// factors are the loss of the standard cable kit, which the default bench's cables have.
+TEST(FactoryData, GeneralCalibrationTestsCoverTheGrid)
+{
+    const auto sections = ReadPlatformData();
+    const auto tests = ReadAllTests();
+    ASSERT_TRUE(tests.count("498"));
+    ASSERT_TRUE(tests.count("499"));
+    const Band& band = sections.at("All").bands.at("all");
+    for (const std::string number : {"498", "499"}) {
+        const TestFile& t = tests.at(number);
+        EXPECT_EQ(t.testSet, "All");
+        ASSERT_GE(t.channels.size(), 19u) << number;
+        for (int k = 1; k <= 19; ++k) {
+            const double grid = k <= 3 ? 350 + 50 * k : k <= 8 ? 600 + 50 * k : 1250 + 50 * k;
+            // 498 is for a generator that stops at 2000 MHz: its top grid points repeat 2000 MHz.
+            const double expected = number == "498" ? std::min(grid, 2000.0) : grid;
+            EXPECT_DOUBLE_EQ(ChannelFrequencies(band, t.channels[k - 1]).first, expected) << number << " block " << k;
+            EXPECT_NE(t.factors[k - 1], "0") << number << " block " << k;
+        }
+    }
+}
+
+TEST(FactoryData, GeneralFactorsCorrectTheStandardCableAtEveryFactoryChannel)
+{
+    TempDir dir;
+    for (const std::string name : {"Test498.txt", "Test499.txt"})
+        dir.Write("Tests/" + name, Whole(JoinPath(kInstall, "tests/" + name)));
+    AppState state;
+    state.AppDir = dir.Path();
+    FakePlatform platform;  // an out-of-band frequency would show a message and fail the test
+    clsInterpolateCF interpolate(state, platform);
+    const auto sections = ReadPlatformData();
+    for (const auto& [number, t] : ReadAllTests()) {
+        if (t.testSet == "All")
+            continue;
+        const Band& band = sections.at(t.testSet).bands.at(t.band);
+        for (long ch : t.channels) {
+            const auto [g, a] = ChannelFrequencies(band, ch);
+            for (double mhz : {g, a}) {
+                const double ghz = mhz / 1000;
+                const double loss = 0.3 + 0.9 * std::sqrt(ghz) + 0.1 * ghz;
+                for (bool wide : {true, false}) {
+                    if (!wide && mhz > 2000)
+                        continue;
+                    const float cf = interpolate.GetInterpolatedCF(static_cast<float>(mhz), wide);
+                    EXPECT_NEAR(cf, -loss, 0.02) << "Test" << number << " channel " << ch << " at " << mhz << " MHz";
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- sequences
+
+TEST(FactoryData, FactorySequencesChainTestsOfOneTestSet)
+{
+    const auto sections = ReadPlatformData();
+    const auto tests = ReadAllTests();
+    const auto files = FilesIn("sequences", ".txt");
+    ASSERT_FALSE(files.empty());
+    for (const auto& name : files) {
+        ASSERT_EQ(name.size(), 15u) << name;
+        EXPECT_TRUE(StartsWith(name, "Sequence")) << name;
+        EXPECT_LE(std::stoi(name.substr(8, 3)), 299) << name;
+        const auto lines = Lines(JoinPath(kInstall, "sequences/" + name));
+        ASSERT_GE(lines.size(), 8u) << name;
+        EXPECT_EQ(lines[0], "@General Information") << name;
+        EXPECT_EQ(lines[1], "SequenceFile=" + name) << name;
+        EXPECT_EQ(KeyOf(lines[2]), "TestSet") << name;
+        EXPECT_EQ(KeyOf(lines[3]), "Description") << name;
+        EXPECT_LE(ValueOf(lines[3]).size(), 85u) << name;
+        const std::string testSet = ValueOf(lines[2]);
+        EXPECT_TRUE(sections.count(testSet)) << name;
+        EXPECT_EQ(lines.back(), "@End") << name;
+        EXPECT_EQ(lines[lines.size() - 2], "") << name;
+        std::vector<std::string> numbers;
+        for (size_t i = 4; i + 2 < lines.size(); ++i) {
+            EXPECT_EQ(KeyOf(lines[i]), "TestFile") << name << " line " << i + 1;
+            numbers.push_back(ValueOf(lines[i]));
+        }
+        EXPECT_GE(numbers.size(), 2u) << name;
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << name;
+        for (const auto& n : numbers) {
+            ASSERT_TRUE(tests.count(n)) << name << ": no test " << n;
+            EXPECT_EQ(tests.at(n).testSet, testSet) << name << ": test " << n;
+        }
+        // The set-up steps run from the first test's set-up script.
+        const std::string setup = JoinPath(kInstall, "scripts/Script" + tests.at(numbers.front()).seqSetup + ".txt");
+        const std::string text = Whole(setup);
+        EXPECT_NE(text.find("@Procedure=-3"), std::string::npos) << name;
+        EXPECT_NE(text.find("@Procedure=-4"), std::string::npos) << name;
+    }
+}
+
+// ---------------------------------------------------------------- scripts
+
+const std::set<std::string> kTokens = {"b", "bch", "fsa", "fsg", "fsg20", "fsghz", "fts", "isa", "isg", "n", "notb"};
+
+bool ValidToken(const std::string& token)
+{
+    if (kTokens.count(token))
+        return true;
+    if ((StartsWith(token, "fts+") || StartsWith(token, "fts-")) && token.size() > 4)
+        return ParseInteger(token.substr(3)).has_value();
+    return false;
+}
+
+const std::map<std::string, std::string> kConditions = {
+    {"no GSM", "@EndSkip"},        {"no WCDMA", "@EndSkip"},      {"no SACDMA", "@EndSASkip"},
+    {"no CDMA2000", "@EndSkip"},   {"no SACDMA2K", "@EndSASkip"}, {"no 1xEVDO", "@EndSkip"},
+    {"no SA1xEVDO", "@EndSASkip"}, {"no SAWCDMA", "@EndSASkip"},  {"no TD-SCDMA", "@EndSkip"},
+    {"no EGPRS", "@EndSkip"},      {"no AMPS", "@EndSkip"},       {"no SANADC", "@EndSASkip"},
+    {"no RFS2", "@EndSkip"},       {"no SA", "@EndSkip"},         {"no SAEDGEGSM", "@EndSASkip"},
+    {"no SAGSM", "@EndSASkip"},    {"pcs", "@EndSkip"},           {"no RF OUT ONLY", "@EndSkip"},
+    {"R324E", "@EndSkip"},
+};
+
+const std::set<std::string> kCommandKeys = {"",      "!",    "end", "pic", "pica", "msg", "msga",
+                                            "title", "wait", "tmo", "sa",  "sg",   "ts",  "@EndSASkip"};
+
+bool IsLimit(const std::string& v)
+{
+    return v == "*" || ParseNumber(v).has_value();
+}
+
+// Checks one measurement block: the lines after the query up to the next command. Gives the number
+// of lines it consumed.
+size_t CheckMeasurementBlock(const std::vector<std::string>& lines, size_t i, const std::string& where)
+{
+    size_t at = i;
+    auto key = [&](size_t k) { return k < lines.size() ? KeyOf(lines[k]) : std::string("end"); };
+    if (key(at) == "trig")
+        ++at;
+    if (key(at) == "avg") {
+        const auto n = ParseInteger(ValueOf(lines[at]));
+        EXPECT_TRUE(n && *n >= 1) << where << ": " << lines[at];
+        ++at;
+    }
+    int valueBlocks = 0;
+    while (at < lines.size() && !kCommandKeys.count(key(at)) && !StartsWith(lines[at], "@")) {
+        const std::string block = where + " line \"" + lines[at] + "\"";
+        for (const char* optional : {"ref", "calc", "store"})
+            if (key(at) == optional)
+                ++at;
+        if (key(at) == "skip") {
+            const std::string m = ValueOf(lines[at]);
+            EXPECT_TRUE(m.empty() || (ParseInteger(m) && *ParseInteger(m) >= 1)) << block;
+            ++at;
+            ++valueBlocks;
+            continue;
+        }
+        EXPECT_LE(at + 5, lines.size()) << block << ": five result lines expected";
+        if (at + 5 > lines.size())
+            return lines.size() - i;
+        const std::string format = ValueOf(lines[at]);
+        const std::string lower = ValueOf(lines[at + 1]);
+        const std::string upper = ValueOf(lines[at + 2]);
+        const std::string unit = ValueOf(lines[at + 3]);
+        const std::string name = ValueOf(lines[at + 4]);
+        EXPECT_EQ(KeyOf(lines[at]), "format") << block;
+        EXPECT_EQ(format.find_first_not_of("0#."), std::string::npos) << block << ": format " << format;
+        EXPECT_TRUE(IsLimit(lower)) << block << ": lower " << lower;
+        EXPECT_TRUE(IsLimit(upper)) << block << ": upper " << upper;
+        EXPECT_FALSE(lower == "*" && upper == "*") << block;
+        if (lower != "*" && upper != "*" && IsLimit(lower) && IsLimit(upper)) {
+            EXPECT_LT(*ParseNumber(lower), *ParseNumber(upper)) << block;
+        }
+        EXPECT_LE(lower.size(), 10u) << block;
+        EXPECT_LE(upper.size(), 10u) << block;
+        EXPECT_LE(unit.size(), 7u) << block;
+        // Frequencies expand to at most "2200.05", channel numbers to five digits.
+        const std::string shown =
+            ReplaceAll(ReplaceAll(ReplaceAll(name, "{fsg}", "2200.05"), "{fsa}", "2200.05"), "{n}", "99999");
+        EXPECT_LE(shown.size(), 45u) << block << ": name too long for its column";
+        at += 5;
+        ++valueBlocks;
+    }
+    EXPECT_GE(valueBlocks, 1) << where << ": a query without a value block";
+    return at - i;
+}
+
+// One procedure section as script preparation finds it: from the first "@Procedure=<n>" anywhere
+// in the text to the next "@Procedure=", without blank lines, up to its "end=" line.
+void CheckProcedure(const std::string& script, const std::string& text, int procedure,
+                    const std::set<std::string>& pictures)
+{
+    const std::string where = script + " procedure " + std::to_string(procedure);
+    const std::string marker = "@Procedure=" + std::to_string(procedure);
+    const size_t start = text.find(marker);
+    ASSERT_NE(start, std::string::npos) << where << " is missing";
+    // The marker is found as plain text: a longer number must not come first.
+    const char after = start + marker.size() < text.size() ? text[start + marker.size()] : ' ';
+    EXPECT_FALSE(after >= '0' && after <= '9') << where << ": marker of another procedure found first";
+    size_t stop = text.find("@Procedure=", start + marker.size());
+    std::vector<std::string> all = SplitLines(text.substr(start, stop == std::string::npos ? stop : stop - start));
+    std::vector<std::string> lines;
+    for (size_t k = 1; k < all.size(); ++k)
+        if (!all[k].empty())
+            lines.push_back(all[k]);
+
+    size_t end = 0;
+    while (end < lines.size() && lines[end] != "end=")
+        ++end;
+    ASSERT_LT(end, lines.size()) << where << ": no end= line";
+    lines.resize(end);
+
+    bool inLoop = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string at = where + " line \"" + line + "\"";
+        // Brace tokens, exactly as expansion reads them.
+        std::string work = line;
+        for (size_t p = work.find('{'); p != std::string::npos; p = work.find('{')) {
+            const size_t q = work.find('}');
+            ASSERT_TRUE(q != std::string::npos && q > p) << at;
+            EXPECT_TRUE(ValidToken(work.substr(p + 1, q - p - 1))) << at;
+            work.erase(p, q - p + 1);
+        }
+        EXPECT_EQ(work.find('}'), std::string::npos) << at;
+        if (StartsWith(line, "@IfTrueSkip=")) {
+            const std::string condition = line.substr(12);
+            ASSERT_TRUE(kConditions.count(condition)) << at << ": unknown condition";
+            size_t k = i + 1;
+            while (k < lines.size() && lines[k] != kConditions.at(condition))
+                ++k;
+            EXPECT_LT(k, lines.size()) << at << ": block not closed by " << kConditions.at(condition);
+            continue;
+        }
+        if (line == "@EndSkip" || line == "@EndSASkip")
+            continue;
+        if (line == "@BeginLoop") {
+            EXPECT_FALSE(inLoop) << at << ": loops do not nest";
+            inLoop = true;
+            continue;
+        }
+        if (line == "@EndLoop") {
+            EXPECT_TRUE(inLoop) << at;
+            inLoop = false;
+            continue;
+        }
+        const std::string key = KeyOf(line);
+        ASSERT_TRUE(kCommandKeys.count(key)) << at << ": not a command";
+        const std::string value = ValueOf(line);
+        if (key == "pic" || key == "pica") {
+            EXPECT_TRUE(pictures.count(ToLowerAscii(value + ".bmp"))) << at << ": no such picture";
+        }
+        if (key == "tmo") {
+            ASSERT_GE(line.size(), 8u) << at;
+            const std::string role = line.substr(4, 2);
+            EXPECT_TRUE(role == "sa" || role == "sg" || role == "ts") << at;
+            EXPECT_TRUE(ParseInteger(line.substr(7)).has_value()) << at;
+        }
+        if ((key == "sa" || key == "sg" || key == "ts") && value.find('?') != std::string::npos &&
+            value.find("opc?") == std::string::npos)
+            i += CheckMeasurementBlock(lines, i + 1, where + " query \"" + line + "\"");
+    }
+    EXPECT_FALSE(inLoop) << where << ": @BeginLoop without @EndLoop";
+}
+
+TEST(FactoryData, EveryScriptHasEveryProcedureWithItsEndLine)
+{
+    std::set<std::string> pictures;
+    for (const auto& name : FilesIn("setups", ".bmp"))
+        pictures.insert(ToLowerAscii(name));
+    const auto scripts = FilesIn("scripts", ".txt");
+    ASSERT_FALSE(scripts.empty());
+    bool sawCc = false;
+    for (const auto& name : scripts) {
+        const std::string text = Whole(JoinPath(kInstall, "scripts/" + name));
+        if (name == "ScriptCC.txt") {
+            sawCc = true;
+            CheckProcedure(name, text, 1, pictures);
+            continue;
+        }
+        for (int procedure : {1, 2, 3, 4, 5, -3, -4})
+            CheckProcedure(name, text, procedure, pictures);
+    }
+    EXPECT_TRUE(sawCc) << "the cable calibration script ScriptCC.txt is missing";
+}
+
+TEST(FactoryData, CableCalibrationStoresBothPathsOfEveryChannel)
+{
+    const std::string text = Whole(JoinPath(kInstall, "scripts/ScriptCC.txt"));
+    const size_t loop = text.find("@BeginLoop");
+    const size_t endLoop = text.find("@EndLoop");
+    ASSERT_TRUE(loop != std::string::npos && endLoop > loop);
+    const std::string body = text.substr(loop, endLoop - loop);
+    EXPECT_NE(body.find("store=cf{isg}"), std::string::npos);
+    EXPECT_NE(body.find("store=cf{isa}"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- instruments
+
+struct InstrEntry
+{
+    std::string model;
+    std::string kind;
+    std::vector<std::string> prefixes;
+};
+
+std::vector<InstrEntry> ReadInstrInfo()
+{
+    const auto lines = Lines(JoinPath(kInstall, "InstrInfo.txt"));
+    std::vector<InstrEntry> entries;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (KeyOf(lines[i]) != "@Model")
+            continue;
+        InstrEntry e;
+        e.model = ValueOf(lines[i]);
+        EXPECT_LT(i + 2, lines.size()) << e.model;
+        if (i + 2 >= lines.size())
+            break;
+        e.kind = ValueOf(lines[i + 1]);
+        e.prefixes.push_back(ValueOf(lines[i + 2]));
+        for (size_t k = i + 3; k < lines.size() && KeyOf(lines[k]) == "Location"; ++k)
+            e.prefixes.push_back(ValueOf(lines[k]));
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The entry a reply matches, and the serial number its prefixes give, as the bus scan works it out.
+const InstrEntry* Recognise(const std::vector<InstrEntry>& entries, const std::string& reply, std::string& serial)
+{
+    for (const auto& e : entries) {
+        if (reply.find(e.model) == std::string::npos)
+            continue;
+        serial.clear();
+        for (const auto& prefix : e.prefixes) {
+            const size_t p = reply.find(prefix);
+            if (p != std::string::npos && p + 10 <= reply.size())
+                serial = reply.substr(p, 10);
+            if (serial.size() == 10 && !ParseInteger(serial.substr(2)).has_value())
+                serial.clear();
+        }
+        return &e;
+    }
+    return nullptr;
+}
+
+TEST(FactoryData, InstrInfoRecognisesEveryTestSetModel)
+{
+    const auto entries = ReadInstrInfo();
+    std::set<std::string> kinds;
+    for (const auto& e : entries) {
+        EXPECT_TRUE(e.kind == "Test Set" || e.kind == "Signal Generator" || e.kind == "Spectrum Analyzer") << e.model;
+        kinds.insert(e.kind);
+        for (const auto& p : e.prefixes)
+            EXPECT_EQ(p.size(), 2u) << e.model << ": prefix " << p;
+    }
+    EXPECT_EQ(kinds.size(), 3u) << "every kind of instrument needs an entry";
+    for (const auto& model : kTestSetModels) {
+        std::string serial;
+        const auto* e = Recognise(entries, "Maker," + model + ",GB12345678,A.01.00", serial);
+        ASSERT_NE(e, nullptr) << model;
+        EXPECT_EQ(e->model, model) << "another entry's model text is found first";
+        EXPECT_EQ(e->kind, "Test Set") << model;
+        EXPECT_EQ(serial, "GB12345678") << model;
+    }
+}
+
+// The identification replies of the shipped benches: every instrument but the unknown device is
+// recognised with its serial number.
+TEST(FactoryData, InstrInfoRecognisesTheSimulatedBenchInstruments)
+{
+    const auto entries = ReadInstrInfo();
+    const std::string benches = QUILLON_BENCH_DIR;
+    int replies = 0;
+    for (const auto& file : ListFolder(benches)) {
+        if (!EndsWith(file, ".yaml"))
+            continue;
+        for (const auto& line : Lines(JoinPath(benches, file))) {
+            const size_t at = line.find("idn:");
+            if (at == std::string::npos || line.find('#') < at)
+                continue;
+            std::string reply = TrimSpaces(line.substr(at + 4));
+            if (reply.size() >= 2 && (reply.front() == '"' || reply.front() == '\''))
+                reply = reply.substr(1, reply.find(reply.front(), 1) - 1);
+            ++replies;
+            std::string serial;
+            const InstrEntry* e = Recognise(entries, reply, serial);
+            if (reply.find("QDM100") != std::string::npos) {
+                EXPECT_EQ(e, nullptr) << file << ": the unknown device must stay unknown";
+                continue;
+            }
+            ASSERT_NE(e, nullptr) << file << ": " << reply;
+            // The third field is the serial number; one of another form (a bench that tests the
+            // serial-number prompt) must give none, so that the user is asked.
+            std::string field = reply;
+            for (int k = 0; k < 2; ++k)
+                field = field.substr(std::min(field.size(), field.find(',') + 1));
+            field = field.substr(0, field.find(','));
+            const bool wellFormed = field.size() == 10 && std::isupper(static_cast<unsigned char>(field[0])) &&
+                                    std::isupper(static_cast<unsigned char>(field[1])) &&
+                                    field.find_first_not_of("0123456789", 2) == std::string::npos;
+            EXPECT_EQ(serial, wellFormed ? field : std::string()) << file << ": " << reply;
+        }
+    }
+    if (replies == 0)
+        GTEST_SKIP() << "no bench files in " << benches;
+}
+
+// ---------------------------------------------------------------- pictures, help, licence, line ends
+
+TEST(FactoryData, TextFilesEndEveryLineWithCrLf)
+{
+    std::vector<std::string> paths = {"InstrInfo.txt", "PlatformData.txt", "license.txt"};
+    for (const std::string folder : {"tests", "sequences", "scripts"})
+        for (const auto& name : FilesIn(folder, ".txt"))
+            paths.push_back(folder + "/" + name);
+    for (const auto& rel : paths) {
+        const std::string text = Whole(JoinPath(kInstall, rel));
+        ASSERT_FALSE(text.empty()) << rel;
+        EXPECT_TRUE(EndsWith(text, "\r\n")) << rel;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+                ADD_FAILURE() << rel << ": bare line feed at byte " << i;
+                break;
+            }
+            if (static_cast<unsigned char>(text[i]) >= 0x80 || (text[i] < 0x20 && text[i] != '\r' && text[i] != '\n')) {
+                ADD_FAILURE() << rel << ": unexpected byte at " << i;
+                break;
+            }
+        }
+    }
+}
+
+TEST(FactoryData, CablingPicturesAreBitmaps)
+{
+    const auto names = FilesIn("setups", ".bmp");
+    ASSERT_FALSE(names.empty());
+    for (const auto& name : names) {
+        const std::string bytes = Whole(JoinPath(kInstall, "setups/" + name));
+        ASSERT_GE(bytes.size(), 54u) << name;
+        EXPECT_EQ(bytes.substr(0, 2), "BM") << name;
+        auto u32 = [&](size_t at) {
+            uint32_t v = 0;
+            for (int k = 3; k >= 0; --k)
+                v = (v << 8) | static_cast<unsigned char>(bytes[at + k]);
+            return v;
+        };
+        EXPECT_EQ(u32(2), bytes.size()) << name << ": size field";
+        EXPECT_LT(u32(10), bytes.size()) << name << ": pixel data offset";
+        EXPECT_EQ(u32(14), 40u) << name << ": header";
+    }
+}
+
+TEST(FactoryData, HelpHasAProblemsTopicAndTheLicenceIsPresent)
+{
+    const std::string help = Whole(JoinPath(kInstall, "help/index.html"));
+    EXPECT_NE(help.find("id=\"problems\""), std::string::npos);
+    EXPECT_NE(help.find("href=\"#problems\""), std::string::npos);
+    const std::string licence = Whole(JoinPath(kInstall, "license.txt"));
+    EXPECT_NE(licence.find("Quillon"), std::string::npos);
+    EXPECT_NE(licence.find("Permission is hereby granted"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- what the build made
+
+// Unpacks a copy of each archive the build packed with the program's own extractor and compares
+// the result with the source folder, byte for byte and name for name.
+TEST(FactoryData, BuiltArchivesUnpackToExactlyTheSourceFiles)
+{
+    ASSERT_TRUE(FolderExists(kBuiltShare)) << kBuiltShare << " was not built";
+    struct Archive
+    {
+        const char* file;
+        const char* folder;
+        const char* suffix;
+    };
+    for (const Archive& a : {Archive{"testfiles.cng", "tests", ".txt"}, Archive{"setupfiles.cng", "setups", ".bmp"},
+                             Archive{"scriptfiles.cng", "scripts", ".txt"}}) {
+        const std::string packed = Whole(JoinPath(kBuiltShare, a.file));
+        ASSERT_FALSE(packed.empty()) << a.file;
+
+        // Read as a stream of members: names in order, stored checksums as the format writes them.
+        ArchiveReader reader(packed);
+        std::vector<std::string> names;
+        ArchiveMember member;
+        std::string checksum;
+        ArchiveReader::Status status;
+        while ((status = reader.Next(member, checksum)) == ArchiveReader::Status::Member) {
+            names.push_back(member.Name);
+            EXPECT_EQ(checksum, ChecksumText(member.Data)) << a.file << ": " << member.Name;
+        }
+        EXPECT_EQ(status, ArchiveReader::Status::End) << a.file;
+        EXPECT_EQ(reader.Count(), static_cast<int>(names.size())) << a.file;
+        EXPECT_EQ(names, FilesIn(a.folder, a.suffix)) << a.file;
+
+        TempDir dir;
+        dir.Write(a.file, packed);
+        FakePlatform platform;
+        clsFileExtractor extractor(platform);
+        extractor.Overwrite(true);
+        extractor.ExtractFiles(dir / a.file, dir / "out");
+        EXPECT_FALSE(FileExists(dir / a.file)) << a.file << ": an archive unpacked whole is deleted";
+        EXPECT_EQ(ListFolder(dir / "out"), FilesIn(a.folder, a.suffix)) << a.file;
+        for (const auto& name : FilesIn(a.folder, a.suffix))
+            EXPECT_EQ(Whole(dir / ("out/" + name)), Whole(JoinPath(kInstall, std::string(a.folder) + "/" + name)))
+                << a.file << ": " << name;
+    }
+    for (const std::string plain : {"InstrInfo.txt", "PlatformData.txt", "license.txt", "help/index.html"})
+        EXPECT_EQ(Whole(JoinPath(kBuiltShare, plain)), Whole(JoinPath(kInstall, plain))) << plain;
+    for (const auto& name : FilesIn("sequences", ".txt"))
+        EXPECT_EQ(Whole(JoinPath(kBuiltShare, "Sequences/" + name)), Whole(JoinPath(kInstall, "sequences/" + name)))
+            << name;
+}
+
+}  // namespace
+}  // namespace quillon
