@@ -155,8 +155,9 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
             ASSERT_FALSE(line.empty());
             ASSERT_EQ(line.find('{'), std::string::npos) << line;
             ASSERT_EQ(line.find('\n'), std::string::npos) << line;
-            if (i + 1 < state.PreparedScript.size())
+            if (i + 1 < state.PreparedScript.size()) {
                 ASSERT_NE(line, "end=");
+            }
         }
     }
     // The generator must reach both outcomes, or it tests nothing.
