@@ -1,0 +1,517 @@
+#include "run/RunControl.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace quillon {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+// Clears a flag when the scope ends, also when an abort unwinds it.
+class ClearOnExit
+{
+public:
+    explicit ClearOnExit(bool& flag) : flag_(flag) {}
+    ~ClearOnExit() { flag_ = false; }
+    ClearOnExit(const ClearOnExit&) = delete;
+    ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+RunControl::RunControl(AppState& state, Platform& platform, RunBus& bus)
+    : ucFileSaver1(state, platform),
+      Saving(ucFileSaver1, platform),
+      ucLogger1(state, platform, txtLog),
+      Log(state, platform, ucLogger1, txtResult, txtLog),
+      state_(state),
+      platform_(platform),
+      runner_(state, platform, bus, *this)
+{
+    SetIndicator(shpLoop, false);
+    SetIndicator(shpStopOnFail, true);
+}
+
+void RunControl::Render()
+{
+    if (Changed)
+        Changed();
+}
+
+// --- Tests menu -------------------------------------------------------------------------------
+
+void RunControl::RunCommand(const std::function<void()>& run, const std::function<void()>& after)
+{
+    try {
+        run();
+    } catch (const RunAborted&) {
+        // The run ended inside its pause; only the command's own after-run steps remain.
+    }
+    running_ = false;
+    pausePending_ = false;
+    if (after)
+        after();
+    ucTestRunning1.SetUnderline(0);
+    ucTestRunning1.SetTestRunning(0);
+    Render();
+}
+
+void RunControl::RunAnalyzerOnly()
+{
+    ucTestRunning1.SetTestRunning(3);
+    ucTestRunning1.SetUnderline(3);
+    SelectedProcedure = 3;
+    RunCommand([this] { ExecuteRun(); }, nullptr);
+}
+
+void RunControl::RunGeneratorOnly()
+{
+    ucTestRunning1.SetTestRunning(4);
+    ucTestRunning1.SetUnderline(4);
+    SelectedProcedure = 4;
+    RunCommand([this] { ExecuteRun(); }, nullptr);
+}
+
+void RunControl::RunSystemTest()
+{
+    ucTestRunning1.SetTestRunning(2);
+    ucTestRunning1.SetUnderline(2);
+    SelectedProcedure = 2;
+    RunCommand([this] { ExecuteRun(); }, nullptr);
+}
+
+void RunControl::RunInternalLoopback()
+{
+    ucTestRunning1.SetTestRunning(5);
+    ucTestRunning1.SetUnderline(0);
+    SelectedProcedure = 5;
+    RunCommand([this] { ExecuteRun(); }, nullptr);
+}
+
+void RunControl::RunBothTests()
+{
+    cmdLoop.Enabled = false;
+    SetIndicator(shpLoop, false);
+    ucTestRunning1.SetTestRunning(3);
+    ucTestRunning1.SetUnderline(5);
+    SelectedProcedure = 3;
+    RunCommand(
+        [this] {
+            ExecuteRun();
+            ucTestRunning1.SetUnderline(5);
+            ucTestRunning1.SetTestRunning(4);
+            SelectedProcedure = 4;
+            ExecuteRun();
+        },
+        [this] { cmdLoop.Enabled = true; });
+}
+
+void RunControl::RunGeneralCalibration()
+{
+    const std::string selected = state_.RunContext.TestNumber;
+    ucTestRunning1.SetTestRunning(1);
+    ucTestRunning1.SetUnderline(1);
+    cmdLoop.Enabled = false;
+    SetIndicator(shpLoop, false);
+    state_.RunContext.TestNumber = GeneralCalTest(state_.GeneratorHighRange);
+    SelectedProcedure = 1;
+    RunCommand([this] { ExecuteRun(); },
+               [this, selected] {
+                   cmdLoop.Enabled = true;
+                   state_.RunContext.TestNumber = selected;
+               });
+}
+
+void RunControl::RunCustomChannelCalibration()
+{
+    const std::string selected = state_.RunContext.TestNumber;
+    ucTestRunning1.SetTestRunning(1);
+    ucTestRunning1.SetUnderline(1);
+    cmdLoop.Enabled = false;
+    SetIndicator(shpLoop, false);
+    SelectedProcedure = 1;
+    RunCommand([this] { ExecuteRun(); },
+               [this, selected] {
+                   cmdLoop.Enabled = true;
+                   state_.RunContext.TestNumber = selected;
+               });
+}
+
+// --- The run driver ---------------------------------------------------------------------------
+
+void RunControl::ExecuteRun()
+{
+    running_ = true;
+    finishedByAbort_ = false;
+    pausePending_ = false;
+    cmdPause.Enabled = true;
+    mnuFile.Enabled = mnuTests.Enabled = mnuLog.Enabled = mnuHelp.Enabled = false;
+    auto& c = state_.MeasurementCounters;
+    c.ShownMeasurements = 0;
+    c.ShownFailures = 0;
+    CountersChanged();
+    SetStatus(4);
+    state_.AbortRequested = false;
+    state_.ExitAllowed = true;
+    state_.ResultText.clear();
+    if (ucLogger1.LogOn())
+        ShowLogTail();
+    if (state_.RunMode == "Run Seq")
+        RunSequence();
+    else
+        RunSingle();
+    running_ = false;
+}
+
+void RunControl::RunSingle()
+{
+    if (SelectedProcedure == 1) {
+        SetIndicator(shpLoop, false);
+        cmdLoop.Enabled = false;
+        cmdStopOnFail.Enabled = false;
+        SetIndicator(shpStopOnFail, false);
+        ucCalFac1.CheckCalFactors(state_, "", state_.GeneratorHighRange);
+    } else {
+        ucCalFac1.CheckCalFactors(state_, state_.RunContext.TestNumber, state_.GeneratorHighRange);
+    }
+    for (int16_t n = 1;; ++n) {
+        if (Looping())
+            lblLoop.Caption = "Loop: " + std::to_string(n);
+        if (ucTestRunning1.Underline() == 5 && SelectedProcedure == 3)
+            Saving.StartRunBothTests();
+        Render();
+        runner_.RunTest(SelectedProcedure, n, false);
+        AppendSummary();
+        if (state_.AbortRequested || Status() == 6)
+            return Stop();
+        EndOfTest();
+        if (!Looping())
+            return Done();
+    }
+}
+
+void RunControl::RunSequence()
+{
+    {
+        state_.RunContext.SeqSetupRun = true;
+        ClearOnExit clear(state_.RunContext.SeqSetupRun);
+        runner_.RunTest(static_cast<int16_t>(-SelectedProcedure), 1, false);
+        AppendSummary();
+    }
+    if (state_.AbortRequested)
+        return Stop();
+    for (int16_t n = 1;; ++n) {
+        if (Looping())
+            lblLoop.Caption = "Loop: " + std::to_string(n);
+        if (!(ucTestRunning1.Underline() == 5 && SelectedProcedure == 4))
+            Saving.StartLoopPass();
+        for (const std::string& test : SequenceTests) {
+            state_.RunContext.TestNumber = test;
+            ucCalFac1.CheckCalFactors(state_, test, state_.GeneratorHighRange);
+            state_.ResultText.clear();
+            Render();
+            runner_.RunTest(SelectedProcedure, n, true);
+            AppendSummary();
+            EndOfTest();
+            if (Status() == 6)
+                return Stop();
+            if (state_.AbortRequested)
+                break;
+        }
+        if (!Looping() || state_.AbortRequested)
+            break;
+    }
+    state_.RunContext.TestNumber.clear();
+    Done();
+}
+
+void RunControl::EndOfTest()
+{
+    ShowResultTail();
+    if (mnuPrintAll.Checked) {
+        txtResult.Text = state_.ResultText;
+        if (PrintIt)
+            PrintIt(state_.ResultText);
+    }
+    LetEventsRun();
+    Saving.SaveAfterTest(state_.RunMode == "Run Seq", ucTestRunning1.Underline() == 5, mnuPrintAll.Checked,
+                         SelectedProcedure, state_.ResultText);
+    ServicePendingPause();
+    if (!state_.AbortRequested)
+        platform_.Sleep(2000);
+    txtResult.Text = state_.ResultText;
+    if (ucLogger1.LogOn())
+        ShowLogTail();
+    Render();
+}
+
+void RunControl::Stop()
+{
+    if (state_.AbortRequested)
+        SetStatus(2);
+    EndRunControls();
+}
+
+void RunControl::Done()
+{
+    ucStatusLabel1.SetCaption(std::string("Done with ") + (state_.RunMode == "Run Seq" ? "sequence." : "test."));
+    SetStatus(1);
+    EndRunControls();
+    platform_.Beep();
+}
+
+void RunControl::AppendSummary()
+{
+    auto& c = state_.MeasurementCounters;
+    if (state_.RunContext.CurrentProcedure > 0 && ucLogger1.LogOn())
+        ucLogger1.LogSummary(c.TestFailures == 0);
+    state_.ResultText += kCrLf + kCrLf + "Summary: " + std::to_string(c.TestMeasurements) + " measurements made, " +
+                         std::to_string(c.TestFailures) + " failures.";
+    c.TestMeasurements = 0;
+    c.TestFailures = 0;
+    if (!Looping()) {
+        c.ShownMeasurements = 0;
+        c.ShownFailures = 0;
+    }
+    switch (ucCalFac1.CalFacType()) {
+        case kCalNone:
+            state_.ResultText += " (No cable calibration factors were used.)";
+            break;
+        case kCalGeneral:
+        case kCalCustom:
+            state_.ResultText += " (Cable calibration factors were used.)";
+            break;
+        default:
+            break;
+    }
+    txtResult.Text = state_.ResultText;
+    ResultBoxFocused = true;
+    Render();
+}
+
+void RunControl::EndRunControls()
+{
+    cmdPause.Enabled = false;
+    cmdAbort.Enabled = false;
+    cmdStopOnFail.Enabled = true;
+    mnuFile.Enabled = true;
+    mnuPrintCur.Enabled = !mnuPrintAll.Checked;
+    Saving.mnuSaveCur.Enabled = !Saving.SaveAllChecked();
+    mnuTests.Enabled = mnuLog.Enabled = mnuHelp.Enabled = true;
+    ucCalFac1.CheckCalFactors(state_, "", state_.GeneratorHighRange);
+    ucTestRunning1.SetUnderline(0);
+    ucTestRunning1.SetTestRunning(0);
+    if (ucLogger1.LogOn())
+        txtLog.Text = state_.LogText;
+    state_.ExitAllowed = true;
+    Render();
+}
+
+// --- Pause, resume, abort ---------------------------------------------------------------------
+
+void RunControl::EnterPause()
+{
+    cmdPause.Caption = kResume;
+    cmdAbort.Enabled = true;
+    if (!state_.SingleStep)
+        SetStatus(3);
+    state_.ResumeFlag = false;
+    Render();
+}
+
+void RunControl::LeavePause()
+{
+    cmdPause.Caption = kPause;
+    if (state_.AbortRequested) {
+        SetStatus(6);
+        AppendSummary();
+        EndRunControls();
+        finishedByAbort_ = true;
+        return;
+    }
+    cmdAbort.Enabled = false;
+    if (!state_.SingleStep)
+        SetStatus(4);
+    state_.ResumeFlag = true;
+    Render();
+}
+
+void RunControl::WaitWhilePaused()
+{
+    while (!state_.ResumeFlag && !finishedByAbort_) {
+        platform_.Sleep(100);
+        Render();
+        platform_.DoEvents();
+    }
+    if (finishedByAbort_)
+        throw RunAborted{};
+}
+
+void RunControl::TogglePause()
+{
+    if (cmdPause.Caption == kPause) {
+        EnterPause();
+        WaitWhilePaused();
+    } else {
+        LeavePause();
+    }
+}
+
+void RunControl::ServicePendingPause()
+{
+    if (!pausePending_)
+        return;
+    pausePending_ = false;
+    WaitWhilePaused();
+}
+
+void RunControl::PauseClicked()
+{
+    if (!cmdPause.Enabled)
+        return;
+    if (cmdPause.Caption == kPause) {
+        // The click arrives while the run lets events run; the run waits once that returns, so the
+        // wait (and an abort's unwinding) stays in the run's own chain of calls.
+        EnterPause();
+        pausePending_ = running_;
+    } else {
+        LeavePause();
+    }
+}
+
+void RunControl::PauseShiftPressed()
+{
+    if (!cmdPause.Enabled)
+        return;
+    const bool wasClear = !state_.SingleStep;
+    state_.SingleStep = !state_.SingleStep;
+    if (wasClear)
+        PauseClicked();
+}
+
+void RunControl::AbortClicked()
+{
+    if (!cmdAbort.Enabled)
+        return;
+    platform_.MessageBox("If the Test Set does not operate correctly after stopping, cycle the power.", "Notification",
+                         MsgButtons::Ok);
+    state_.AbortRequested = true;
+    lblLoop.Visible = false;
+    ucTestRunning1.SetUnderline(0);
+    ucTestRunning1.SetTestRunning(0);
+    cmdLoop.Enabled = true;
+    cmdStopOnFail.Enabled = true;
+    TogglePause();
+}
+
+void RunControl::LoopClicked()
+{
+    if (!cmdLoop.Enabled)
+        return;
+    SetIndicator(shpLoop, !IsLit(shpLoop));
+    lblLoop.Visible = IsLit(shpLoop);
+    if (lblLoop.Visible)
+        lblLoop.Caption = "Loop: 1";
+    auto& c = state_.MeasurementCounters;
+    c.ShownMeasurements = c.TestMeasurements;
+    c.ShownFailures = c.TestFailures;
+    CountersChanged();
+}
+
+void RunControl::StopOnFailureClicked()
+{
+    if (!cmdStopOnFail.Enabled)
+        return;
+    SetIndicator(shpStopOnFail, !IsLit(shpStopOnFail));
+    Render();
+}
+
+void RunControl::ErrMsgClicked()
+{
+    state_.AllErrorMessages = !state_.AllErrorMessages;
+    lblErrMsg.Caption = state_.AllErrorMessages ? kErrMsgOn : "";
+    Render();
+}
+
+// --- What the runner calls back ---------------------------------------------------------------
+
+void RunControl::SetStatus(int32_t value)
+{
+    ucStatusLabel1.SetStatus(value);
+    Render();
+}
+
+void RunControl::SetStatusCaption(const std::string& text)
+{
+    ucStatusLabel1.SetCaption(text);
+}
+
+void RunControl::ShowResultTail()
+{
+    Render();
+    ShowTextTail(platform_, state_.ResultText, txtResult);
+    ServicePendingPause();
+}
+
+void RunControl::ShowResultText(const std::string& text)
+{
+    txtResult.Text = text;
+    Render();
+}
+
+void RunControl::LetEventsRun()
+{
+    Render();
+    platform_.DoEvents();
+    ServicePendingPause();
+}
+
+void RunControl::CountersChanged()
+{
+    lblMeas.Caption = std::to_string(state_.MeasurementCounters.ShownMeasurements);
+    lblFail.Caption = std::to_string(state_.MeasurementCounters.ShownFailures);
+    Render();
+}
+
+void RunControl::EnableStopOnFailure()
+{
+    cmdStopOnFail.Enabled = true;
+}
+
+void RunControl::EndSingleStep()
+{
+    cmdPause.Caption = kResume;
+    TogglePause();
+    state_.SingleStep = false;
+}
+
+void RunControl::ShowSetupModal(frmSetup& window)
+{
+    Render();
+    if (ShowSetup)
+        ShowSetup(window);
+    else
+        window.Cont();
+}
+
+void RunControl::ShowLogTail()
+{
+    Render();
+    ShowTextTail(platform_, state_.LogText, txtLog);
+    ServicePendingPause();
+}
+
+void RunControl::ShutDown()
+{
+    if (ShutDownHook)
+        ShutDownHook();
+    platform_.EndProcess(0);
+    std::abort();  // EndProcess does not return
+}
+
+}  // namespace quillon

@@ -1,0 +1,168 @@
+#pragma once
+// The run driver and the run controls of the run window: the Tests menu's run commands, Pause and
+// Resume, Abort, Loop Tests, Stop On Failure, single step, the summary and the end of a run. The
+// window's state is plain data here; the Qt window renders it and forwards clicks to the methods.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/AppState.hpp"
+#include "platform/Platform.hpp"
+#include "results/FileSaver.hpp"
+#include "results/Logger.hpp"
+#include "run/Indicators.hpp"
+#include "script/CalFactors.hpp"
+#include "script/ScriptRunner.hpp"
+
+namespace quillon {
+
+struct ButtonState
+{
+    std::string Caption;
+    std::string ToolTip;
+    bool Enabled = true;
+};
+
+struct LabelState
+{
+    std::string Caption;
+    bool Visible = true;
+    std::string ToolTip;
+};
+
+// Thrown when Abort has finished a paused run, to end the suspended chain of calls; caught only by
+// the Tests command that started the run, so nothing of the run after the pause is executed.
+struct RunAborted
+{
+};
+
+class RunControl : public RunCallbacks
+{
+public:
+    static constexpr const char* kPause = "&Pause";
+    static constexpr const char* kResume = "&Resume";
+    static constexpr const char* kErrMsgOn = "All error messages enabled";
+    static constexpr const char* kErrMsgToolTip = "Click here to enable all error messages.";
+
+    RunControl(AppState& state, Platform& platform, RunBus& bus);
+
+    // Buttons cmd(4) to cmd(7) and their lamps.
+    ButtonState cmdPause{kPause, "Pauses the test", false};
+    ButtonState cmdAbort{"&Abort", "Aborts the test", false};
+    ButtonState cmdLoop{"&Loop Tests", "Loops the test", true};
+    ButtonState cmdStopOnFail{"&Stop On Failure", "Stops the test when a failure occurs", true};
+    Shape shpLoop;
+    Shape shpStopOnFail;
+    LabelState lblLoop{"Loop: ", false, ""};
+    LabelState lblMeas{"0", true, ""};
+    LabelState lblFail{"0", true, ""};
+    LabelState lblErrMsg{"", true, kErrMsgToolTip};
+
+    // The four menus as a whole (disabled during a run) and the File items the end of a run sets.
+    MenuItemState mnuFile{"&File"};
+    MenuItemState mnuTests{"&Tests"};
+    MenuItemState mnuLog{"Lo&g"};
+    MenuItemState mnuHelp{"&Help"};
+    MenuItemState mnuPrintAll{"Enable &Print All Results"};
+    MenuItemState mnuPrintCur{"P&rint Current Results", false, false};
+
+    TextBoxState txtResult{{}, 360, 2040, 10935, 4575, true};
+    TextBoxState txtLog{{}, 360, 6840, 11175, 1560, false};
+    // The result box has the focus (the summary gives it the focus).
+    bool ResultBoxFocused = false;
+
+    // Window fields.
+    int16_t SelectedProcedure = 0;
+    std::vector<std::string> SequenceTests;  // the sequence's test numbers in file order
+
+    // The window's controls.
+    ucStatusLabel ucStatusLabel1;
+    ucTestRunning ucTestRunning1;
+    ucCalFac ucCalFac1;
+    ucFileSaver ucFileSaver1;
+    ResultSaving Saving;
+    ucLogger ucLogger1;
+    LogCommands Log;
+
+    // Printing a finished report while Print All is checked; until printing exists, nothing.
+    std::function<void(const std::string& text)> PrintIt;
+    // The orderly end of the program (the shell's ShutDown); without one the process just ends.
+    std::function<void()> ShutDownHook;
+    // Shows the set-up window modally and returns when it closed (Cont or Back was pressed).
+    std::function<void(frmSetup& window)> ShowSetup;
+    // Called after every change of what the window shows and before pending events run.
+    std::function<void()> Changed;
+
+    // Tests menu.
+    void RunAnalyzerOnly();
+    void RunGeneratorOnly();
+    void RunBothTests();
+    void RunGeneralCalibration();
+    void RunCustomChannelCalibration();
+    void RunSystemTest();
+    // The internal loopback procedure (5), for scripts and windows that call for it.
+    void RunInternalLoopback();
+
+    // Buttons.
+    void PauseClicked();
+    // A press on Pause with Shift alone held (the click that follows calls PauseClicked).
+    void PauseShiftPressed();
+    void AbortClicked();
+    void LoopClicked();
+    void StopOnFailureClicked();
+    // lblErrMsg: switches every error message on or off.
+    void ErrMsgClicked();
+
+    bool Looping() const { return IsLit(shpLoop); }
+    bool Running() const { return running_; }
+    bool Paused() const { return cmdPause.Caption != kPause; }
+    ScriptRunner& Runner() { return runner_; }
+
+    // Routines of the run that other parts call back.
+    void TogglePause() override;
+    void EndRunControls() override;
+    void AppendSummary();
+
+    // RunCallbacks.
+    int32_t Status() const override { return ucStatusLabel1.status(); }
+    void SetStatus(int32_t value) override;
+    void SetStatusCaption(const std::string& text) override;
+    bool StopOnFailureLit() const override { return IsLit(shpStopOnFail); }
+    int32_t CalFacType() const override { return ucCalFac1.CalFacType(); }
+    void ShowResultTail() override;
+    void ShowResultText(const std::string& text) override;
+    void LetEventsRun() override;
+    void CountersChanged() override;
+    void EnableStopOnFailure() override;
+    void EndSingleStep() override;
+    void ShowSetupModal(frmSetup& window) override;
+    [[noreturn]] void ShutDown() override;
+
+private:
+    // Runs one Tests command: the run, and its after-run steps also after an abort.
+    void RunCommand(const std::function<void()>& run, const std::function<void()>& after);
+    void ExecuteRun();
+    void RunSingle();
+    void RunSequence();
+    void EndOfTest();
+    void Stop();
+    void Done();
+    void EnterPause();
+    void LeavePause();
+    // Waits while paused; throws RunAborted when Abort finished the run meanwhile.
+    void WaitWhilePaused();
+    // A Pause click that came while the run let events run: the run waits here, in its own chain.
+    void ServicePendingPause();
+    void ShowLogTail();
+    void Render();
+
+    AppState& state_;
+    Platform& platform_;
+    ScriptRunner runner_;
+    bool running_ = false;
+    bool pausePending_ = false;
+    bool finishedByAbort_ = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,467 @@
+#include "script/MeasureStep.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+#include "results/ReportLayout.hpp"
+#include "script/CalFactors.hpp"
+#include "script/ChannelFrequencies.hpp"
+
+namespace quillon {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+constexpr const char* kNotification = "Notification";
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// A reply element as a single-precision number; nullopt when it is not a number or does not fit.
+std::optional<float> ElementValue(const std::string& element)
+{
+    const auto v = ParseNumber(element);
+    if (!v)
+        return std::nullopt;
+    const float f = static_cast<float>(*v);
+    if (!std::isfinite(f))
+        return std::nullopt;
+    return f;
+}
+
+std::string FloatText(float v)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+std::vector<std::string> SplitAtCommas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+class Measurement
+{
+public:
+    Measurement(ScriptContext& ctx, size_t& i, const std::string& query) : ctx_(ctx), i_(i), query_(query) {}
+
+    bool Run()
+    {
+        if (query_.find("opc?") != std::string::npos)
+            return WaitForOperationComplete();
+        if (!TakeReadings())
+            return false;
+        ctx_.state.ExitAllowed = false;
+        return JudgeValues();
+    }
+
+private:
+    AppState& S() { return ctx_.state; }
+    const std::vector<std::string>& Script() { return ctx_.state.PreparedScript; }
+    bool HasLine(size_t index) { return index >= 1 && index < Script().size(); }
+
+    // The measurement could not be taken: it counts as a failure, the report says so, the test stops.
+    bool Invalid(const std::string& why = {})
+    {
+        auto& c = S().MeasurementCounters;
+        ++c.ShownMeasurements;
+        ++c.ShownFailures;
+        ++c.TestMeasurements;
+        ++c.TestFailures;
+        ctx_.run.CountersChanged();
+        if (!why.empty())
+            S().ResultText += why + kCrLf;
+        S().ResultText += kInvalidMeasurementLine + kCrLf;
+        ctx_.run.ShowResultText(S().ResultText + kCrLf + kCrLf + std::to_string(c.TestMeasurements) +
+                                " Measurements made. " + std::to_string(c.TestFailures) + " Failures.");
+        ctx_.run.SetStatus(6);
+        return false;
+    }
+
+    // Polls until the instrument reports the operation complete. An empty or non-numeric reply, or
+    // one that stays 0 past the bound, ends the test with an invalid measurement rather than hanging.
+    bool WaitForOperationComplete()
+    {
+        const int16_t role = S().CurrentInstrument;
+        int64_t bound = kOpcWaitMinMs;
+        if (role >= 0 && role < 3)
+            bound = std::max<int64_t>(bound, S().InstrumentTable[role].TimeoutMs);
+        const int64_t start = ctx_.platform.TickMs();
+        while (true) {
+            const std::string reply = ctx_.bus.Query(query_, "", 1);
+            if (reply.empty())
+                return Invalid("No reply to " + Quoted(query_) + ": the operation did not complete.");
+            const auto value = ParseNumber(reply);
+            if (!value)
+                return Invalid("The reply " + Quoted(reply) + " to " + Quoted(query_) +
+                               " is not a number: the operation did not complete.");
+            if (*value != 0)
+                break;
+            if (ctx_.platform.TickMs() - start >= bound)
+                return Invalid("The operation did not complete within " + std::to_string(bound / 1000) + " s (" +
+                               Quoted(query_) + " kept answering 0).");
+            ctx_.platform.Sleep(kOpcPollMs);
+            ctx_.run.LetEventsRun();
+        }
+        S().ExitAllowed = false;
+        return false;
+    }
+
+    bool PresentTestSetOnly(std::string& reply)
+    {
+        if (!S().InstrumentTable[kTestSet].Present)
+            reply.clear();
+        S().CurrentInstrument = kTestSet;
+        S().InstrumentTable[kTestSet].TimeoutMs = 5000;
+        return !reply.empty();
+    }
+
+    // Replies that the program turns into the form the script judges.
+    bool ApplySpecialQuery(std::string& reply)
+    {
+        if (query_ == "pl13:stat:ivol:volt:auto? rfi_null_err,dc")
+            return PresentTestSetOnly(reply);
+        if (query_ == "pl13:stat:ivol:volt:auto? mdc_temp_abs,dc") {
+            if (!PresentTestSetOnly(reply))
+                return false;
+            const auto v = ParseNumber(reply);
+            if (!v) {
+                reported_ = true;
+                Invalid("The reply " + Quoted(reply) + " to " + Quoted(query_) + " is not a number.");
+                return false;
+            }
+            reply = FormatNumber(*v * 10);
+        } else if (query_ == "calc:smon:marker1:ampl?") {
+            reply = "+0," + reply;
+        } else if (query_ == "pl13:stat:ddc:cal:tpt?") {
+            reply = ctx_.bus.CheckLoopback(reply);
+        }
+        return true;
+    }
+
+    bool TakeReadings()
+    {
+        size_t j = i_ + 1;
+        std::string trigger;
+        long n = 1;
+        if (HasLine(j) && KeyOf(Script()[j]) == "trig") {
+            trigger = ValueOf(Script()[j]);
+            ++j;
+        }
+        if (HasLine(j) && KeyOf(Script()[j]) == "avg") {
+            const auto count = ParseInteger(ValueOf(Script()[j]));
+            if (!count || *count < 1 || *count > 32767)
+                return Invalid("The averaging count " + Quoted(ValueOf(Script()[j])) + " of " + Quoted(query_) +
+                               " is not a whole number from 1 to 32767.");
+            n = static_cast<long>(*count);
+            ++j;
+        }
+        i_ = j;
+
+        const std::string nameLine = HasLine(i_ + 4) ? Script()[i_ + 4] : std::string();
+        const bool thermal = nameLine.find("Thermal Detector Noise Floor") != std::string::npos;
+        for (long r = 1; r <= n; ++r) {
+            std::string reply = ctx_.bus.Query(query_, trigger, static_cast<int16_t>(r));
+            if (reply.empty())
+                return Invalid();
+            if (!ApplySpecialQuery(reply))
+                return reported_ ? false : Invalid();
+            if (reply.empty())
+                return Invalid();
+            std::vector<std::string> elements = SplitAtCommas(reply);
+            std::string checked = reply;
+            if (thermal) {
+                elements[0] = "+0";
+                checked = elements[0] + "," + (elements.size() > 1 ? elements[1] : std::string());
+            }
+            if (!CheckValidity(checked))
+                return false;
+            if (r == 1) {
+                readings_.assign(elements.size(), 0.0f);
+                numeric_.assign(elements.size(), true);
+            } else if (elements.size() != readings_.size()) {
+                return Invalid("Reading " + std::to_string(r) + " of " + Quoted(query_) + " gave " +
+                               std::to_string(elements.size()) + " values where the first gave " +
+                               std::to_string(readings_.size()) + ".");
+            }
+            for (size_t e = 0; e < elements.size(); ++e) {
+                const auto v = ElementValue(elements[e]);
+                if (!v) {
+                    numeric_[e] = false;
+                    if (badElement_.empty())
+                        badElement_ = elements[e];
+                    continue;
+                }
+                readings_[e] = readings_[e] + *v / static_cast<float>(n);
+            }
+        }
+        return true;
+    }
+
+    bool CheckValidity(const std::string& checked)
+    {
+        const int16_t role = S().CurrentInstrument;
+        const std::string model = (role >= 0 && role < 3) ? S().InstrumentTable[role].Model : std::string();
+        if (ToLowerAscii(query_).find("pl13:") == std::string::npos && StartsWith(model, "R470")) {
+            integrityIndicator_ = true;
+            if (!StartsWith(checked, "+0")) {
+                ctx_.platform.MessageBox("The Test Set's integrity is not valid. Check the setup. The test will stop.",
+                                         kNotification, MsgButtons::Ok);
+                return Invalid();
+            }
+        } else if (checked.size() >= 5 && ToLowerAscii(checked.substr(checked.size() - 5)) == "e+308") {
+            ctx_.platform.MessageBox("The Test Set has an invalid reading. Check the setup. The test will stop.",
+                                     kNotification, MsgButtons::Ok);
+            return Invalid();
+        }
+        return true;
+    }
+
+    // The value b as a number, or an invalid measurement saying which element was not one.
+    bool Value(size_t b, float& v)
+    {
+        if (b < numeric_.size() && numeric_[b]) {
+            v = readings_[b];
+            return true;
+        }
+        Invalid("Value " + std::to_string(b + 1) + " of the reply to " + Quoted(query_) + " is not a number (" +
+                Quoted(badElement_) + ").");
+        return false;
+    }
+
+    bool NeedLines(size_t count)
+    {
+        if (HasLine(i_ + count - 1))
+            return true;
+        Invalid("The script's measurement block of " + Quoted(query_) + " ends before its last value block.");
+        return false;
+    }
+
+    bool Reference(const std::string& value, float v)
+    {
+        auto& refs = S().ReferenceValues;
+        if (refs.empty())
+            refs.push_back(0.0);
+        if (value.empty()) {
+            refs[0] = v;
+            return true;
+        }
+        const auto k = ParseInteger(value);
+        if (!k || *k < 1 || *k > 32767)
+            return Invalid("The reference number " + Quoted(value) + " is not a whole number from 1 to 32767.");
+        if (refs.size() <= static_cast<size_t>(*k))
+            refs.resize(static_cast<size_t>(*k) + 1, std::numeric_limits<double>::quiet_NaN());
+        refs[static_cast<size_t>(*k)] = v;
+        return true;
+    }
+
+    bool Calculate(const std::string& value, float& v)
+    {
+        auto& refs = S().ReferenceValues;
+        if (refs.empty())
+            refs.push_back(0.0);
+        if (value.empty()) {
+            v = v - static_cast<float>(refs[0]);
+            return true;
+        }
+        if (ParseNumber(value)) {
+            const auto k = ParseInteger(value);
+            if (!k || *k < 0 || static_cast<size_t>(*k) >= refs.size() || std::isnan(refs[static_cast<size_t>(*k)]))
+                return Invalid("Reference " + value + " has not been stored in this test.");
+            v = v - static_cast<float>(refs[static_cast<size_t>(*k)]);
+            return true;
+        }
+        if (ctx_.run.CalFacType() == kCalNone)
+            return true;
+        const std::string block = value.size() > 2 ? value.substr(2) : std::string();
+        const std::string& test = S().ChanData.Test;
+        const CalBlock found = FindCalBlock(S(), ctx_.platform, test, block);
+        if (!found.found)
+            return Invalid("Calibration block " + Quoted(block) + " of test " + test + " does not exist" +
+                           (found.problem.empty() ? std::string() : " (" + found.problem + ")") + ".");
+        if (ctx_.run.CalFacType() == kCalCustom) {
+            const auto factor = ElementValue(found.CalFactor);
+            if (!factor)
+                return Invalid("The calibration factor " + Quoted(found.CalFactor) + " of block " + block +
+                               " of test " + test + " is not a number.");
+            v = v - *factor;
+            return true;
+        }
+        const auto b = ParseInteger(found.Index);
+        const int channels = S().ChanData.ChannelCount();
+        const bool analyzerPath = found.Offset == "1";
+        const long long k = b ? (analyzerPath ? *b - channels : *b) : 0;
+        std::string frequency;
+        if (b && k >= 1 && k <= channels)
+            frequency = ChannelFrequencies(S().ChanData, static_cast<int16_t>(k), analyzerPath ? "FreqSA" : "FreqSG");
+        const auto mhz = ParseNumber(frequency);
+        if (!mhz)
+            return Invalid("Calibration block " + block + " of test " + test + " names no channel of the test.");
+        const CalFactorValue factor =
+            clsInterpolateCF(S(), ctx_.platform).Interpolate(static_cast<float>(*mhz), S().AnalyzerHighRange);
+        if (!factor.ok())
+            return Invalid("No general calibration factor for " + FormatNumber(*mhz) + " MHz (" + factor.problem +
+                           ").");
+        v = v - factor.dB;
+        return true;
+    }
+
+    // A limit as written: "*" for none, otherwise a number.
+    bool Limit(const std::string& text, const std::string& name, const char* which, bool& none, float& limit)
+    {
+        none = text == "*";
+        if (none)
+            return true;
+        const auto v = ParseNumber(text);
+        if (!v)
+            return Invalid(std::string("The ") + which + " limit " + Quoted(text) + " of " + Quoted(name) +
+                           " is not a number.");
+        limit = static_cast<float>(*v);
+        return true;
+    }
+
+    bool ResultLines(float v, bool& pass)
+    {
+        if (!NeedLines(5))
+            return false;
+        const std::string format = ValueOf(Script()[i_]);
+        const std::string lower = ValueOf(Script()[i_ + 1]);
+        const std::string upper = ValueOf(Script()[i_ + 2]);
+        const std::string unit = ValueOf(Script()[i_ + 3]);
+        const std::string name = ValueOf(Script()[i_ + 4]);
+        bool noLower = false, noUpper = false;
+        float lo = 0, hi = 0;
+        if (!Limit(lower, name, "lower", noLower, lo) || !Limit(upper, name, "upper", noUpper, hi))
+            return false;
+
+        const NumberLocale locale = ctx_.platform.Numbers();
+        std::string valueText = FormatForUser(v, FormatDecimals(format), locale, true);
+        if (valueText.size() > 10)
+            valueText.resize(10);
+        bool failed = false;
+        if (noLower && noUpper)
+            failed = false;
+        else if (noLower)
+            failed = v > hi;
+        else if (noUpper)
+            failed = v < lo;
+        else
+            failed = v < lo || v > hi;
+        const std::string sep(1, locale.decimalSeparator);
+        const std::string lowerShown = noLower ? std::string() : ReplaceAll(lower, ".", sep);
+        const std::string upperShown = noUpper ? std::string() : ReplaceAll(upper, ".", sep);
+
+        auto& c = S().MeasurementCounters;
+        ++c.TestMeasurements;
+        ++c.ShownMeasurements;
+        if (failed) {
+            ++c.TestFailures;
+            ++c.ShownFailures;
+            ctx_.platform.Beep();
+            pass = false;
+        }
+        ctx_.run.CountersChanged();
+        S().ResultText += FormatResultLine(name, lowerShown, valueText, upperShown, unit, failed) + kCrLf;
+        i_ += 4;
+        return true;
+    }
+
+    bool JudgeValues()
+    {
+        bool pass = true;
+        const size_t last = readings_.size() - 1;
+        size_t b = integrityIndicator_ ? 1 : 0;
+        while (b <= last) {
+            if (!NeedLines(1))
+                return false;
+            std::string key = KeyOf(Script()[i_]);
+            float v = 0;
+            const bool used = key != "skip";
+            if (used && !Value(b, v))
+                return false;
+            if (key == "ref") {
+                if (!Reference(ValueOf(Script()[i_]), v))
+                    return false;
+                ++i_;
+                if (!NeedLines(1))
+                    return false;
+                key = KeyOf(Script()[i_]);
+            }
+            if (key == "calc") {
+                if (!Calculate(ValueOf(Script()[i_]), v))
+                    return false;
+                ++i_;
+                if (!NeedLines(1))
+                    return false;
+                key = KeyOf(Script()[i_]);
+            }
+            if (key == "store") {
+                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, FloatText(v), Script()[i_]);
+                ++i_;
+                if (!NeedLines(1))
+                    return false;
+                key = KeyOf(Script()[i_]);
+            }
+            if (key == "skip") {
+                const std::string value = ValueOf(Script()[i_]);
+                if (value.empty())
+                    return pass;
+                const auto m = ParseInteger(value);
+                if (!m || *m < 1)
+                    return Invalid("The skip count " + Quoted(value) + " of " + Quoted(query_) +
+                                   " is not a whole number of 1 or more.");
+                b += static_cast<size_t>(*m) - 1;
+            } else if (!ResultLines(v, pass)) {
+                return false;
+            }
+            ++b;
+            if (b <= last)
+                ++i_;
+        }
+        return pass;
+    }
+
+    ScriptContext& ctx_;
+    size_t& i_;
+    const std::string& query_;
+    std::vector<float> readings_;
+    std::vector<bool> numeric_;
+    std::string badElement_;
+    bool integrityIndicator_ = false;
+    bool reported_ = false;  // an invalid measurement has been written already
+};
+
+}  // namespace
+
+int FormatDecimals(const std::string& format)
+{
+    const size_t dot = format.find('.');
+    const int position = dot == std::string::npos ? 0 : static_cast<int>(dot) + 1;
+    return static_cast<int>(format.size()) - position;
+}
+
+bool MeasureStep(ScriptContext& ctx, size_t& i, const std::string& query)
+{
+    return Measurement(ctx, i, query).Run();
+}
+
+}  // namespace quillon

@@ -1,0 +1,303 @@
+#include "script/ScriptRunner.hpp"
+
+#include <algorithm>
+
+#include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+#include "data/ChanData.hpp"
+#include "results/ReportLayout.hpp"
+#include "script/MeasureStep.hpp"
+
+namespace quillon {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+// Average width of a character of the dialog font (8.25 point), in twips.
+constexpr int kAverageCharTwips = 90;
+
+}  // namespace
+
+int EstimateLineCount(const std::string& text, int widthTwips)
+{
+    const size_t perLine = static_cast<size_t>(std::max(1, widthTwips / kAverageCharTwips));
+    int lines = 0;
+    for (const std::string& paragraph : SplitLines(text)) {
+        // Word wrap: a line takes words while they fit; a word longer than a line is broken.
+        size_t used = 0;
+        int count = 1;
+        size_t pos = 0;
+        while (pos < paragraph.size()) {
+            size_t end = paragraph.find(' ', pos);
+            if (end == std::string::npos)
+                end = paragraph.size();
+            size_t word = end - pos;
+            const size_t need = used == 0 ? word : used + 1 + word;
+            if (need <= perLine) {
+                used = need;
+            } else if (used == 0) {
+                count += static_cast<int>((word - 1) / perLine);
+                used = word % perLine == 0 ? perLine : word % perLine;
+            } else {
+                ++count;
+                count += static_cast<int>(word > 0 ? (word - 1) / perLine : 0);
+                used = word == 0 ? 0 : (word % perLine == 0 ? perLine : word % perLine);
+            }
+            pos = end + 1;
+        }
+        lines += count;
+    }
+    return std::max(1, lines);
+}
+
+frmSetup::frmSetup()
+{
+    txt1.LeftTwips = kTextLeftTwips;
+    txt1.TopTwips = kTextTopTwips;
+    txt1.WidthTwips = kTextWidthTwips;
+    txt1.HeightTwips = kLineTwips + kTextExtraTwips;
+}
+
+void frmSetup::LoadPicture(const std::string& path)
+{
+    Loaded = true;
+    PicturePath = path;
+    if (Changed)
+        Changed();
+}
+
+void frmSetup::SetMessage(const std::string& value)
+{
+    Loaded = true;
+    txt1.Text = ReplaceAll(value, "~", "\r\n\r\n");
+    const int lines =
+        LineCounter ? LineCounter(txt1.Text, txt1.WidthTwips) : EstimateLineCount(txt1.Text, txt1.WidthTwips);
+    txt1.HeightTwips = kLineTwips * lines + kTextExtraTwips;
+    HeightTwips = kLineTwips * lines + kWindowExtraTwips;
+    if (Changed)
+        Changed();
+}
+
+void frmSetup::Cont()
+{
+    Unload();
+}
+
+void frmSetup::Back(AppState& state)
+{
+    state.AbortRequested = true;
+    Unload();
+}
+
+void frmSetup::Unload()
+{
+    Visible = false;
+    Loaded = false;
+    PicturePath.clear();
+    txt1.Text.clear();
+    if (Changed)
+        Changed();
+}
+
+ScriptRunner::ScriptRunner(AppState& state, Platform& platform, RunBus& bus, RunCallbacks& run)
+    : state_(state), platform_(platform), bus_(bus), run_(run)
+{
+}
+
+bool ScriptRunner::StartTest(int16_t procedure)
+{
+    state_.ReferenceValues.assign(1, 0.0);
+    auto& ctx = state_.RunContext;
+    if (!ctx.SeqSetupRun) {
+        std::string description;
+        if (const auto lines = ReadLines(TestFilePath(state_.AppDir, ctx.TestNumber))) {
+            for (const std::string& line : *lines) {
+                if (KeyOf(line) == "Description") {
+                    description = ValueOf(line);
+                    break;
+                }
+            }
+        }
+        state_.ResultText = clsDisplayHeader().GetHeader(platform_, procedure, description, state_.RunComment,
+                                                         ConfigFromInstruments(state_));
+        run_.ShowResultText(state_.ResultText);
+    }
+
+    PrepareOutcome prepared;
+    if (ctx.SeqSetupRun) {
+        prepared = bus_.Prepare(ctx.SeqSetupScript, procedure);
+    } else {
+        state_.ChanData.Test = ctx.TestNumber;
+        if (!state_.ChanData.GetChanInfo(state_.AppDir, platform_))
+            return NotRun(procedure, "The data of test " + ctx.TestNumber + " could not be read.");
+        if (state_.ChanData.Band == "IMT-2000" && !state_.GeneratorHighRange) {
+            const std::string text = "The signal generator does not cover the frequency range required by the test.";
+            platform_.MessageBox(text, "Notification", MsgButtons::Ok);
+            return NotRun(procedure, text);
+        }
+        prepared = bus_.Prepare(state_.ChanData.Script, procedure);
+    }
+    if (!prepared)
+        return NotRun(procedure, prepared.problem);
+
+    ctx.CurrentProcedure = procedure;
+    if (state_.ServiceAppMode) {
+        state_.CurrentInstrument = kTestSet;
+        bus_.Send("pl13:states:sapplication:activate");
+        bus_.Send("pl13:states:sapplication:perdure");
+    }
+    return true;
+}
+
+// A test that cannot start is stopped as failed, so that it is never saved or logged as a pass.
+bool ScriptRunner::NotRun(int16_t procedure, const std::string& why)
+{
+    state_.RunContext.CurrentProcedure = procedure;
+    auto& c = state_.MeasurementCounters;
+    ++c.TestMeasurements;
+    ++c.TestFailures;
+    ++c.ShownMeasurements;
+    ++c.ShownFailures;
+    run_.CountersChanged();
+    state_.ResultText += ReplaceAll(why, "^", kCrLf) + kCrLf + kInvalidMeasurementLine + kCrLf;
+    run_.ShowResultText(state_.ResultText);
+    run_.SetStatus(6);
+    return false;
+}
+
+void ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool inSequence)
+{
+    line_ = 0;
+    if (!StartTest(procedure))
+        return;
+    for (line_ = 1; line_ < state_.PreparedScript.size(); ++line_) {
+        if (state_.AbortRequested) {
+            run_.SetStatus(0);
+            run_.EndRunControls();
+            return;
+        }
+        bool pass = true;
+        bool atEnd = false;
+        if (KeyOf(state_.PreparedScript[line_]) == "end") {
+            state_.ExitAllowed = true;
+            atEnd = true;
+        } else if (!RunLine(loopNumber, inSequence, pass)) {
+            return;
+        }
+        if (atEnd)
+            break;
+        run_.ShowResultTail();
+        if (run_.StopOnFailureLit() && !pass)
+            run_.TogglePause();
+    }
+    EndOfScript();
+}
+
+bool ScriptRunner::RunLine(int16_t loopNumber, bool inSequence, bool& pass)
+{
+    const std::string line = state_.PreparedScript[line_];
+    const std::string key = KeyOf(line);
+    const std::string value = ValueOf(line);
+
+    if (TrimSpaces(key).empty()) {
+        run_.TogglePause();
+    } else if (key == "!") {
+    } else if (key == "pic" || key == "pica") {
+        if (key == "pica" || !inSequence)
+            setup_.LoadPicture(JoinPath(JoinPath(state_.AppDir, "Setups"), value + ".bmp"));
+    } else if (key == "msg" || key == "msga") {
+        if (key == "msga" || (loopNumber == 1 && !inSequence))
+            return ShowSetupMessage(value);
+    } else if (key == "title") {
+        state_.ResultText += value + kCrLf;
+    } else if (key == "wait") {
+        Wait(value);
+    } else if (key == "tmo") {
+        SetTimeout(line);
+    } else if (key == "sa" || key == "sg" || key == "ts") {
+        return InstrumentStep(key, line, value, pass);
+    }
+    return true;
+}
+
+bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& line, const std::string& value, bool& pass)
+{
+    state_.CurrentInstrument = key == "sa" ? kSpectrumAnalyzer : key == "sg" ? kSignalGenerator : kTestSet;
+    if (state_.SingleStep) {
+        run_.SetStatusCaption("Next Command:  " + line);
+        run_.SetStatus(5);
+        run_.TogglePause();
+    }
+    if (line.find('?') == std::string::npos) {
+        state_.ExitAllowed = false;
+        run_.LetEventsRun();
+        if (!bus_.Send(value))
+            return false;
+        if (state_.ExitAllowed)
+            run_.ShutDown();
+        state_.ExitAllowed = true;
+        return true;
+    }
+    ScriptContext ctx = Context();
+    pass = MeasureStep(ctx, line_, value);
+    if (state_.ExitAllowed || run_.Status() == 6)
+        return false;
+    if (value.find("opc?") != std::string::npos)
+        pass = true;
+    return true;
+}
+
+bool ScriptRunner::ShowSetupMessage(const std::string& value)
+{
+    setup_.SetMessage(value);
+    setup_.Visible = true;
+    run_.ShowSetupModal(setup_);
+    setup_.Visible = false;
+    if (state_.AbortRequested) {
+        run_.EnableStopOnFailure();
+        return false;
+    }
+    return true;
+}
+
+void ScriptRunner::SetTimeout(const std::string& line)
+{
+    if (line.size() < 8)
+        return;
+    const std::string role = line.substr(4, 2);
+    const int slot = role == "sa" ? 0 : role == "sg" ? 1 : role == "ts" ? 2 : -1;
+    const auto ms = ParseInteger(line.substr(7));
+    // A line the runner cannot read leaves the time-out as it was.
+    if (slot < 0 || !ms || *ms < 0 || *ms > 0x7fffffff)
+        return;
+    state_.InstrumentTable[static_cast<size_t>(slot)].TimeoutMs = static_cast<int32_t>(*ms);
+}
+
+// "wait=n" delays the run by n milliseconds, letting window events run every 100 ms meanwhile.
+void ScriptRunner::Wait(const std::string& value)
+{
+    const auto ms = ParseInteger(value);
+    if (!ms || *ms <= 0)
+        return;
+    long long left = std::min<long long>(*ms, 32767);
+    while (left > 0) {
+        const int slice = static_cast<int>(std::min<long long>(left, 100));
+        platform_.Sleep(slice);
+        left -= slice;
+        run_.LetEventsRun();
+    }
+}
+
+void ScriptRunner::EndOfScript()
+{
+    if (state_.ServiceAppMode) {
+        state_.CurrentInstrument = kTestSet;
+        bus_.Send("pl13:states:sapplication:deactivate");
+    }
+    if (state_.SingleStep)
+        run_.EndSingleStep();
+}
+
+}  // namespace quillon
