@@ -36,6 +36,10 @@ LOOPBACK_NAMES = {
     "R470 TA/LA (WCDMA/FDD)", "R470 FS (WCDMA/FDD)", "R470 TA/LA (GSM/GPRS/EGPRS)", "R470 FS (GSM/GPRS/EGPRS)",
 }
 
+# The applications whose GSM/GPRS format can carry EGPRS; the licence probe asks for that format
+# by name, which the fast-switching applications' GSM format does not answer to.
+EGPRS_NAMES = {"R470 TA/LA (GSM/GPRS/EGPRS)", "Corvel (GSM/GPRS/EGPRS)"}
+
 # The spectrum analyzer mode that suits each family's signals (None: plain spectrum mode only).
 SA_FORMAT = {
     "gsm": "GSM", "gsm-basic": "GSM", "cdma": "CDMA", "cdma-imt": "CDMA2K", "amps": "NADC", "analog": None,
@@ -183,8 +187,10 @@ def analyzer_verification(name, family, device_r470, model_r470):
     lines += ts_level_block("fsg", "isg", False, skip)
     lines += ["@EndLoop", "sg=outp off"]
     if model_r470:
-        # With the generator off the Test Set's power detector reads its own noise floor.
-        lines += ["ts=read:pow?"] + result("0.0", "*", "-80", "dBm", "Thermal Detector Noise Floor")
+        # With the generator off the Test Set's power detector reads its own noise floor. The
+        # program does not judge the integrity indicator of this reading (its name says what it is),
+        # so the last result is fetched without a new measurement.
+        lines += ["ts=fetc:pow?"] + result("0.0", "*", "-80", "dBm", "Thermal Detector Noise Floor")
     lines += ["end="]
     return lines
 
@@ -213,7 +219,7 @@ def generator_verification(name, family, device_r470, model_r470):
     ]
     lines += sa_frequency_block()
     lines += sa_level_block(True)
-    if device_r470 and family == "gsm":
+    if name in EGPRS_NAMES:
         lines += ["@IfTrueSkip=no EGPRS", "ts=call:oper:mode ebpt"]
         lines += sa_marker(False) + ["calc=cf{isa}"] + result("0.00", lo, hi, "dBm", "EGPRS mode level, {fsa} MHz")
         lines += ["ts=call:oper:mode cell", "@EndSkip"]

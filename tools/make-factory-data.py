@@ -126,11 +126,12 @@ def factory_tests():
     tests[499] = test_lines(499, "000", fd.GENERAL_TEST_SET, "all",
                             "General cable calibration, 400 to 2200 MHz in 50 MHz steps", grid,
                             typical_factors(grid))
-    # A generator below 2180 MHz cannot reach the top grid points; they repeat the 2000 MHz point
-    # (channel 15), so the factors above 2000 MHz hold the last one measured.
-    low = list(range(1, 16)) + [15, 15, 15, 15]
+    # The reference instruments of a bench without the 2180 MHz range may stop at 1800 MHz (the
+    # smaller analyzer); the grid points above repeat the 1800 MHz point (channel 11), so the
+    # factors above 1800 MHz hold the last one measured.
+    low = list(range(1, 12)) + [11] * 8
     tests[498] = test_lines(498, "000", fd.GENERAL_TEST_SET, "all",
-                            "General cable calibration up to 2000 MHz (the grid points above repeat 2000 MHz)", low,
+                            "General cable calibration up to 1800 MHz (the grid points above repeat 1800 MHz)", low,
                             typical_factors(low))
     return tests, by_set
 

@@ -364,8 +364,8 @@ TEST(FactoryData, GeneralCalibrationTestsCoverTheGrid)
         ASSERT_GE(t.channels.size(), 19u) << number;
         for (int k = 1; k <= 19; ++k) {
             const double grid = k <= 3 ? 350 + 50 * k : k <= 8 ? 600 + 50 * k : 1250 + 50 * k;
-            // 498 is for a generator that stops at 2000 MHz: its top grid points repeat 2000 MHz.
-            const double expected = number == "498" ? std::min(grid, 2000.0) : grid;
+            // 498 is for instruments without the high range: its top grid points repeat 1800 MHz.
+            const double expected = number == "498" ? std::min(grid, 1800.0) : grid;
             EXPECT_DOUBLE_EQ(ChannelFrequencies(band, t.channels[k - 1]).first, expected) << number << " block " << k;
             EXPECT_NE(t.factors[k - 1], "0") << number << " block " << k;
         }
@@ -392,7 +392,7 @@ TEST(FactoryData, GeneralFactorsCorrectTheStandardCableAtEveryFactoryChannel)
                 const double ghz = mhz / 1000;
                 const double loss = 0.3 + 0.9 * std::sqrt(ghz) + 0.1 * ghz;
                 for (bool wide : {true, false}) {
-                    if (!wide && mhz > 2000)
+                    if (!wide && mhz > 1800)
                         continue;
                     const float cf = interpolate.GetInterpolatedCF(static_cast<float>(mhz), wide);
                     EXPECT_NEAR(cf, -loss, 0.02) << "Test" << number << " channel " << ch << " at " << mhz << " MHz";
