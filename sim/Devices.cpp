@@ -307,12 +307,9 @@ private:
             r.Reply(t.empty() ? "\"\"" : t);
         });
         table_.Add("SYSTem:APPLication:FORMat:LICense?", [this](Request& r) {
-            const std::string f = Unquote(r.Param(0));
-            if (Contains(cfg_.taLicensed, f))
-                return r.Reply("LIC");
-            if (Contains(cfg_.taFormats, f))
-                return r.Reply("NLIC");
-            Error(-222);
+            if (r.ParamCount() == 0)
+                return Error(-109);
+            r.Reply(Contains(cfg_.taLicensed, Unquote(r.Param(0))) ? "LIC" : "NLIC");
         });
         table_.Add("CALL:OPERating:MODE", [this](Request& r) {
             const std::string m = ToUpperAscii(r.Param(0));
