@@ -1,25 +1,43 @@
 // Quillon: builds the Qt platform and hands over to the program's start-up.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/AppDir.hpp"
+#include "app/InstanceLock.hpp"
+#include "app/Version.hpp"
+#include "app/qt/AppShell.hpp"
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
 #include "platform/qt/QtPlatform.hpp"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
+    QApplication::setApplicationName(QString::fromLatin1(quillon::kProductName));
+    QApplication::setApplicationVersion(QString::fromStdString(quillon::ProgramRevision()));
+    // The program ends through its Quit buttons; closing the last window on the way is no end.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    quillon::AppState state;
+    state.AppDir = quillon::ChooseAppDir();
     quillon::qt::QtPlatform platform;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillon"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Quillon is starting.")));
-    window.resize(480, 240);
-    window.show();
-    // For smoke tests: QUILLON_EXIT_AFTER_MS ends the program on its own after that long.
-    if (const char* ms = std::getenv("QUILLON_EXIT_AFTER_MS"); ms != nullptr && *ms != '\0')
-        QTimer::singleShot(std::atoi(ms), &app, &QApplication::quit);
+    platform.SetHelpFolder(quillon::JoinPath(state.AppDir, "help"));
+    quillon::InstanceLock lock;
+    quillon::qt::AppShell shell(state, platform);
+
+    // For smoke tests: QUILLON_EXIT_AFTER_MS ends the program on its own after that long, also
+    // while start-up is still under way.
+    bool timeUp = false;
+    if (const char* ms = std::getenv("QUILLON_EXIT_AFTER_MS"); ms != nullptr && *ms != '\0') {
+        QTimer::singleShot(std::atoi(ms), &app, [&timeUp] {
+            timeUp = true;
+            QApplication::closeAllWindows();
+            QApplication::exit(0);
+        });
+    }
+    shell.Start(lock, quillon::StartupOptions{quillon::FindFactoryDataFolder()});
+    if (timeUp)
+        return 0;
     return QApplication::exec();
 }
