@@ -22,10 +22,6 @@ using testing::TempDir;
 
 // Pieces scripts are made of. Conditions that need an instrument are left out: no bus here.
 const char* const kPieces[] = {
-    "@Procedure=3",
-    "@Procedure=31 other",
-    "@Procedure=4",
-    "@Procedure=",
     "end=",
     "end",
     "@BeginLoop",
@@ -43,13 +39,15 @@ const char* const kPieces[] = {
     "sa=freq:cent {fsa} mhz",
     "band={b} {notb}",
     "msg=text~more",
-    "bad={nope}",
-    "open={n",
-    "}close{",
     "!=comment",
     "=",
     "\xE9\xFC\x80",
 };
+
+// Faults of brace expressions end the program; they are rare so that most scripts get through.
+const char* const kBadPieces[] = {"bad={nope}", "open={n", "}close{", "x={FTS}"};
+// Markers cut the section short; also rare.
+const char* const kMarkers[] = {"@Procedure=3", "@Procedure=31 other", "@Procedure=4", "@Procedure="};
 
 const char* const kLineEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", ""};
 
@@ -60,9 +58,16 @@ std::string RandomScript(std::mt19937& rng)
     std::uniform_int_distribution<size_t> lineEnd(0, std::size(kLineEnds) - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     std::string text;
+    // Most scripts have the section and the end line, so the lines between them get exercised.
+    const bool framed = percent(rng) < 70;
+    if (framed)
+        text += "@Procedure=3\r\n";
     const int n = lineCount(rng);
     for (int i = 0; i < n; ++i) {
-        std::string line = kPieces[piece(rng)];
+        const int roll = percent(rng);
+        std::string line = roll < 1   ? kBadPieces[rng() % std::size(kBadPieces)]
+                           : roll < 4 ? kMarkers[rng() % std::size(kMarkers)]
+                                      : kPieces[piece(rng)];
         if (percent(rng) < 5 && !line.empty())
             line.erase(static_cast<size_t>(rng() % line.size()), 1);
         if (percent(rng) < 3)
@@ -70,6 +75,8 @@ std::string RandomScript(std::mt19937& rng)
         text += line;
         text += kLineEnds[lineEnd(rng)];
     }
+    if (framed && percent(rng) < 80)
+        text += "\r\nend=\r\n";
     return text;
 }
 
@@ -93,6 +100,7 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
     const auto start = std::chrono::steady_clock::now();
     long runs = 0;
     long prepared = 0;
+    long endedCount = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs) && runs < 200000) {
         ++runs;
         const std::string script = RandomScript(rng);
@@ -125,6 +133,7 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
         } catch (const ProcessEnded&) {
             // A bad brace expression or a skip without its end line: the program would end.
             ended = true;
+            ++endedCount;
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(runs));
         if (ended) {
@@ -163,7 +172,8 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
     // The generator must reach both outcomes, or it tests nothing.
     EXPECT_GT(prepared, 0);
     EXPECT_LT(prepared, runs);
-    std::printf("PrepareScript fuzz: %ld scripts, %ld prepared, seed %u\n", runs, prepared, seed);
+    std::printf("PrepareScript fuzz: %ld scripts, %ld prepared, %ld would end the program, seed %u\n", runs, prepared,
+                endedCount, seed);
 }
 
 }  // namespace
