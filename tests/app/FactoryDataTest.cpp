@@ -18,7 +18,11 @@
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
+#include "data/ChanData.hpp"
+#include "data/SequenceFile.hpp"
 #include "script/CalFactors.hpp"
+#include "script/ChannelFrequencies.hpp"
+#include "script/PrepareScript.hpp"
 
 namespace quillon {
 namespace {
@@ -166,18 +170,43 @@ std::map<std::string, Section> ReadPlatformData(std::vector<std::string>* order 
     return sections;
 }
 
-// Generator and analyzer frequency of a channel, the way the channel-frequency computation does it:
-// the first range holding the channel, else the last one.
-std::pair<double, double> ChannelFrequencies(const Band& band, long channel)
+// An AppDir laid out from the factory data as start-up leaves it: archives unpacked into Tests,
+// Setups and Scripts, the sequences and the plain files copied.
+class FactoryAppDir
 {
-    const Range* r = &band.ranges.back();
-    for (const auto& candidate : band.ranges)
-        if (candidate.minChan <= channel && channel <= candidate.maxChan) {
-            r = &candidate;
-            break;
-        }
-    const double g = r->minSgFreq + r->spacing * static_cast<double>(channel - r->minChan);
-    return {g, g + band.offset};
+public:
+    FactoryAppDir()
+    {
+        dir_.Write("PlatformData.txt", Whole(JoinPath(kInstall, "PlatformData.txt")));
+        dir_.Write("InstrInfo.txt", Whole(JoinPath(kInstall, "InstrInfo.txt")));
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"tests", "Tests"}, {"scripts", "Scripts"}, {"sequences", "Sequences"}, {"setups", "Setups"}})
+            for (const auto& name : ListFolder(JoinPath(kInstall, from)))
+                dir_.Write(to + "/" + name, Whole(JoinPath(kInstall, from + "/" + name)));
+    }
+    const std::string& Path() const { return dir_.Path(); }
+
+private:
+    TempDir dir_;
+};
+
+// The channel data of a factory test, read by the program's own reader; a fault fails the test
+// through the message it would show.
+clsChanData LoadTest(const std::string& appDir, const std::string& number)
+{
+    FakePlatform platform;
+    clsChanData data;
+    data.Test = number;
+    EXPECT_TRUE(data.GetChanInfo(appDir, platform)) << "Test" << number;
+    return data;
+}
+
+// Generator and analyzer frequency in MHz of channel index k, as the program computes them.
+std::pair<double, double> Frequencies(const clsChanData& data, int k)
+{
+    const std::string where = "Test" + data.Test + " channel " + std::to_string(k);
+    return {Number(ChannelFrequencies(data, static_cast<int16_t>(k), "FreqSG"), where),
+            Number(ChannelFrequencies(data, static_cast<int16_t>(k), "FreqSA"), where)};
 }
 
 bool InSomeRange(const Band& band, long channel)
@@ -305,6 +334,7 @@ bool OnGeneralGrid(double mhz)
 
 TEST(FactoryData, EveryFactoryTestNamesAnExistingScriptTestSetAndBand)
 {
+    FactoryAppDir appDir;
     const auto sections = ReadPlatformData();
     const auto tests = ReadAllTests();
     ASSERT_FALSE(tests.empty());
@@ -317,9 +347,17 @@ TEST(FactoryData, EveryFactoryTestNamesAnExistingScriptTestSetAndBand)
         const auto& bands = sections.at(t.testSet).bands;
         ASSERT_TRUE(bands.count(t.band)) << where << ": no band " << t.band << " in " << t.testSet;
         const Band& band = bands.at(t.band);
-        for (long ch : t.channels) {
+
+        const clsChanData data = LoadTest(appDir.Path(), number);
+        EXPECT_EQ(data.Script, t.script) << where;
+        EXPECT_EQ(data.TestSet, t.testSet) << where;
+        EXPECT_EQ(data.Band, t.band) << where;
+        ASSERT_EQ(data.ChannelCount(), static_cast<int>(t.channels.size())) << where;
+        EXPECT_EQ(data.BandCode, band.code) << where << ": the band record of another section was read";
+        for (int k = 1; k <= data.ChannelCount(); ++k) {
+            const long ch = t.channels[k - 1];
             EXPECT_TRUE(InSomeRange(band, ch)) << where << ": channel " << ch << " outside " << t.band;
-            const auto [g, a] = ChannelFrequencies(band, ch);
+            const auto [g, a] = Frequencies(data, k);
             // Both paths of every channel have a general cable factor, and lie within the reach
             // of the reference instruments of the default bench (3000 MHz).
             EXPECT_TRUE(OnGeneralGrid(g)) << where << ": channel " << ch << " at " << g << " MHz";
@@ -329,6 +367,22 @@ TEST(FactoryData, EveryFactoryTestNamesAnExistingScriptTestSetAndBand)
             for (const auto& f : t.factors)
                 EXPECT_EQ(f, "0") << where << ": factory tests carry no custom factors";
         }
+    }
+}
+
+TEST(FactoryData, ProgramListsEveryTestSetWithItsSystemTestScript)
+{
+    FactoryAppDir appDir;
+    FakePlatform platform;
+    const auto listed = PlatformTestSets(appDir.Path(), platform);
+    ASSERT_TRUE(listed.has_value());
+    std::set<std::string> names(listed->begin(), listed->end());
+    EXPECT_EQ(names.size(), listed->size()) << "a Test Set is listed twice";
+    for (const auto& name : kIdentifiedNames) {
+        EXPECT_TRUE(names.count(name)) << name;
+        const auto script = SystemTestScript(appDir.Path(), name, platform);
+        ASSERT_TRUE(script.has_value()) << name;
+        EXPECT_TRUE(FileExists(JoinPath(appDir.Path(), "Scripts/Script" + *script + ".txt"))) << name;
     }
 }
 
@@ -353,20 +407,19 @@ TEST(FactoryData, EveryIdentifiedTestSetHasATemplateTest)
 // factors are the loss of the standard cable kit, which the default bench's cables have.
 TEST(FactoryData, GeneralCalibrationTestsCoverTheGrid)
 {
-    const auto sections = ReadPlatformData();
+    FactoryAppDir appDir;
     const auto tests = ReadAllTests();
-    ASSERT_TRUE(tests.count("498"));
-    ASSERT_TRUE(tests.count("499"));
-    const Band& band = sections.at("All").bands.at("all");
     for (const std::string number : {"498", "499"}) {
+        ASSERT_TRUE(tests.count(number));
         const TestFile& t = tests.at(number);
         EXPECT_EQ(t.testSet, "All");
-        ASSERT_GE(t.channels.size(), 19u) << number;
+        const clsChanData data = LoadTest(appDir.Path(), number);
+        ASSERT_GE(data.ChannelCount(), 19) << number;
         for (int k = 1; k <= 19; ++k) {
             const double grid = k <= 3 ? 350 + 50 * k : k <= 8 ? 600 + 50 * k : 1250 + 50 * k;
             // 498 is for instruments without the high range: its top grid points repeat 1800 MHz.
             const double expected = number == "498" ? std::min(grid, 1800.0) : grid;
-            EXPECT_DOUBLE_EQ(ChannelFrequencies(band, t.channels[k - 1]).first, expected) << number << " block " << k;
+            EXPECT_DOUBLE_EQ(Frequencies(data, k).first, expected) << number << " block " << k;
             EXPECT_NE(t.factors[k - 1], "0") << number << " block " << k;
         }
     }
@@ -374,20 +427,17 @@ TEST(FactoryData, GeneralCalibrationTestsCoverTheGrid)
 
 TEST(FactoryData, GeneralFactorsCorrectTheStandardCableAtEveryFactoryChannel)
 {
-    TempDir dir;
-    for (const std::string name : {"Test498.txt", "Test499.txt"})
-        dir.Write("Tests/" + name, Whole(JoinPath(kInstall, "tests/" + name)));
+    FactoryAppDir appDir;
     AppState state;
-    state.AppDir = dir.Path();
+    state.AppDir = appDir.Path();
     FakePlatform platform;  // an out-of-band frequency would show a message and fail the test
     clsInterpolateCF interpolate(state, platform);
-    const auto sections = ReadPlatformData();
     for (const auto& [number, t] : ReadAllTests()) {
         if (t.testSet == "All")
             continue;
-        const Band& band = sections.at(t.testSet).bands.at(t.band);
-        for (long ch : t.channels) {
-            const auto [g, a] = ChannelFrequencies(band, ch);
+        const clsChanData data = LoadTest(appDir.Path(), number);
+        for (int k = 1; k <= data.ChannelCount(); ++k) {
+            const auto [g, a] = Frequencies(data, k);
             for (double mhz : {g, a}) {
                 const double ghz = mhz / 1000;
                 const double loss = 0.3 + 0.9 * std::sqrt(ghz) + 0.1 * ghz;
@@ -395,7 +445,7 @@ TEST(FactoryData, GeneralFactorsCorrectTheStandardCableAtEveryFactoryChannel)
                     if (!wide && mhz > 1800)
                         continue;
                     const float cf = interpolate.GetInterpolatedCF(static_cast<float>(mhz), wide);
-                    EXPECT_NEAR(cf, -loss, 0.02) << "Test" << number << " channel " << ch << " at " << mhz << " MHz";
+                    EXPECT_NEAR(cf, -loss, 0.02) << "Test" << number << " channel " << k << " at " << mhz << " MHz";
                 }
             }
         }
@@ -406,6 +456,7 @@ TEST(FactoryData, GeneralFactorsCorrectTheStandardCableAtEveryFactoryChannel)
 
 TEST(FactoryData, FactorySequencesChainTestsOfOneTestSet)
 {
+    FactoryAppDir appDir;
     const auto sections = ReadPlatformData();
     const auto tests = ReadAllTests();
     const auto files = FilesIn("sequences", ".txt");
@@ -436,6 +487,11 @@ TEST(FactoryData, FactorySequencesChainTestsOfOneTestSet)
             ASSERT_TRUE(tests.count(n)) << name << ": no test " << n;
             EXPECT_EQ(tests.at(n).testSet, testSet) << name << ": test " << n;
         }
+        FakePlatform platform;
+        const auto read = ReadSequenceFile(appDir.Path(), name.substr(8, 3), platform);
+        ASSERT_TRUE(read.has_value()) << name;
+        EXPECT_EQ(read->TestSet, testSet) << name;
+        EXPECT_EQ(read->Tests, numbers) << name;
         // The set-up steps run from the first test's set-up script.
         const std::string setup = JoinPath(kInstall, "scripts/Script" + tests.at(numbers.front()).seqSetup + ".txt");
         const std::string text = Whole(setup);
@@ -537,6 +593,9 @@ void CheckProcedure(const std::string& script, const std::string& text, int proc
                     const std::set<std::string>& pictures)
 {
     const std::string where = script + " procedure " + std::to_string(procedure);
+    bool found = false;
+    const auto section = ProcedureSection(text, static_cast<int16_t>(procedure), &found);
+    EXPECT_TRUE(found) << where << ": script preparation does not find it";
     const std::string marker = "@Procedure=" + std::to_string(procedure);
     const size_t start = text.find(marker);
     ASSERT_NE(start, std::string::npos) << where << " is missing";
@@ -550,6 +609,10 @@ void CheckProcedure(const std::string& script, const std::string& text, int proc
         if (!all[k].empty())
             lines.push_back(all[k]);
 
+    if (!section.empty()) {
+        EXPECT_EQ(std::vector<std::string>(section.begin() + 1, section.end()), lines)
+            << where << ": the section reads differently";
+    }
     size_t end = 0;
     while (end < lines.size() && lines[end] != "end=")
         ++end;
