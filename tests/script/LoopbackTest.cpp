@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "FakePlatform.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
+#include "bus/CommandLayer.hpp"
 #include "bus/Visa.hpp"
 #include "common/AppState.hpp"
 #include "common/Numbers.hpp"
@@ -121,6 +123,90 @@ TEST(Loopback, NoTestSetSendsNothing)
     EXPECT_EQ(state.CurrentInstrument, kSpectrumAnalyzer);
     EXPECT_EQ(state.InstrumentTable[kTestSet].TimeoutMs, 5000);
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// Through the simulated bench: the raw reply is read as the measurement step reads it, then the check
+// sends its hardware query to the Test Set.
+class LoopbackBenchTest : public ::testing::Test
+{
+protected:
+    ~LoopbackBenchTest() override { unsetenv("QUILLON_BENCH"); }
+
+    void UseBench(const std::string& name, const std::string& model)
+    {
+        const std::string path = std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/script/" + name;
+        setenv("QUILLON_BENCH", path.c_str(), 1);
+        sim::FollowEnvironment();
+        auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
+        ASSERT_TRUE(loaded.library) << loaded.error;
+        state.Visa = loaded.library;
+        InstrumentSlot& ts = state.InstrumentTable[kTestSet];
+        ts.Resource = "GPIB0::14::INSTR";
+        ts.Kind = "Test Set";
+        ts.Model = model;
+        ts.Present = true;
+        ts.TimeoutMs = 5000;
+        state.CurrentInstrument = kTestSet;
+        sim::ClearLogs();
+    }
+
+    std::string RawReply()
+    {
+        state.CurrentInstrument = kTestSet;
+        return QueryInstrument(state, platform, "pl13:stat:ddc:cal:tpt?", "", 1);
+    }
+
+    AppState state;
+    FakePlatform platform;
+};
+
+TEST_F(LoopbackBenchTest, DifferenceIsTheLoopbackError)
+{
+    for (const char* model : {"R470 TA/LA (GSM/GPRS/EGPRS)", "R470 FS (WCDMA/FDD)", "R470 TA/LA (CDMA 2000)"}) {
+        UseBench("bench-loopback.yaml", model);
+        const std::string raw = RawReply();
+        ASSERT_FALSE(raw.empty());
+        state.CurrentInstrument = kSpectrumAnalyzer;
+        const std::string reply = CheckLoopbackIntegrity(state, platform, raw);
+        ASSERT_EQ(reply.rfind("0,", 0), 0u) << model << ": " << reply;
+        const auto d = ParseNumber(reply.substr(2));
+        ASSERT_TRUE(d.has_value()) << reply;
+        EXPECT_NEAR(*d, 0.25, 0.01) << model;
+        EXPECT_EQ(state.CurrentInstrument, kTestSet);
+        EXPECT_EQ(state.InstrumentTable[kTestSet].TimeoutMs, 2000);
+        const auto received = sim::Received(14);
+        EXPECT_NE(std::find(received.begin(), received.end(), LoopbackHardwareQuery(model)), received.end());
+    }
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(LoopbackBenchTest, DeadPathIsAnInvalidReadingWithAReason)
+{
+    struct Case
+    {
+        const char* model;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"R470 TA/LA (GSM/GPRS/EGPRS)",
+         "Loopback check: element 2 of the hardware reply is 0, not a positive gain.\r\n"},
+        {"R470 FS (WCDMA/FDD)", "Loopback check: element 7 of the hardware reply is missing.\r\n"},
+    };
+    for (const Case& c : cases) {
+        UseBench("bench-loopback-dead.yaml", c.model);
+        state.ResultText.clear();
+        EXPECT_EQ(CheckLoopbackIntegrity(state, platform, RawReply()), "") << c.model;
+        EXPECT_EQ(state.ResultText, c.why);
+    }
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(LoopbackBenchTest, ApplicationWithoutTheCheckSendsNoQuery)
+{
+    UseBench("bench-loopback.yaml", "R470 QLN Service");
+    EXPECT_EQ(CheckLoopbackIntegrity(state, platform, "+0,1,2,3"), "");
+    EXPECT_TRUE(sim::Received(14).empty());
+    EXPECT_TRUE(state.ResultText.empty());
 }
 
 }  // namespace
