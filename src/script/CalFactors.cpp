@@ -10,6 +10,7 @@
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "script/ChannelFrequencies.hpp"
 
 namespace quillon {
 
@@ -131,6 +132,54 @@ CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::s
             state, platform, value.problem, "0 dB will be used.",
             "Cable calibration factor missing (test file " + path + ", block @Index=" + block + "): 0 dB was used.");
     }
+    return value;
+}
+
+CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block)
+{
+    if (calFacType == kCalNone)
+        return {};
+    const std::string& test = state.ChanData.Test;
+    if (calFacType == kCalCustom)
+        return CustomCalFactor(state, platform, test, block);
+
+    const std::string path = TestFilePath(state.AppDir, test);
+    std::string error;
+    const auto lines = ReadLines(path, &error);
+    CalBlock found;
+    if (!lines) {
+        found.problem = "The test file " + path + " could not be read (" + error +
+                        "), so its calibration block @Index=" + block + " is not available.";
+    } else {
+        found = LookUpBlock(*lines, path, block);
+    }
+    std::string frequency;
+    if (found.found) {
+        const auto number = ParseInteger(found.Index);
+        const int n = state.ChanData.ChannelCount();
+        long long channel = number ? *number : 0;
+        const bool analyzerPath = found.Offset == "1";
+        if (analyzerPath)
+            channel -= n;
+        if (channel >= 1 && channel <= n) {
+            frequency =
+                ChannelFrequencies(state.ChanData, static_cast<int16_t>(channel), analyzerPath ? "FreqSA" : "FreqSG");
+        }
+        if (frequency.empty()) {
+            found.problem = "The calibration block @Index=" + block + " of the test file " + path +
+                            " names no channel of the test with a frequency.";
+        }
+    }
+    const auto mhz = ParseNumber(frequency);
+    if (found.problem.empty() && mhz) {
+        clsInterpolateCF interpolate(state, platform);
+        return interpolate.Interpolate(static_cast<float>(*mhz), state.AnalyzerHighRange);
+    }
+    CalFactorValue value;
+    value.problem = found.problem.empty() ? NoBlockText(path, block) : found.problem;
+    ReportMissing(
+        state, platform, value.problem, "0 dB will be used.",
+        "Cable calibration factor missing (test file " + path + ", block @Index=" + block + "): 0 dB was used.");
     return value;
 }
 

@@ -51,6 +51,16 @@ CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& te
 // the message is shown and a note saying 0 dB was used is added to ResultText.
 CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::string& test, const std::string& block);
 
+// The cable factor a "calc" line names (`block`: the line's value from its third character on) for a
+// test of calibration type `calFacType`, looked up in the file of ChanData.Test:
+//   kCalNone: 0 dB, nothing is read;
+//   kCalCustom: the block's own CalFactor;
+//   any other type: the general factor (clsInterpolateCF with AnalyzerHighRange) at the block's
+//   channel frequency, FreqSA of channel B - n for an Offset 1 block, else FreqSG of channel B.
+// Missing data (file, block, CalFactor line, a block that names no channel of the test, a grid block)
+// gives 0 dB, a message naming the file and block, and a note in ResultText that 0 dB was used.
+CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block);
+
 class clsStoreCF
 {
 public:

@@ -193,6 +193,56 @@ TEST_F(CalFactorsTest, CustomFactorOfABlock)
     platform.VerifyAllUsed();
 }
 
+TEST_F(CalFactorsTest, FactorOfACalcLineByCalibrationType)
+{
+    // Test512: ten channels 10..100; channel 10 is at 892 MHz (generator) and 937 MHz (analyzer).
+    state.ChanData.Test = "512";
+    state.ChanData.Channels = {""};
+    for (int c = 10; c <= 100; c += 10)
+        state.ChanData.Channels.push_back(std::to_string(c));
+    state.ChanData.OffsetFreq = "45";
+    state.ChanData.ChanSpacing = {"", "0.2"};
+    state.ChanData.MinChan = {"", "1"};
+    state.ChanData.MaxChan = {"", "124"};
+    state.ChanData.MinSGFreq = {"", "890.2"};
+    struct Case
+    {
+        int32_t type;
+        const char* block;
+        bool wide;
+        float expected;
+    };
+    const Case cases[] = {
+        {kCalNone, "12", false, 0},         // nothing subtracted, nothing read
+        {kCalCustom, "3", false, 1.25f},    // the block's own factor
+        {kCalCustom, "11", false, -0.5f},   //
+        {kCalGeneral, "1", false, 5.84f},   // Offset 0: FreqSG of channel 1, 892 MHz
+        {kCalGeneral, "11", false, 6.74f},  // Offset 1: FreqSA of channel 11 - 10 = 1, 937 MHz
+        {kCalNotDetermined, "11", false, 6.74f},
+        {kCalGeneral, "1", true, -6.34f},  // Test499 with the analyzer's high range
+    };
+    for (const Case& c : cases) {
+        state.AnalyzerHighRange = c.wide;
+        const CalFactorValue v = CalFactorForBlock(state, platform, c.type, c.block);
+        EXPECT_TRUE(v.ok()) << c.block << ": " << v.problem;
+        EXPECT_NEAR(v.dB, c.expected, 1e-4) << "type " << c.type << " block " << c.block;
+    }
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(state.ResultText.empty());
+
+    for (int32_t type : {kCalGeneral, kCalCustom}) {
+        platform.ExpectMessage(MsgAnswer::Ok, "Test512.txt has no calibration block @Index=40. 0 dB will be used.");
+        EXPECT_EQ(CalFactorForBlock(state, platform, type, "40").dB, 0.0f);
+    }
+    // A general block whose channel index lies outside the test's channels.
+    dir.Write("Tests/Test513.txt", "@Index=30\r\nOffset=1\r\nChannel=10\r\nCalFactor=0\r\n\r\n@End\r\n");
+    state.ChanData.Test = "513";
+    platform.ExpectMessage(MsgAnswer::Ok, "@Index=30 of the test file");
+    EXPECT_EQ(CalFactorForBlock(state, platform, kCalGeneral, "30").dB, 0.0f);
+    EXPECT_NE(state.ResultText.find("block @Index=30): 0 dB was used."), std::string::npos);
+    platform.VerifyAllUsed();
+}
+
 TEST_F(CalFactorsTest, CalibrationTypeOfATest)
 {
     struct Case
