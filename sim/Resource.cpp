@@ -58,7 +58,14 @@ std::optional<GpibAddress> ParseResourceName(std::string_view name)
         return std::nullopt;
     a.primary = *p;
     if (sep2 != std::string_view::npos) {
-        if (rest.substr(sep2 + 2) != "INSTR")
+        std::string_view tail = rest.substr(sep2 + 2);
+        // A secondary address of 0 is the device itself (bindings such as pyvisa write names so);
+        // the bench's devices have no other secondary addresses.
+        if (StartsWith(tail, "0::"))
+            tail.remove_prefix(3);
+        else if (tail == "0")
+            tail = "INSTR";
+        if (tail != "INSTR")
             return std::nullopt;
     }
     return a;

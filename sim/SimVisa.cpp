@@ -237,6 +237,11 @@ const char* StatusText(ViStatus s)
     switch (s) {
         case VI_SUCCESS:
             return "VI_SUCCESS: Operation completed successfully.";
+        case VI_SUCCESS_EVENT_DIS:
+            return "VI_SUCCESS_EVENT_DIS: Specified event is already disabled for at least one of the specified "
+                   "mechanisms.";
+        case VI_SUCCESS_QUEUE_EMPTY:
+            return "VI_SUCCESS_QUEUE_EMPTY: Operation completed successfully, but queue was already empty.";
         case VI_SUCCESS_TERM_CHAR:
             return "VI_SUCCESS_TERM_CHAR: The specified termination character was read.";
         case VI_SUCCESS_MAX_CNT:
@@ -471,6 +476,25 @@ VISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask)
     Library& l = Lib();
     std::lock_guard lock(l.mu);
     return Get(l, vi, Session::Kind::Instrument) != nullptr ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+// The bench raises no events; clients that switch them off before closing (pyvisa) are told so.
+VISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViUInt32 eventType, ViUInt16 mechanism)
+{
+    (void)eventType;
+    (void)mechanism;
+    Library& l = Lib();
+    std::lock_guard lock(l.mu);
+    return GetAny(l, vi) != nullptr ? VI_SUCCESS_EVENT_DIS : VI_ERROR_INV_OBJECT;
+}
+
+VISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViUInt32 eventType, ViUInt16 mechanism)
+{
+    (void)eventType;
+    (void)mechanism;
+    Library& l = Lib();
+    std::lock_guard lock(l.mu);
+    return GetAny(l, vi) != nullptr ? VI_SUCCESS_QUEUE_EMPTY : VI_ERROR_INV_OBJECT;
 }
 
 VISA_EXPORT ViStatus viVPrintf(ViSession vi, const char* fmt, va_list ap)

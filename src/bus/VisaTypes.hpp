@@ -28,6 +28,8 @@ constexpr ViStatus Status(uint32_t v)
 
 // Completion codes.
 inline constexpr ViStatus VI_SUCCESS = 0;
+inline constexpr ViStatus VI_SUCCESS_EVENT_DIS = Status(0x3FFF0003);
+inline constexpr ViStatus VI_SUCCESS_QUEUE_EMPTY = Status(0x3FFF0004);
 inline constexpr ViStatus VI_SUCCESS_TERM_CHAR = Status(0x3FFF0005);
 inline constexpr ViStatus VI_SUCCESS_MAX_CNT = Status(0x3FFF0006);
 inline constexpr ViStatus VI_SUCCESS_DEV_NPRESENT = Status(0x3FFF007D);

@@ -109,10 +109,16 @@ TEST_F(VisaTransportTest, OpeningResources)
         const char* name;
         ViStatus status;
     } cases[] = {
-        {"GPIB0::14::INSTR", VI_SUCCESS},          {"gpib0::14::instr", VI_SUCCESS},
-        {"GPIB::14::INSTR", VI_SUCCESS},           {"GPIB1::7::INSTR", VI_SUCCESS},
-        {"GPIB0::7::INSTR", VI_ERROR_RSRC_NFOUND}, {"GPIB0::31::INSTR", VI_ERROR_RSRC_NFOUND},
-        {"ASRL1::INSTR", VI_ERROR_RSRC_NFOUND},    {"nonsense", VI_ERROR_INV_RSRC_NAME},
+        {"GPIB0::14::INSTR", VI_SUCCESS},
+        {"gpib0::14::instr", VI_SUCCESS},
+        {"GPIB::14::INSTR", VI_SUCCESS},
+        {"GPIB0::14::0::INSTR", VI_SUCCESS},
+        {"GPIB0::14::1::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"GPIB1::7::INSTR", VI_SUCCESS},
+        {"GPIB0::7::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"GPIB0::31::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"ASRL1::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"nonsense", VI_ERROR_INV_RSRC_NAME},
     };
     for (const auto& c : cases) {
         ViSession vi = 0;
@@ -217,6 +223,8 @@ TEST_F(VisaTransportTest, EveryStatusReturnedHasADescription)
 {
     const ViStatus statuses[] = {VI_SUCCESS,
                                  VI_SUCCESS_TERM_CHAR,
+                                 VI_SUCCESS_EVENT_DIS,
+                                 VI_SUCCESS_QUEUE_EMPTY,
                                  VI_SUCCESS_MAX_CNT,
                                  VI_WARN_NULL_OBJECT,
                                  VI_ERROR_SYSTEM_ERROR,
