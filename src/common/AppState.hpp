@@ -60,6 +60,17 @@ struct MeasurementCountersT
     long ShownFailures = 0;
 };
 
+// Fields of the run window that keep their values for the whole program run, also while the
+// window is closed and when it is opened again.
+struct RunWindowFieldsT
+{
+    int16_t SelectedProcedure = 0;
+    bool KeepWholeSequence = false;
+    bool LogWasOn = false;
+    int ResultBoxHeight = 4935;  // twips
+    int DragOffset = 0;          // twips
+};
+
 struct AppState
 {
     // Application shell.
@@ -97,6 +108,7 @@ struct AppState
     bool ResumeFlag = false;
     bool SingleStep = false;
     bool ExitAllowed = false;
+    RunWindowFieldsT RunWindow;
 
     // Results management.
     std::string ResultsDateFolder;
