@@ -175,9 +175,9 @@ private:
             n = static_cast<long>(*count);
             ++j;
         }
-        i_ = j;
-
-        const std::string nameLine = HasLine(i_ + 4) ? Script()[i_ + 4] : std::string();
+        // The index moves onto the value blocks only once the readings are valid.
+        const size_t first = j;
+        const std::string nameLine = HasLine(first + 4) ? Script()[first + 4] : std::string();
         const bool thermal = nameLine.find("Thermal Detector Noise Floor") != std::string::npos;
         for (long r = 1; r <= n; ++r) {
             std::string reply = ctx_.bus.Query(query_, trigger, static_cast<int16_t>(r));
@@ -214,6 +214,7 @@ private:
                 readings_[e] = readings_[e] + *v / static_cast<float>(n);
             }
         }
+        i_ = first;
         return true;
     }
 
