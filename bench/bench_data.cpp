@@ -1,0 +1,165 @@
+// Reading and writing one test file of 100 channels, loading its channel data, and expanding the
+// brace expressions of a set of script lines.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "data/ChanData.hpp"
+#include "data/TestFile.hpp"
+#include "platform/Platform.hpp"
+#include "script/BraceExpansion.hpp"
+
+namespace {
+
+using namespace quillon;
+
+class NullPrinter : public Printer
+{
+public:
+    bool Begin(const std::string&, std::string&) override { return true; }
+    int PageWidthTwips() const override { return 12240; }
+    int PageHeightTwips() const override { return 15840; }
+    void SetFont(const PrintFont&) override {}
+    int TextWidthTwips(const std::string& text) const override { return static_cast<int>(text.size()) * 120; }
+    void PlaceText(int, int, const std::string&) override {}
+    void NewPage() override {}
+    bool End(std::string&) override { return true; }
+};
+
+// Answers every message box with OK and counts them.
+class QuietPlatform : public Platform
+{
+public:
+    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon) override
+    {
+        ++messages;
+        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void DoEvents() override {}
+    void Sleep(int) override {}
+    void Beep() override {}
+    void Hourglass(bool) override {}
+    LocalTime Now() override { return {}; }
+    int64_t TickMs() override { return 0; }
+    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
+    std::string TimeText(const LocalTime&) override { return "00:00:00"; }
+    NumberLocale Numbers() override { return {}; }
+    void ShowHelp(const std::string&) override {}
+    Printer& GetPrinter() override { return printer; }
+    [[noreturn]] void EndProcess(int code) override { std::exit(code); }
+
+    int messages = 0;
+    NullPrinter printer;
+};
+
+// An application folder with PlatformData.txt and Test600 of 100 channels, removed afterwards.
+class BenchAppDir
+{
+public:
+    BenchAppDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+        WriteLinesAtomic(JoinPath(path, "PlatformData.txt"),
+                         {"@TestSet=R470 TA/LA (GSM/GPRS/EGPRS)", "Description=GSM", "SysScript=Script001",
+                          "@Band=DCS 1800", "BandCode=dcs", "OffsetFreq=95", "Ranges=1", "ChanSpacing=0.2",
+                          "MinChan=512", "MaxChan=885", "MinSGFreq=1710.2", "@End"});
+        std::vector<std::string> channels;
+        for (int i = 0; i < 100; ++i)
+            channels.push_back(std::to_string(512 + 3 * i));
+        MakeFolders(JoinPath(path, "Tests"));
+        WriteLinesAtomic(TestFilePath(path, "600"),
+                         TestFileLines(MakeTestFile("600", "101", "R470 TA/LA (GSM/GPRS/EGPRS)", "DCS 1800",
+                                                    "Hundred channels", channels)));
+    }
+    ~BenchAppDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+void BM_ReadAndWriteTestFile100(benchmark::State& state)
+{
+    BenchAppDir app;
+    QuietPlatform platform;
+    for (auto _ : state) {
+        auto data = ReadTestFile(app.path, "600", platform);
+        if (!data || !WriteTestFile(app.path, *data, platform)) {
+            state.SkipWithError("read or write failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ReadAndWriteTestFile100)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadTestFile100(benchmark::State& state)
+{
+    BenchAppDir app;
+    QuietPlatform platform;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadTestFile(app.path, "600", platform));
+}
+BENCHMARK(BM_ReadTestFile100)->Unit(benchmark::kMicrosecond);
+
+void BM_GetChanInfo100(benchmark::State& state)
+{
+    BenchAppDir app;
+    QuietPlatform platform;
+    clsChanData cd;
+    cd.Test = "600";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cd.GetChanInfo(app.path, platform));
+}
+BENCHMARK(BM_GetChanInfo100)->Unit(benchmark::kMicrosecond);
+
+// 100 lines of a typical procedure (commands with tokens, messages, calibration lines), expanded
+// for each of the 100 channels: 10,000 lines per iteration.
+void BM_ExpandBraces100x100(benchmark::State& state)
+{
+    BenchAppDir app;
+    QuietPlatform platform;
+    AppState s;
+    s.ChanData.Test = "600";
+    if (!s.ChanData.GetChanInfo(app.path, platform)) {
+        state.SkipWithError("no channel data");
+        return;
+    }
+    const char* const pattern[] = {
+        "ts=rfg:freq {fts}",
+        "sg=freq {fsg} MHz",
+        "sa=freq:cent {fsa} mhz",
+        "ts=call:bch {bch};band {b}",
+        "title=Channel {n} block {isg}/{isa}",
+        "ts=rfan:freq {fts+200}",
+        "ts=rfan:freq {fts-100}",
+        "sg=freq {fsghz} Hz",
+        "msg=Connect the cable~then press OK",
+        "meas=pow;-10;10;{isg};cf{isa}",
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.insert(lines.end(), std::begin(pattern), std::end(pattern));
+    for (auto _ : state) {
+        s.PreparedScript.clear();
+        for (int16_t k = 1; k <= s.ChanData.ChannelCount(); ++k) {
+            for (const std::string& line : lines)
+                ExpandBraces(s, platform, line, k);
+        }
+        benchmark::DoNotOptimize(s.PreparedScript.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()) * s.ChanData.ChannelCount());
+}
+BENCHMARK(BM_ExpandBraces100x100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
