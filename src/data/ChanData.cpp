@@ -1,5 +1,7 @@
 #include "data/ChanData.hpp"
 
+#include <cmath>
+
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -16,6 +18,14 @@ bool IsInt16(std::string_view s)
 {
     const auto v = ParseInteger(s);
     return v && *v >= -32768 && *v <= 32767 && s.find_first_of(". eE") == std::string_view::npos;
+}
+
+// Frequencies, spacings and offsets in MHz: finite, and below a terahertz so that every sum of a
+// channel plan stays a plain decimal.
+bool IsMegahertz(std::string_view s)
+{
+    const auto v = ParseNumber(s);
+    return v && std::isfinite(*v) && std::fabs(*v) <= 1.0e6;
 }
 
 // A positional line of a band record: present, and not a marker of the next record or section.
@@ -72,7 +82,7 @@ std::optional<BandRecord> FindBand(const std::vector<std::string>& lines, const 
         error = where + " gives a band code with a brace in it (line " + std::to_string(b + 2) + ").";
         return std::nullopt;
     }
-    if (!ParseNumber(rec.OffsetFreq)) {
+    if (!IsMegahertz(rec.OffsetFreq)) {
         error = where + " gives an offset frequency that is not a number (line " + std::to_string(b + 3) + ").";
         return std::nullopt;
     }
@@ -95,7 +105,7 @@ std::optional<BandRecord> FindBand(const std::vector<std::string>& lines, const 
         const std::string minChan = ValueOf(lines[first + 1]);
         const std::string maxChan = ValueOf(lines[first + 2]);
         const std::string minFreq = ValueOf(lines[first + 3]);
-        if (!ParseNumber(spacing) || !IsInt16(minChan) || !IsInt16(maxChan) || !ParseNumber(minFreq)) {
+        if (!IsMegahertz(spacing) || !IsInt16(minChan) || !IsInt16(maxChan) || !IsMegahertz(minFreq)) {
             error = where + " has a value that is not a number in range " + std::to_string(r) + " (lines " +
                     std::to_string(first + 1) + " to " + std::to_string(first + 4) + ").";
             return std::nullopt;

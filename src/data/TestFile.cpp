@@ -1,5 +1,7 @@
 #include "data/TestFile.hpp"
 
+#include <cmath>
+
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -139,7 +141,8 @@ std::optional<TestFileData> ParseTestFile(const std::vector<std::string>& lines,
             return std::nullopt;
         }
         rec.CalFactor = ValueOf(lines[i + 3]);
-        if (!ParseNumber(rec.CalFactor)) {
+        const auto factor = ParseNumber(rec.CalFactor);
+        if (!factor || !std::isfinite(*factor)) {
             error = LineNo(i + 3) + " should give the calibration factor as a number with \".\".";
             return std::nullopt;
         }

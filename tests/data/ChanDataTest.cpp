@@ -148,6 +148,12 @@ const BadCase kBadCases[] = {
      "BandCode=tst\r\nOffsetFreq=4,5", "PlatformData.txt", "offset frequency that is not a number"},
     {"range bound not a whole number", "021", "PlatformData.txt", "MinChan=10", "MinChan=10.5", "PlatformData.txt",
      "not a number in range 1"},
+    {"generator frequency infinite", "021", "PlatformData.txt", "MinSGFreq=100.5", "MinSGFreq=inf", "PlatformData.txt",
+     "not a number in range 1"},
+    {"spacing beyond any band", "021", "PlatformData.txt", "ChanSpacing=0.5", "ChanSpacing=1e300", "PlatformData.txt",
+     "not a number in range 1"},
+    {"calibration factor not finite", "021", "Tests/Test021.txt", "CalFactor=2.5", "CalFactor=nan", "Test021.txt",
+     "calibration factor as a number"},
     {"band code with a brace", "021", "PlatformData.txt", "BandCode=tst", "BandCode={b}", "PlatformData.txt",
      "band code with a brace"},
 };
