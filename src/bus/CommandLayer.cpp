@@ -1,19 +1,136 @@
 #include "bus/CommandLayer.hpp"
 
+#include "bus/BusSession.hpp"
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+
 namespace quillon {
 
-bool SendCommand(AppState&, Platform&, const std::string&)
+namespace {
+
+constexpr size_t kErrorBuffer = 128;
+constexpr size_t kReplyBuffer = 512;
+const std::string kCrLf = "\r\n";
+
+// The error queue's reply as shown to the user or written to a report: without its closing line
+// feed, so a report never gets a bare line break in the middle of a line.
+std::string ErrorText(const std::string& reply)
 {
-    return false;
+    return (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
 }
 
-std::string QueryInstrument(AppState&, Platform&, const std::string&, const std::string&, int16_t)
+}  // namespace
+
+bool SendCommand(AppState& state, Platform& platform, const std::string& command)
 {
-    return "";
+    const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
+    bus::Exchange ex(state.Visa.get(), slot);
+    const visa::ViStatus written = ex.Write(command);
+
+    if (ToLowerAscii(command) == "*rst" && ex.Loaded()) {
+        ex.Close();
+        platform.Sleep(1000);
+        return true;
+    }
+    if (written != visa::VI_SUCCESS) {
+        const std::string description = ex.FailAndClose(written);
+        if (state.AllErrorMessages)
+            platform.MessageBox("Encountered an error while setting the " + slot.Kind + ". The error is " +
+                                    description +
+                                    ". The test will be stopped. If the Test Set does not operate correctly "
+                                    "after stopping, " +
+                                    "cycle the power.",
+                                "Notification", MsgButtons::Ok);
+        return false;
+    }
+
+    std::string reply;
+    ex.Query("syst:err?", reply, kErrorBuffer);
+    ex.Write("*cls");
+    ex.Close();
+
+    bool result = true;
+    if (reply.empty() || StartsWith(reply, "+0")) {
+        result = true;
+    } else if (StartsWith(reply, "+9")) {
+        result = false;
+    } else {
+        if (state.AllErrorMessages)
+            platform.MessageBox("Encountered a system error when making a reading with the instrument." + kCrLf +
+                                    "The error is: " + ErrorText(reply),
+                                "Notification", MsgButtons::Ok);
+        result = true;
+    }
+    const std::string code = reply.substr(0, 4);
+    if (code == "-113" || code == "-222")
+        result = false;
+    return result;
 }
 
-bool SelectTestApplication(AppState&, Platform&, const std::string&)
+std::string QueryInstrument(AppState& state, Platform& platform, const std::string& query,
+                            const std::string& preCommand, int16_t checkErrors)
 {
+    const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
+    bus::Exchange ex(state.Visa.get(), slot);
+    if (!preCommand.empty())
+        ex.Write(preCommand);
+
+    // Sent twice on purpose: the first reply of some instruments after a setting is stale.
+    std::string reply;
+    ex.Query(query, reply, kReplyBuffer);
+    reply.clear();
+    visa::ViStatus status = ex.Query(query, reply, kReplyBuffer);
+
+    if (status == visa::VI_SUCCESS) {
+        // A reply cut short by the buffer has no closing line feed and keeps all it has.
+        std::string result = (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
+        bool failed = false;
+        if (checkErrors == 1) {
+            std::string errors;
+            status = ex.Query("syst:err?", errors, kReplyBuffer);
+            if (status != visa::VI_SUCCESS) {
+                failed = true;
+            } else {
+                const auto comma = errors.find(',');
+                if ((comma == std::string::npos || errors.substr(0, comma) != "+0") && state.AllErrorMessages)
+                    state.ResultText += kCrLf + "Encountered an error when making a reading with the " + slot.Kind +
+                                        ". The error is: " + ErrorText(errors) + ". Test continuing." + kCrLf + kCrLf;
+            }
+        }
+        if (!failed) {
+            ex.Write("*cls");
+            ex.Close();
+            return result;
+        }
+    }
+
+    const std::string description = ex.FailAndClose(status);
+    platform.MessageBox("Encountered an error while making a reading with the " + slot.Kind + ". The error is " +
+                            description +
+                            ". The test will be stopped. If the Test Set does not operate correctly after "
+                            "stopping, " +
+                            "cycle the power. See the Problems topic under Help.",
+                        "Notification", MsgButtons::Ok);
+    return {};
+}
+
+bool SelectTestApplication(AppState& state, Platform& platform, const std::string& path)
+{
+    (void)platform;
+    const std::string query = "pl13:stat:misc:stat:sel:ta? \"" + path + "\"";
+    const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
+    bus::Exchange ex(state.Visa.get(), slot);
+    std::string reply;
+    const visa::ViStatus status = ex.Query(query, reply, kReplyBuffer);
+    const std::string text = (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
+    if (status == visa::VI_SUCCESS && !text.empty()) {
+        // An answer that is no 16-bit number is not an acceptance.
+        const auto number = ParseInteger(text);
+        ex.Write("*cls");
+        ex.Close();
+        return number.has_value() && *number == 0;
+    }
+    ex.FailAndClose(status);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Finding the instruments on the bus and settling their serial numbers.
+#include <string>
+
 #include "common/AppState.hpp"
 #include "platform/Platform.hpp"
 
@@ -9,5 +11,8 @@ namespace quillon {
 void CheckVisaLibrary(AppState& state, Platform& platform);
 // Scans the bus against AppDir/InstrInfo.txt. May end the program (an empty serial number).
 void FindInstruments(AppState& state, Platform& platform);
+
+// A typed-in serial number becomes part of the names of saved reports, so it must be usable there.
+bool SerialNumberUsableInFileName(const std::string& serial);
 
 }  // namespace quillon

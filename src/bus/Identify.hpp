@@ -22,4 +22,8 @@ public:
 
 void IdentifyTestSet(AppState& state, Platform& platform, TaskSelectorLink& selector);
 
+// The summary question for a presence value P (1 analyzer + 2 generator + 4 Test Set) below 7,
+// with its line breaks; empty for 7.
+std::string SummaryMessage(int p);
+
 }  // namespace quillon

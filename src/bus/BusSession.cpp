@@ -1,0 +1,67 @@
+#include "bus/BusSession.hpp"
+
+#include "common/Numbers.hpp"
+
+namespace quillon::bus {
+
+namespace {
+constexpr visa::ViStatus kNoLibrary = visa::VI_ERROR_SYSTEM_ERROR;
+}
+
+std::string StatusDescription(const visa::VisaLibrary* lib, visa::ViObject vi, visa::ViStatus status)
+{
+    if (lib == nullptr)
+        return "the VISA library is not loaded";
+    std::string text = lib->StatusText(vi, status);
+    if (text.empty())
+        text = lib->StatusText(0, status);
+    if (text.empty())
+        text = "status " + FormatNumber(status);
+    return text;
+}
+
+Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot) : lib_(lib)
+{
+    if (lib_ == nullptr)
+        return;
+    visa::ViSession rm = 0;
+    lib_->viOpenDefaultRM(&rm);
+    rm_.Reset(lib_, rm);
+    visa::ViSession vi = 0;
+    lib_->viOpen(rm, slot.Resource.c_str(), 0, 0, &vi);
+    vi_.Reset(lib_, vi);
+    lib_->viSetAttribute(vi, visa::VI_ATTR_TMO_VALUE, static_cast<visa::ViAttrState>(slot.TimeoutMs));
+}
+
+visa::ViStatus Exchange::Write(const std::string& text)
+{
+    if (lib_ == nullptr)
+        return kNoLibrary;
+    return lib_->WriteLine(vi_.Get(), text);
+}
+
+visa::ViStatus Exchange::Query(const std::string& text, std::string& reply, size_t capacity)
+{
+    reply.clear();
+    if (lib_ == nullptr)
+        return kNoLibrary;
+    return lib_->QueryLine(vi_.Get(), text, reply, capacity);
+}
+
+std::string Exchange::FailAndClose(visa::ViStatus status)
+{
+    const std::string description = StatusDescription(lib_, vi_.Get(), status);
+    if (lib_ != nullptr && vi_.Get() != 0)
+        lib_->viClear(vi_.Get());
+    Close();
+    return description;
+}
+
+void Exchange::Close()
+{
+    // The instrument first, then its resource manager.
+    vi_.Close();
+    rm_.Close();
+}
+
+}  // namespace quillon::bus

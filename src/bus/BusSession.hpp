@@ -1,0 +1,38 @@
+#pragma once
+// One exchange with one instrument: a resource manager and an instrument session opened for it and
+// closed when it ends, so no handle outlives a call.
+#include <string>
+
+#include "bus/Visa.hpp"
+#include "common/AppState.hpp"
+
+namespace quillon::bus {
+
+class Exchange
+{
+public:
+    // Opens the resource manager and the slot's resource and applies its time-out. The statuses
+    // are not examined: a session that failed to open shows up as a failing write or read.
+    Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot);
+    ~Exchange() { Close(); }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    bool Loaded() const { return lib_ != nullptr; }
+    // Without a library every exchange fails as a failed write does.
+    visa::ViStatus Write(const std::string& text);
+    visa::ViStatus Query(const std::string& text, std::string& reply, size_t capacity);
+    // After a failure: the status's description, a device clear, and both handles closed.
+    std::string FailAndClose(visa::ViStatus status);
+    void Close();
+
+private:
+    const visa::VisaLibrary* lib_;
+    visa::Handle rm_;
+    visa::Handle vi_;
+};
+
+// The description of a status, from the library when it has one.
+std::string StatusDescription(const visa::VisaLibrary* lib, visa::ViObject vi, visa::ViStatus status);
+
+}  // namespace quillon::bus
