@@ -1,0 +1,318 @@
+#include "run/RunControl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "../script/RunnerTestParts.hpp"
+#include "FakePlatform.hpp"
+#include "TempDir.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::FakePlatform;
+using testing::TableBus;
+
+class RunControlTest : public ::testing::Test
+{
+protected:
+    RunControlTest() : bus(state, platform), rc(state, platform, bus)
+    {
+        std::filesystem::copy(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/runner/appdir", dir.Path(),
+                              std::filesystem::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.RunContext.TestNumber = "001";
+        const char* kinds[] = {"Spectrum Analyzer", "Signal Generator", "Test Set"};
+        const char* models[] = {"SA100", "SG200", "R3000"};
+        for (size_t r = 0; r < 3; ++r) {
+            auto& slot = state.InstrumentTable[r];
+            slot.Present = true;
+            slot.TimeoutMs = 5000;
+            slot.Kind = kinds[r];
+            slot.Model = models[r];
+            slot.SerialNumber = "SN" + std::to_string(r);
+        }
+        // As the run window's opening leaves them.
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        bus.replies["read:pow?"] = {"-10"};
+        bus.replies["read:pow2?"] = {"-10.25"};
+        bus.replies["calc:mark1:y?"] = {"-9.5"};
+    }
+
+    std::vector<std::string> Saved(const std::string& kind) const
+    {
+        std::vector<std::string> names;
+        const std::string folder = dir.Path() + "/Data/12_22_2026/" + kind;
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string DataLog() const { return ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or(""); }
+    size_t SentIndex(const std::string& command) const
+    {
+        return static_cast<size_t>(std::find(bus.sent.begin(), bus.sent.end(), command) - bus.sent.begin());
+    }
+    bool WasSent(const std::string& command) const { return SentIndex(command) < bus.sent.size(); }
+
+    testing::TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    TableBus bus;
+    RunControl rc;
+};
+
+TEST_F(RunControlTest, AnalyzerRunPassesSavesLogsAndReturnsToIdle)
+{
+    bool sawRunning = false;
+    platform.onDoEvents = [&] {
+        if (rc.Running()) {
+            sawRunning = true;
+            EXPECT_FALSE(rc.mnuTests.Enabled);
+            EXPECT_TRUE(rc.cmdPause.Enabled);
+            EXPECT_EQ(rc.Status(), 4);
+            EXPECT_TRUE(IsLit(rc.ucTestRunning1.Indicators()[2].Lamp));
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(sawRunning);
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_EQ(platform.beeps, 1);
+    EXPECT_TRUE(rc.mnuFile.Enabled && rc.mnuTests.Enabled && rc.mnuLog.Enabled && rc.mnuHelp.Enabled);
+    EXPECT_FALSE(rc.cmdPause.Enabled);
+    EXPECT_EQ(rc.ucTestRunning1.Underline(), 0);
+    EXPECT_NE(
+        state.ResultText.find("Summary: 2 measurements made, 0 failures. (No cable calibration factors were used.)"),
+        std::string::npos);
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
+    EXPECT_EQ(ReadWholeFile(dir.Path() + "/Data/12_22_2026/AnlTest/SN2-001A.txt").value_or(""),
+              state.ResultText + "\r\n");
+    EXPECT_NE(DataLog().find("Analyzer^Pass^"), std::string::npos);
+    EXPECT_NE(std::find(platform.sleeps.begin(), platform.sleeps.end(), 2000), platform.sleeps.end());
+    EXPECT_EQ(rc.txtResult.Text, state.ResultText);
+    EXPECT_TRUE(state.ExitAllowed);
+}
+
+TEST_F(RunControlTest, StopOnFailurePausesAndResumeGoesOnWithTheNextLine)
+{
+    bus.replies["read:pow?"] = {"-12"};
+    bool pausedBeforeNextLine = false;
+    platform.onDoEvents = [&] {
+        if (rc.Paused()) {
+            EXPECT_EQ(rc.ucStatusLabel1.Text(), "Paused. Press Resume to continue...");
+            EXPECT_TRUE(rc.cmdAbort.Enabled);
+            pausedBeforeNextLine = !WasSent("sg:outp on");
+            rc.PauseClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(pausedBeforeNextLine);
+    EXPECT_TRUE(WasSent("sg:outp off"));
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_NE(state.ResultText.find("Summary: 2 measurements made, 1 failures."), std::string::npos);
+    EXPECT_NE(DataLog().find("Analyzer^Fail^"), std::string::npos);
+}
+
+TEST_F(RunControlTest, AbortInsideAPauseRunsNothingMoreOfTheRun)
+{
+    bus.replies["read:pow?"] = {"-12"};
+    platform.onDoEvents = [&] {
+        if (rc.Paused() && rc.cmdAbort.Enabled) {
+            platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
+            rc.AbortClicked();
+        }
+    };
+    rc.RunBothTests();
+    EXPECT_FALSE(WasSent("sg:outp on"));
+    EXPECT_EQ(bus.prepared, (std::vector<std::string>{"900/3"}));  // not the generator half
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_NE(state.ResultText.find("Summary: 1 measurements made, 1 failures."), std::string::npos);
+    EXPECT_EQ(rc.txtResult.Text, state.ResultText);
+    EXPECT_TRUE(Saved("AnlTest").empty());
+    EXPECT_NE(DataLog().find("Analyzer^Fail^"), std::string::npos);
+    EXPECT_TRUE(rc.cmdLoop.Enabled);
+    EXPECT_FALSE(rc.cmdPause.Enabled);
+    EXPECT_EQ(rc.cmdPause.Caption, "&Pause");
+    EXPECT_EQ(rc.ucTestRunning1.Underline(), 0);
+    EXPECT_EQ(platform.beeps, 1);  // the failed measurement's, no end-of-run beep
+    EXPECT_EQ(std::count(platform.sleeps.begin(), platform.sleeps.end(), 2000), 0);
+    platform.VerifyAllUsed();
+}
+
+TEST_F(RunControlTest, PauseClickedMidRunWaitsWhereTheRunStood)
+{
+    int waits = 0;
+    bus.onSend = [&](const std::string& command) {
+        if (command == "outp on")
+            rc.PauseClicked();  // as if clicked while the write let events run
+    };
+    platform.onDoEvents = [&] {
+        if (rc.Paused()) {
+            EXPECT_FALSE(WasSent("ts:read:pow2?"));
+            if (++waits == 3)
+                rc.PauseClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_TRUE(WasSent("sg:outp off"));
+}
+
+TEST_F(RunControlTest, LoopPassesKeepTotalsAndEndWhenLoopingIsSwitchedOff)
+{
+    rc.LoopClicked();
+    EXPECT_TRUE(rc.lblLoop.Visible);
+    EXPECT_EQ(rc.lblLoop.Caption, "Loop: 1");
+    int passes = 0;
+    std::vector<std::string> loopCaptions;
+    bus.onSend = [&](const std::string& command) {
+        if (command != "freq 100 mhz")
+            return;
+        ++passes;
+        loopCaptions.push_back(rc.lblLoop.Caption);
+        EXPECT_EQ(rc.lblMeas.Caption, std::to_string(2 * (passes - 1)));
+        if (passes == 3)
+            rc.LoopClicked();
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(loopCaptions, (std::vector<std::string>{"Loop: 1", "Loop: 2", "Loop: 3"}));
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt", "SN2-002A.txt", "SN2-003A.txt"}));
+    EXPECT_NE(state.ResultText.find("Summary: 2 measurements made, 0 failures."), std::string::npos);
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    // Totals grew across the passes until looping went dark, when they took the test's own counts.
+    EXPECT_EQ(state.MeasurementCounters.ShownMeasurements, 0);
+
+    // The next run starts its shown totals at 0.
+    rc.LoopClicked();
+    bus.onSend = [&](const std::string& command) {
+        if (command == "outp on") {
+            EXPECT_EQ(rc.lblMeas.Caption, "1");
+            rc.LoopClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+}
+
+TEST_F(RunControlTest, SingleStepPausesBeforeEachInstrumentCommand)
+{
+    std::vector<std::string> shown;
+    bus.onSend = [&](const std::string& command) {
+        if (command == "freq 100 mhz") {
+            rc.PauseShiftPressed();
+            rc.PauseClicked();
+        }
+    };
+    platform.onDoEvents = [&] {
+        if (rc.Paused()) {
+            shown.push_back(rc.ucStatusLabel1.Text());
+            rc.PauseClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Next Command:  ts=read:pow?", "Next Command:  sg=outp on",
+                                               "Next Command:  ts=read:pow2?", "Next Command:  sg=outp off"}));
+    EXPECT_FALSE(state.SingleStep);
+    EXPECT_EQ(rc.cmdPause.Caption, "&Pause");
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+}
+
+TEST_F(RunControlTest, SequenceRunsItsSetUpStepThenEveryTest)
+{
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "900";
+    rc.SequenceTests = {"001", "002"};
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(bus.prepared, (std::vector<std::string>{"900/-3", "900/3", "900/3"}));
+    EXPECT_LT(SentIndex("ts:setup:anl"), SentIndex("sg:freq 100 mhz"));
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt", "SN2-002A.txt"}));
+    EXPECT_NE(ReadWholeFile(dir.Path() + "/Data/12_22_2026/AnlTest/SN2-002A.txt")->find("Runner second check"),
+              std::string::npos);
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with sequence.");
+    EXPECT_TRUE(state.RunContext.TestNumber.empty());
+    EXPECT_FALSE(state.RunContext.SeqSetupRun);
+    EXPECT_EQ(platform.beeps, 1);
+    // One log record per test; the set-up step has none.
+    const std::string log = DataLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}
+
+TEST_F(RunControlTest, BackOnTheCablingInstructions)
+{
+    rc.ShowSetup = [&](frmSetup& w) { w.Back(state); };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Select a test from the Tests menu...");
+    EXPECT_TRUE(Saved("AnlTest").empty());
+    EXPECT_FALSE(WasSent("sg:freq 100 mhz"));
+
+    // During a sequence's set-up step it ends the run the same way, before any test.
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "900";
+    rc.SequenceTests = {"001", "002"};
+    bus.preparedLines = {"msga=Connect everything.", "sg=freq 1", "end="};
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Select a test from the Tests menu...");
+    EXPECT_EQ(bus.prepared.back(), "900/-3");
+    EXPECT_TRUE(Saved("AnlTest").empty());
+}
+
+TEST_F(RunControlTest, GeneralCalibrationRunsTheWideRangeTestAndRestoresTheSelection)
+{
+    state.GeneratorHighRange = true;
+    bus.replies["cal:pow?"] = {"-1.5"};
+    rc.LoopClicked();
+    rc.RunGeneralCalibration();
+    EXPECT_EQ(state.ChanData.Test, "499");
+    EXPECT_EQ(state.RunContext.TestNumber, "001");
+    EXPECT_FALSE(IsLit(rc.shpStopOnFail));
+    EXPECT_FALSE(IsLit(rc.shpLoop));
+    EXPECT_TRUE(rc.cmdLoop.Enabled);
+    EXPECT_NE(ReadWholeFile(dir.Path() + "/Tests/Test499.txt")->find("CalFactor=-1.5"), std::string::npos);
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+}
+
+TEST_F(RunControlTest, BothTestsSaveBothReports)
+{
+    std::vector<int> underlines;
+    bus.onSend = [&](const std::string&) { underlines.push_back(rc.ucTestRunning1.Underline()); };
+    rc.RunBothTests();
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
+    EXPECT_EQ(Saved("GenTest"), (std::vector<std::string>{"SN2-001G.txt"}));
+    EXPECT_TRUE(std::all_of(underlines.begin(), underlines.end(), [](int u) { return u == 5; }));
+    EXPECT_EQ(rc.ucFileSaver1.FileLog().size(), 2u);
+}
+
+TEST_F(RunControlTest, InvalidMeasurementStopsASingleTestUnsaved)
+{
+    bus.replies["read:pow?"] = {"9.9e+308"};
+    platform.ExpectMessage(MsgAnswer::Ok, "invalid reading");
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_FALSE(WasSent("sg:outp on"));
+    EXPECT_TRUE(Saved("AnlTest").empty());
+    EXPECT_NE(state.ResultText.find("Measurement invalid."), std::string::npos);
+    EXPECT_NE(DataLog().find("Analyzer^Fail^"), std::string::npos);
+    platform.VerifyAllUsed();
+}
+
+TEST_F(RunControlTest, ErrorMessageSwitch)
+{
+    rc.ErrMsgClicked();
+    EXPECT_TRUE(state.AllErrorMessages);
+    EXPECT_EQ(rc.lblErrMsg.Caption, "All error messages enabled");
+    rc.ErrMsgClicked();
+    EXPECT_FALSE(state.AllErrorMessages);
+    EXPECT_EQ(rc.lblErrMsg.Caption, "");
+}
+
+}  // namespace
+}  // namespace quillon
