@@ -341,8 +341,8 @@ TEST_F(PrepareScriptTest, EgprsAndRfOutOnlyProbes)
          "[\"GSM/GPRS\"]}\n    module_revision: 8\n    cal_files: [\"rfsrc1_aux_level_sys_loss\"]\n",
          false, false},
         {"catalog without licence (NLIC), module 9 without calibration files",
-         "    options: [EGPRS]\n    ta: {model: W2148A, revision: A.07.15, formats: [\"GSM/GPRS\"], licensed: "
-         "[]}\n    module_revision: 9\n    cal_files: []\n",
+         "    options: [EGPRS]\n    ta: {model: W2148A, revision: A.07.15, formats: [\"GSM/GPRS\", \"IS-95\"], "
+         "licensed: [\"IS-95\"]}\n    module_revision: 9\n    cal_files: []\n",
          false, false},
         {"module 12 with the file last",
          "    options: [EGPRS]\n    ta: {model: W2148A, revision: A.07.15, formats: [\"GSM/GPRS\"], licensed: "
