@@ -10,6 +10,8 @@ namespace quillon::sim {
 
 namespace {
 
+constexpr size_t kLogLimit = 100000;
+
 const char* StandardText(int code)
 {
     switch (code) {
@@ -179,6 +181,9 @@ void Device::Receive(std::string_view data, Clock::time_point now)
             line.pop_back();
         if (TrimSpaces(line).empty())
             continue;
+        // A long session keeps the newest part of the log; tests read short ones whole.
+        if (log_.size() >= kLogLimit)
+            log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogLimit / 2));
         log_.push_back(line);
         bench_.Transcript(ResourceName(cfg_.address) + " <- " + line);
         for (const auto& text : SplitUnits(line)) {

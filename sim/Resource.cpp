@@ -1,6 +1,7 @@
 #include "Resource.hpp"
 
-#include <regex>
+#include <functional>
+#include <vector>
 
 #include "common/Text.hpp"
 
@@ -19,17 +20,6 @@ std::optional<int> Digits(std::string_view s)
         v = v * 10 + (c - '0');
     }
     return v;
-}
-
-// Appends a character that must match itself (letters and digits must not be escaped: "\\d" is a class).
-void Quote(std::string& re, char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':')
-        re += c;
-    else {
-        re += '\\';
-        re += c;
-    }
 }
 
 }  // namespace
@@ -76,69 +66,193 @@ std::string ResourceName(const GpibAddress& a)
     return "GPIB" + std::to_string(a.board) + "::" + std::to_string(a.primary) + "::INSTR";
 }
 
-PatternResult MatchResourcePattern(std::string_view pattern, std::string_view name)
+namespace {
+
+// The pattern as a tree: alternatives of sequences of items, each an atom with an optional "*" or "+".
+struct Item;
+using Sequence = std::vector<Item>;
+
+struct Item
 {
-    // Translated to an ECMAScript expression: every character that is not special in VISA's
-    // language is quoted, so "." or "^" outside a set match themselves.
-    std::string re;
-    bool inSet = false;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (inSet) {
-            if (c == ']')
-                inSet = false;
-            if (c == '\\' && i + 1 < pattern.size()) {
-                Quote(re, pattern[++i]);
+    enum class Kind { Literal, Any, Set, Group } kind = Kind::Literal;
+    char c = 0;
+    std::vector<std::pair<char, char>> ranges;  // for a set
+    bool negate = false;
+    std::vector<Sequence> alternatives;  // for a group
+    char quantifier = 0;                 // 0, '*' or '+'
+};
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+class Parser
+{
+public:
+    explicit Parser(std::string_view p) : p_(p) {}
+    bool Parse(std::vector<Sequence>& out)
+    {
+        if (!Alternatives(out))
+            return false;
+        return i_ == p_.size();
+    }
+
+private:
+    bool Alternatives(std::vector<Sequence>& out)
+    {
+        out.emplace_back();
+        while (i_ < p_.size()) {
+            const char c = p_[i_];
+            if (c == ')')
+                return true;
+            if (c == '|') {
+                ++i_;
+                out.emplace_back();
                 continue;
             }
-            if (c == '[')
-                re += '\\';
-            re += c;
-            continue;
+            if (c == '*' || c == '+') {
+                if (out.back().empty() || out.back().back().quantifier != 0)
+                    return false;
+                out.back().back().quantifier = c;
+                ++i_;
+                continue;
+            }
+            Item item;
+            if (!Atom(item))
+                return false;
+            out.back().push_back(std::move(item));
         }
+        return true;
+    }
+    bool Atom(Item& item)
+    {
+        const char c = p_[i_++];
         switch (c) {
             case '?':
-                re += '.';
-                break;
-            case '*':
-            case '+':
-                if (re.empty() || re.back() == '(' || re.back() == '|')
-                    return PatternResult::Invalid;
-                re += c;
-                break;
-            case '[':
-                inSet = true;
-                re += '[';
-                if (i + 1 < pattern.size() && pattern[i + 1] == '^') {
-                    re += '^';
-                    ++i;
-                }
-                break;
-            case '|':
-            case '(':
-            case ')':
-                re += c;
-                break;
-            case '\\':
-                if (i + 1 >= pattern.size())
-                    return PatternResult::Invalid;
-                Quote(re, pattern[++i]);
-                break;
+                item.kind = Item::Kind::Any;
+                return true;
             case '{':
             case '}':
-                return PatternResult::Invalid;
+            case ']':
+                return false;
+            case '\\':
+                if (i_ >= p_.size())
+                    return false;
+                item.c = p_[i_++];
+                return true;
+            case '(':
+                item.kind = Item::Kind::Group;
+                if (!Alternatives(item.alternatives) || i_ >= p_.size())
+                    return false;
+                ++i_;
+                return true;
+            case '[': {
+                item.kind = Item::Kind::Set;
+                if (i_ < p_.size() && p_[i_] == '^') {
+                    item.negate = true;
+                    ++i_;
+                }
+                bool first = true;
+                while (i_ < p_.size() && (p_[i_] != ']' || first)) {
+                    first = false;
+                    char a = p_[i_++];
+                    if (a == '\\') {
+                        if (i_ >= p_.size())
+                            return false;
+                        a = p_[i_++];
+                    }
+                    char b = a;
+                    if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
+                        b = p_[i_ + 1];
+                        i_ += 2;
+                    }
+                    item.ranges.emplace_back(a, b);
+                }
+                if (i_ >= p_.size())
+                    return false;
+                ++i_;
+                return true;
+            }
             default:
-                Quote(re, c);
+                item.c = c;
+                return true;
         }
     }
-    if (inSet)
-        return PatternResult::Invalid;
-    try {
-        const std::regex rx(re, std::regex::ECMAScript | std::regex::icase);
-        return std::regex_match(name.begin(), name.end(), rx) ? PatternResult::Match : PatternResult::NoMatch;
-    } catch (const std::regex_error&) {
-        return PatternResult::Invalid;
+    std::string_view p_;
+    size_t i_ = 0;
+};
+
+using Next = std::function<bool(size_t)>;
+
+bool MatchSequence(const Sequence& seq, size_t k, std::string_view s, size_t pos, const Next& next);
+
+bool InSet(const Item& item, char c)
+{
+    bool in = false;
+    for (const auto& [a, b] : item.ranges)
+        for (char x : {c, Lower(c), Upper(c)})
+            if (x >= a && x <= b)
+                in = true;
+    return in != item.negate;
+}
+
+bool MatchOnce(const Item& item, std::string_view s, size_t pos, const Next& next)
+{
+    switch (item.kind) {
+        case Item::Kind::Literal:
+            return pos < s.size() && Lower(s[pos]) == Lower(item.c) && next(pos + 1);
+        case Item::Kind::Any:
+            return pos < s.size() && next(pos + 1);
+        case Item::Kind::Set:
+            return pos < s.size() && InSet(item, s[pos]) && next(pos + 1);
+        case Item::Kind::Group:
+            for (const auto& alt : item.alternatives)
+                if (MatchSequence(alt, 0, s, pos, next))
+                    return true;
+            return false;
     }
+    return false;
+}
+
+bool MatchItem(const Item& item, std::string_view s, size_t pos, const Next& next)
+{
+    if (item.quantifier == 0)
+        return MatchOnce(item, s, pos, next);
+    // Greedy repetition; a repetition that consumes nothing is not tried again.
+    Next repeat = [&](size_t p) -> bool {
+        if (MatchOnce(item, s, p, [&](size_t q) { return q > p && repeat(q); }))
+            return true;
+        return next(p);
+    };
+    if (item.quantifier == '+')
+        return MatchOnce(item, s, pos, repeat);
+    return repeat(pos);
+}
+
+bool MatchSequence(const Sequence& seq, size_t k, std::string_view s, size_t pos, const Next& next)
+{
+    if (k == seq.size())
+        return next(pos);
+    return MatchItem(seq[k], s, pos, [&](size_t p) { return MatchSequence(seq, k + 1, s, p, next); });
+}
+
+}  // namespace
+
+PatternResult MatchResourcePattern(std::string_view pattern, std::string_view name)
+{
+    std::vector<Sequence> alternatives;
+    if (!Parser(pattern).Parse(alternatives))
+        return PatternResult::Invalid;
+    const Next atEnd = [&](size_t p) { return p == name.size(); };
+    for (const auto& alt : alternatives)
+        if (MatchSequence(alt, 0, name, 0, atEnd))
+            return PatternResult::Match;
+    return PatternResult::NoMatch;
 }
 
 }  // namespace quillon::sim
