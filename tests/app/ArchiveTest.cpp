@@ -168,6 +168,11 @@ struct DamagedCase
     std::vector<std::string> filesAfter;  // in Tests/, sorted
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class DamagedArchive : public ExtractTest, public ::testing::WithParamInterface<DamagedCase>
 {
 };
