@@ -152,7 +152,7 @@ TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
     TempDir dir;
     FakePlatform platform;
     platform.acceptAllOk = true;
-    long runs = 0, loaded = 0, sequencesRead = 0;
+    long runs = 0, loaded = 0, sequencesRead = 0, parsed = 0;
     std::uniform_int_distribution<int> pick(0, 2);
     std::uniform_int_distribution<int> which(0, 3);
     const auto start = std::chrono::steady_clock::now();
@@ -175,9 +175,14 @@ TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
         dir.Write("Sequences/Sequence007.txt", seq);
         const auto before = Snapshot(dir.Path());
 
+        // The parsers need no files: many more damaged texts per round of file I/O.
         std::string error;
-        ParseTestFile(SplitLines(test), error);
-        ParseSequenceFile(SplitLines(seq), error);
+        for (int i = 0; i < 50; ++i) {
+            if (ParseTestFile(SplitLines(Mutate(tests[pick(rng)], rng)), error))
+                ++parsed;
+            if (ParseSequenceFile(SplitLines(Mutate(sequences[pick(rng) % 2], rng)), error))
+                ++parsed;
+        }
         ReadTestFile(dir.Path(), "500", platform);
         if (ReadSequenceFile(dir.Path(), "007", platform))
             ++sequencesRead;
@@ -200,8 +205,9 @@ TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
             return;
         platform.messages.clear();
     }
-    std::printf("Data readers fuzz: %ld rounds, %ld channel loads, %ld sequences read, seed %u\n", runs, loaded,
-                sequencesRead, seed);
+    std::printf(
+        "Data readers fuzz: %ld rounds, %ld channel loads, %ld sequences read, %ld of %ld texts parsed, seed %u\n",
+        runs, loaded, sequencesRead, parsed, runs * 100, seed);
     EXPECT_GT(runs, 0);
 }
 
