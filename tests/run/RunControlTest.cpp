@@ -9,6 +9,7 @@
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
+#include "common/Numbers.hpp"
 #include "common/Text.hpp"
 
 namespace quillon {
@@ -312,6 +313,158 @@ TEST_F(RunControlTest, ErrorMessageSwitch)
     rc.ErrMsgClicked();
     EXPECT_FALSE(state.AllErrorMessages);
     EXPECT_EQ(rc.lblErrMsg.Caption, "");
+}
+
+}  // namespace
+}  // namespace quillon
+
+#include "SimApi.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Identify.hpp"
+#include "bus/Visa.hpp"
+
+namespace quillon {
+namespace {
+
+class NoTaskSelector : public TaskSelectorLink
+{
+public:
+    void DisableRunSingle() override {}
+    void DisableRunSequence() override {}
+    std::string getRevision(const std::string& revision) override { return revision; }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+// Whole runs on a simulated bench, through the real VISA library, command layer and factory data.
+class BenchRunTest : public ::testing::Test
+{
+protected:
+    BenchRunTest() : bus(state, platform), rc(state, platform, bus)
+    {
+        namespace fs = std::filesystem;
+        const fs::path install = QUILLON_INSTALL_DATA_DIR;
+        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
+            fs::copy(install / file, fs::path(dir.Path()) / file);
+        const std::pair<const char*, const char*> folders[] = {
+            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
+        for (const auto& [from, to] : folders)
+            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    }
+    ~BenchRunTest() override { sim::FollowEnvironment(); }
+
+    void Start(const std::string& bench)
+    {
+        ASSERT_TRUE(state.Visa);
+        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+        platform.acceptAllOk = true;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        platform.acceptAllOk = false;
+    }
+
+    // The result lines of a report: those under the column rule, less the summary.
+    static std::vector<std::string> ResultLines(const std::string& report)
+    {
+        std::vector<std::string> lines;
+        bool underRule = false;
+        for (const std::string& line : SplitLines(report)) {
+            if (underRule && line.size() >= 82 && line.rfind("Summary:", 0) != 0)
+                lines.push_back(line);
+            underRule = underRule || line.rfind("=====", 0) == 0;
+        }
+        return lines;
+    }
+
+    testing::TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    CommandLayerBus bus;
+    RunControl rc;
+};
+
+bool Failed(const std::string& line)
+{
+    return line.size() >= 4 && line.compare(line.size() - 4, 4, "Fail") == 0;
+}
+
+TEST_F(BenchRunTest, DefaultBenchAnalyzerVerificationPassesAndIsSavedAndLogged)
+{
+    Start("default.yaml");
+    ASSERT_EQ(state.RunContext.TestSetName, "R470 TA/LA (GSM/GPRS/EGPRS)");
+    state.RunContext.TestNumber = "011";
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    const auto lines = ResultLines(state.ResultText);
+    EXPECT_EQ(lines.size(), 13u);
+    for (const std::string& line : lines)
+        EXPECT_FALSE(Failed(line)) << line;
+    EXPECT_NE(state.ResultText.find("Summary: 13 measurements made, 0 failures."), std::string::npos);
+    const std::string saved = dir.Path() + "/Data/12_22_2026/AnlTest/GB44050123-001A.txt";
+    EXPECT_EQ(ReadWholeFile(saved).value_or(""), state.ResultText + "\r\n");
+    EXPECT_NE(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("").find("^Analyzer^Pass^"), std::string::npos);
+}
+
+TEST_F(BenchRunTest, FaultedBenchFailsForTheReasonOfEachFault)
+{
+    Start("faulted.yaml");
+    rc.StopOnFailureClicked();
+    state.RunContext.TestNumber = "011";
+    platform.ExpectMessage(MsgAnswer::Ok, "The Test Set has an invalid reading.");
+    rc.RunBothTests();
+    platform.VerifyAllUsed();
+
+    // The analyzer half: the generator's 3 dB offset fails every absolute level and nothing else.
+    const std::string analyzer =
+        ReadWholeFile(dir.Path() + "/Data/12_22_2026/AnlTest/GB44050123-001A.txt").value_or("");
+    int failures = 0;
+    for (const std::string& line : ResultLines(analyzer)) {
+        if (!Failed(line))
+            continue;
+        ++failures;
+        EXPECT_TRUE(line.rfind("Level -20 dBm", 0) == 0 || line.rfind("Spectrum monitor level", 0) == 0) << analyzer;
+        const double actual = ParseNumber(line.substr(55, 10)).value_or(0);
+        EXPECT_NEAR(actual, -17.0, 0.2) << line;
+    }
+    EXPECT_EQ(failures, 6);
+
+    // The generator half: the analyzer's invalid marker reading stops the test, which is not saved.
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_NE(state.ResultText.find("GENERATOR VERIFICATION"), std::string::npos);
+    EXPECT_NE(state.ResultText.find("Measurement invalid."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Data/12_22_2026/GenTest/GB44050123-001G.txt"));
+    const std::string log = ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("");
+    EXPECT_NE(log.find("^Analyzer^Fail^"), std::string::npos);
+    EXPECT_NE(log.find("^Generator^Fail^"), std::string::npos);
+}
+
+TEST_F(BenchRunTest, CableCalibrationStoresFactorsThatTheNextAnalyzerRunUses)
+{
+    Start("default.yaml");
+    state.RunContext.TestNumber = "011";
+    const std::string general = dir.Path() + "/Tests/Test" + GeneralCalTest(state.GeneratorHighRange) + ".txt";
+    const std::string before = ReadWholeFile(general).value_or("");
+    rc.RunGeneralCalibration();
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_EQ(state.RunContext.TestNumber, "011");
+    const std::string after = ReadWholeFile(general).value_or("");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.size() > 0 ? std::count(after.begin(), after.end(), '\n') : 0,
+              std::count(before.begin(), before.end(), '\n'));
+
+    rc.RunAnalyzerOnly();
+    EXPECT_NE(state.ResultText.find("0 failures. (Cable calibration factors were used.)"), std::string::npos);
+    for (const std::string& line : ResultLines(state.ResultText))
+        EXPECT_FALSE(Failed(line)) << line;
 }
 
 }  // namespace
