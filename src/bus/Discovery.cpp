@@ -19,16 +19,31 @@ constexpr size_t kReplyBuffer = 512;
 constexpr size_t kVersionText = 255;
 
 // The library this program looks for, and where, for the messages that name them.
-std::string LibraryName()
+const char* ChosenLibrary()
 {
     const char* env = std::getenv("QUILLON_VISA_LIBRARY");
-    return (env != nullptr && *env != '\0') ? std::string(env) : std::string("libvisa.so");
+    return (env != nullptr && *env != '\0') ? env : nullptr;
+}
+
+std::string LibraryName()
+{
+    const char* chosen = ChosenLibrary();
+    if (chosen == nullptr)
+        return "libvisa.so";
+    const std::string path = chosen;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string SearchPlaces()
 {
-    if (const char* env = std::getenv("QUILLON_VISA_LIBRARY"); env != nullptr && *env != '\0')
-        return "the place QUILLON_VISA_LIBRARY names";
+    if (const char* chosen = ChosenLibrary()) {
+        const std::string path = chosen;
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string("the system library folders")
+                                                              : (slash == 0 ? std::string("/") : path.substr(0, slash));
+        return folder + ", the place that QUILLON_VISA_LIBRARY names";
+    }
     std::vector<std::string> folders;
     for (const auto& c : visa::VisaLibrary::Candidates()) {
         const auto slash = c.rfind('/');
