@@ -162,6 +162,7 @@ DeviceConfig ReadDevice(const YAML::Node& d)
         c.taRevision = Get<std::string>(ta, "revision", c.taRevision);
         c.taFormats = List(ta, "formats");
         c.taLicensed = List(ta, "licensed");
+        c.taLicensedGiven = static_cast<bool>(ta["licensed"]);
         c.taFormat = Get<std::string>(ta, "format", "");
     }
     c.serviceApp = Get(d, "service_app", false);

@@ -67,6 +67,9 @@ std::string Quoted(const std::string& s)
 
 Device::Device(Bench& bench, DeviceConfig config) : bench_(bench), cfg_(std::move(config))
 {
+    for (const auto& f : cfg_.faults)
+        if (f.kind == "vanish" && f.after <= 0)
+            vanished_ = true;
     rng_ = bench.Seed() * 1000003ull + static_cast<uint64_t>(cfg_.address.board) * 131ull +
            static_cast<uint64_t>(cfg_.address.primary);
 }

@@ -42,6 +42,7 @@ struct DeviceConfig
     // Test Set
     std::string taModel = "W2148A", taRevision = "A.07.15", taFormat;
     std::vector<std::string> taFormats, taLicensed;
+    bool taLicensedGiven = false;  // an empty list given in the bench licenses nothing
     bool serviceApp = false;
     bool runningService = false;
     std::string callSystem = "DIG2000";
@@ -82,7 +83,12 @@ public:
 
     const std::vector<std::string>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }
-    void AddFault(const Fault& f) { cfg_.faults.push_back(f); }
+    void AddFault(const Fault& f)
+    {
+        cfg_.faults.push_back(f);
+        if (f.kind == "vanish" && f.after <= writes_)
+            vanished_ = true;
+    }
     void ClearFaults() { cfg_.faults.clear(); }
 
     virtual std::string State(const std::string& key) const;

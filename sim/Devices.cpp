@@ -177,7 +177,7 @@ public:
     {
         if (cfg_.taFormat.empty() && !cfg_.taFormats.empty())
             cfg_.taFormat = cfg_.taFormats.front();
-        if (cfg_.taLicensed.empty())
+        if (!cfg_.taLicensedGiven)
             cfg_.taLicensed = cfg_.taFormats;
         runningService_ = cfg_.runningService && cfg_.serviceApp;
         callSystem_ = ToUpperAscii(cfg_.callSystem);

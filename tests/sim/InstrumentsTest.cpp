@@ -301,6 +301,34 @@ TEST_F(Bench, AVanishedDeviceIsGoneFromTheBus)
     EXPECT_EQ(sim::Received(5), (std::vector<std::string>{"*idn?", "*cls"}));
 }
 
+TEST_F(Bench, AVanishFaultOfZeroMeansGoneFromTheStart)
+{
+    LoadText("devices:\n  - {address: 5, type: unknown, faults: [{kind: vanish, after: 0}]}\n");
+    ViSession vi = 0;
+    EXPECT_EQ(s.lib->viOpen(rm, "GPIB0::5::INSTR", 0, 0, &vi), VI_ERROR_RSRC_NFOUND);
+}
+
+TEST_F(Bench, LicencesOfTheTestApplication)
+{
+    const struct
+    {
+        const char* ta;
+        const char* reply;
+    } cases[] = {
+        {"{model: W2148A, formats: [\"GSM/GPRS\"]}", "LIC"},  // no list: every format licensed
+        {"{model: W2148A, formats: [\"GSM/GPRS\"], licensed: []}", "NLIC"},
+        {"{model: W2148A, formats: [\"GSM/GPRS\", \"IS-95\"], licensed: [\"IS-95\"]}", "NLIC"},
+        {"{model: W2148A, formats: [\"IS-95\"]}", "NLIC"},
+    };
+    for (const auto& c : cases) {
+        LoadText(std::string("devices:\n  - {address: 14, type: test_set, model: R470, ta: ") + c.ta + "}\n");
+        ts = Open(kTs);
+        EXPECT_EQ(s.Ask(ts, "SYSTem:APPLication:FORM:LIC? 'gsm/gprs'"), c.reply) << c.ta;
+        s.lib->viClose(rm);
+        rm = 0;
+    }
+}
+
 // Cable loss at f GHz with the default cable: 0.30 + 0.90 sqrt(f) + 0.10 f.
 double DefaultLoss(double ghz)
 {
