@@ -4,6 +4,8 @@
 
 #include "app/qt/AboutWindow.hpp"
 #include "app/qt/PlaceholderWindow.hpp"
+#include "editors/qt/SelectRunWindow.hpp"
+#include "editors/qt/SelectSeqWindow.hpp"
 
 namespace quillon::qt {
 
@@ -61,12 +63,20 @@ void AppShell::CloseOpened()
 
 void AppShell::OpenRunPicker()
 {
-    OpenPlaceholder("frmSelectRun", "Select a Test to Run");
+    CloseOpened();
+    auto picker = std::make_unique<frmSelectRunWindow>(state_, platform_, *this, HandOverIn(opened_));
+    frmSelectRunWindow* window = picker.get();
+    opened_ = std::move(picker);
+    window->Load();
 }
 
 void AppShell::OpenSequencePicker()
 {
-    OpenPlaceholder("frmSelectSeq", "Select a Sequence to Run");
+    CloseOpened();
+    auto picker = std::make_unique<frmSelectSeqWindow>(state_, platform_, *this, HandOverIn(opened_));
+    frmSelectSeqWindow* window = picker.get();
+    opened_ = std::move(picker);
+    window->Load();
 }
 
 void AppShell::OpenEditPicker()

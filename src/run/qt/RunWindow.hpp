@@ -1,0 +1,91 @@
+#pragma once
+// The run window (frmRun): lays out its controls and menus, forwards every event to the core
+// window, and renders the core state after each event and whenever a run lets events run.
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "results/qt/ResultViews.hpp"
+#include "run/RunWindow.hpp"
+#include "run/qt/IndicatorViews.hpp"
+#include "script/qt/CalFacView.hpp"
+
+namespace quillon::qt {
+
+// How a window opened from the task selector hands its place on: `from` goes (when it still holds
+// the place) and `to`, when given, takes it. Windows go through deleteLater, since the call comes
+// from their own handlers.
+using HandOver = std::function<void(QWidget* from, std::unique_ptr<QWidget> to)>;
+// A HandOver over the one slot that holds the window opened from the task selector.
+HandOver HandOverIn(std::unique_ptr<QWidget>& slot);
+
+class frmRunWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `handOver` takes the window away once Back closed it.
+    frmRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver);
+    ~frmRunWindow() override;
+
+    // The opening steps for RunMode and TestNumber or CurrentSequence, then the window shows.
+    void Open();
+    void Render();
+
+    frmRun& Core() { return core_; }
+    QWidget* Background() const { return background_; }
+    QAction* Action(const char* name) const;
+    QMenu* Menu(const char* name) const;
+    QPushButton* cmd(int index) const { return cmd_[static_cast<size_t>(index - 4)]; }
+    TextBoxView* txtResult() const { return txtResult_; }
+    TextBoxView* txtLog() const { return txtLog_; }
+    QLabel* lblErrMsg() const { return lblErrMsg_; }
+    QLabel* lblMeas() const { return lblMeas_; }
+    QLabel* lblFail() const { return lblFail_; }
+    StatusLabelView* ucStatusLabel1() const { return status_; }
+    LampWidget* shpSaveAll() const { return shpSaveAll_; }
+    LampWidget* shpLoop() const { return shpLoop_; }
+    LampWidget* shpStopOnFail() const { return shpStopOnFail_; }
+
+protected:
+    // No control box: the window is left through Back to Task Selector or Exit only.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* AddItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command);
+    void RenderItem(const char* name, const MenuItemState& item);
+    // Runs a command of the core and then shows what it left.
+    void Forward(const std::function<void()>& command);
+
+    CommandLayerBus bus_;
+    frmRun core_;
+    HandOver handOver_;
+    bool closing_ = false;
+
+    QWidget* background_;
+    TestRunningView* testRunning_;
+    CalFacView* calFac_;
+    LoggerView* logger_;
+    LampWidget* shpPrintAll_;
+    LampWidget* shpPrinting_;
+    LampWidget* shpSaveAll_;
+    FileSaverView* saver_;
+    std::array<QPushButton*, 4> cmd_{};
+    LampWidget* shpLoop_;
+    LampWidget* shpStopOnFail_;
+    QLabel* lblErrMsg_;
+    StatusLabelView* status_;
+    QLabel* lblMeas_;
+    QLabel* lblFail_;
+    QLabel* lblLoop_;
+    TextBoxView* txtResult_;
+    TextBoxView* txtLog_;
+    std::array<QMenu*, 4> menus_{};
+};
+
+}  // namespace quillon::qt
