@@ -86,10 +86,12 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
     std::string text(line);
     for (size_t p = text.find('{'); p != std::string::npos; p = text.find('{')) {
         const size_t q = text.find('}');
-        std::optional<std::string> value;
-        if (q != std::string::npos && q > p)
-            value = TokenValue(chanData, std::string_view(text).substr(p + 1, q - p - 1), k);
-        if (!value) {
+        const std::optional<std::string> value =
+            q != std::string::npos && q > p ? TokenValue(chanData, std::string_view(text).substr(p + 1, q - p - 1), k)
+                                            : std::nullopt;
+        // The text is scanned again from its start: a value with a brace would expand without end.
+        const bool usable = value.has_value() && value->find('{') == std::string::npos;
+        if (!usable) {
             if (expandedSoFar)
                 *expandedSoFar = text;
             return std::nullopt;

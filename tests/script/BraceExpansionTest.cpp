@@ -77,6 +77,7 @@ const BraceCase kCases[] = {
     {"fts with a spaced number", "pcs", false, 1, "{fts+ 2}", nullptr, "{fts+ 2}"},
     {"channel beyond the list", "pcs", false, 4, "{n}", nullptr, "{n}"},
     {"frequency beyond the list", "pcs", false, 4, "{fsg}", nullptr, "{fsg}"},
+    {"band code with a brace does not expand forever", "{b}", false, 1, "x{b}", nullptr, "x{b}"},
 };
 
 class BraceCases : public ::testing::TestWithParam<BraceCase>
