@@ -195,7 +195,7 @@ std::string ProcedureText(int16_t procedure)
 
 // The system-test script of a Test Set: the value of the second line after its "@TestSet=" line in
 // PlatformData.txt, less its first six characters ("Script").
-std::optional<std::string> SystemTestScript(AppState& state, Platform& platform, std::string& problem)
+std::optional<std::string> SystemTestScript(const AppState& state, std::string& problem)
 {
     const std::string path = PlatformFilePath(state.AppDir);
     std::string error;
@@ -263,7 +263,7 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
         name = "CC";
     } else if (procedure == 2) {
         std::string problem;
-        const auto systemTest = SystemTestScript(state, platform, problem);
+        const auto systemTest = SystemTestScript(state, problem);
         if (!systemTest)
             return Refuse(platform, problem + " Procedure 2 cannot be prepared; the test ends.");
         name = *systemTest;
