@@ -45,7 +45,7 @@ public:
     static constexpr int kWindowExtraTwips = 5520;
     static constexpr int kWidthTwips = 7200;
     static constexpr int kTextLeftTwips = 120;
-    static constexpr int kTextTopTwips = 4440;
+    static constexpr int kTextTopTwips = 4380;
     static constexpr int kTextWidthTwips = 6855;
 
     frmSetup();
