@@ -82,7 +82,10 @@ std::string SelectedBenchPath()
         std::string self = info.dli_fname;
         const size_t slash = self.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-        for (const std::string& c : {dir + "/benches/default.yaml", dir + "/../share/quillon/benches/default.yaml"})
+        // lib/ or lib/<multiarch>/ under the installation prefix, and the configured share folder.
+        for (const std::string& c : {dir + "/benches/default.yaml", dir + "/../share/quillon/benches/default.yaml",
+                                     dir + "/../../share/quillon/benches/default.yaml",
+                                     std::string(QUILLON_SIM_SHARE_DIR) + "/benches/default.yaml"})
             if (IsFile(c))
                 return c;
         return dir + "/benches/default.yaml";
