@@ -20,9 +20,11 @@ void TextBoxView::Render(const TextBoxState& state)
 {
     // Line breaks are CR LF in the core; the box shows each as one break.
     const QString text = ToQ(ReplaceAll(state.Text, "\r\n", "\n"));
+    // A new text shows from its first line, as a text box does; growing texts reach the box as the
+    // tail that fits (ShowTextTail), so their newest line is in view.
     if (text != toPlainText()) {
         setPlainText(text);
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        verticalScrollBar()->setValue(0);
     }
     PlaceTw(this, state.LeftTwips, state.TopTwips, state.WidthTwips, state.HeightTwips);
     setVisible(state.Visible);
