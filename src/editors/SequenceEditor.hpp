@@ -1,0 +1,85 @@
+#pragma once
+// The sequence editor (frmEditSeq): the sequences of any Test Set of the platform data, made from
+// the "Template" entry or changed and deleted, with the Test Set's tests marked as members.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Navigator.hpp"
+#include "common/AppState.hpp"
+#include "editors/SelectRun.hpp"
+#include "editors/TestEditor.hpp"
+#include "platform/Platform.hpp"
+#include "run/RunControl.hpp"
+
+namespace quillon {
+
+inline constexpr const char* kTemplateEntry = "Template";
+inline constexpr const char* kSequenceMark = "  X";
+// The description box takes no further character once it holds more than this many.
+inline constexpr size_t kMaxSequenceDescription = 84;
+
+class frmEditSeq
+{
+public:
+    frmEditSeq(AppState& state, Platform& platform, Navigator& navigator);
+
+    std::string Caption = "Edit or Create a Sequence";
+    std::vector<std::string> lstTestSet;
+    std::string lstTestSetToolTip = "A list of available Test Sets";
+    int TestSetIndex = -1;
+    std::vector<std::string> lstSeq;  // "Template" first, then "Sequence" + number
+    std::string lstSeqToolTip = "The list of available sequences";
+    int SeqIndex = -1;
+    bool shpCreate = false;  // lit in create mode
+    bool shpEdit = false;    // lit in edit mode
+    ButtonState cmdSave{"Sa&ve", "Saves the highlighted sequence as new or current sequence", true};
+    ButtonState cmdDelSeq{"&Delete", "Deletes the highlighted sequence", false};
+    std::vector<std::string> lstTest;  // "Test" + number, "  X" appended for members
+    std::string lstTestToolTip = "The list of available tests";
+    int TestIndex = -1;
+    ButtonState cmdSelTest{"&Select", "Marks or unmarks the highlighted test", true};
+    std::string txtDescr;
+    std::string txtDescrToolTip = "Enter the sequence description here";
+    TestInfoPanel Info;
+    ButtonState cmdBack{"&Back", "Goes back to the Task Selector", true};
+    ButtonState cmdQuit{"&Quit", "Exits the program", true};
+
+    // Marks or the description changed since the last successful save.
+    bool Changed = false;
+    // Set once Back has closed the editor.
+    bool Closed = false;
+
+    // Lists the Test Sets and chooses the first.
+    void Load();
+    void ClickTestSet(int index);
+    void ClickSeq(int index);
+    void ClickTest(int index);
+    // Marks or unmarks the highlighted test.
+    void SelTest();
+    void DoubleClickTest(int index);
+    // A character typed into the description box; true when the box takes it.
+    bool KeyDescr(char key);
+    void SetDescrText(const std::string& text);
+    // Writes the sequence; true when a file was written.
+    bool Save();
+    void DelSeq();
+    void Back();
+    [[noreturn]] void Quit();
+
+    bool CreateMode() const { return shpCreate; }
+
+    // Runs after every change of the state above, for the window to render it.
+    std::function<void()> OnChange;
+
+private:
+    void Render();
+    void OfferToSave();
+    const std::string& ChosenTestSet() const;
+
+    AppState& state_;
+    Platform& platform_;
+    Navigator& navigator_;
+};
+
+}  // namespace quillon
