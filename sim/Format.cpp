@@ -10,7 +10,7 @@ using namespace quillon::visa;
 
 namespace {
 
-struct Spec
+struct Conversion
 {
     bool left = false, plus = false, space = false, zero = false, alt = false, suppress = false;
     int width = -1;
@@ -22,7 +22,7 @@ struct Spec
 };
 
 // Reads flags, width, precision and length of one conversion starting after '%'.
-bool ParseSpec(std::string_view f, size_t& i, va_list* args, bool forRead, Spec& s)
+bool ParseConversion(std::string_view f, size_t& i, va_list* args, bool forRead, Conversion& s)
 {
     for (; i < f.size(); ++i) {
         const char c = f[i];
@@ -79,7 +79,7 @@ bool ParseSpec(std::string_view f, size_t& i, va_list* args, bool forRead, Spec&
     return true;
 }
 
-void Pad(std::string& out, std::string body, const Spec& s, bool numeric)
+void Pad(std::string& out, std::string body, const Conversion& s, bool numeric)
 {
     const size_t w = s.width < 0 ? 0 : static_cast<size_t>(s.width);
     if (body.size() >= w) {
@@ -101,7 +101,7 @@ void Pad(std::string& out, std::string body, const Spec& s, bool numeric)
     }
 }
 
-std::string Signed(long long v, const Spec& s)
+std::string Signed(long long v, const Conversion& s)
 {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -118,7 +118,7 @@ std::string Signed(long long v, const Spec& s)
     return t;
 }
 
-std::string Unsigned(unsigned long long v, int base, bool upper, const Spec& s)
+std::string Unsigned(unsigned long long v, int base, bool upper, const Conversion& s)
 {
     char buf[72];
     auto r = std::to_chars(buf, buf + sizeof buf, v, base);
@@ -133,7 +133,7 @@ std::string Unsigned(unsigned long long v, int base, bool upper, const Spec& s)
     return t;
 }
 
-std::string Floating(double v, const Spec& s)
+std::string Floating(double v, const Conversion& s)
 {
     char buf[400];
     const int prec = s.precision < 0 ? 6 : s.precision;
@@ -195,8 +195,8 @@ ViStatus FormatWrite(std::string_view f, va_list* args, std::string& out)
             ++i;
             continue;
         }
-        Spec s;
-        if (!ParseSpec(f, i, args, false, s))
+        Conversion s;
+        if (!ParseConversion(f, i, args, false, s))
             return VI_ERROR_INV_FMT;
         switch (s.conv) {
             case 'd':
@@ -254,7 +254,7 @@ bool IsSpace(char c)
 }
 
 // Stores `text` into a caller's character buffer for %s, %t, %T and %c, honouring the "#" count.
-void StoreText(std::string_view text, const Spec& s, va_list* args, bool terminate)
+void StoreText(std::string_view text, const Conversion& s, va_list* args, bool terminate)
 {
     if (s.suppress)
         return;
@@ -302,8 +302,8 @@ ViStatus FormatRead(std::string_view in, std::string_view f, va_list* args)
             ++i;
             continue;
         }
-        Spec s;
-        if (!ParseSpec(f, i, args, true, s))
+        Conversion s;
+        if (!ParseConversion(f, i, args, true, s))
             return VI_ERROR_INV_FMT;
         const size_t maxw = s.width < 0 ? std::string_view::npos : static_cast<size_t>(s.width);
         switch (s.conv) {
