@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "FakePlatform.hpp"
+#include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "app/ArchiveFormat.hpp"
 #include "app/FileExtractor.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Identify.hpp"
+#include "bus/Visa.hpp"
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
@@ -23,6 +27,7 @@
 #include "script/CalFactors.hpp"
 #include "script/ChannelFrequencies.hpp"
 #include "script/PrepareScript.hpp"
+#include "script/ScriptRunner.hpp"
 
 namespace quillon {
 namespace {
@@ -919,6 +924,201 @@ TEST(FactoryData, BuiltArchivesUnpackToExactlyTheSourceFiles)
     for (const auto& name : FilesIn("sequences", ".txt"))
         EXPECT_EQ(Whole(JoinPath(kBuiltShare, "Sequences/" + name)), Whole(JoinPath(kInstall, "sequences/" + name)))
             << name;
+}
+
+// ---------------------------------------------------------------- on the simulated benches
+
+class NoTaskSelector : public TaskSelectorLink
+{
+public:
+    void DisableRunSingle() override { ADD_FAILURE() << "run buttons disabled"; }
+    void DisableRunSequence() override {}
+    std::string getRevision(const std::string& revision) override
+    {
+        return ReplaceAll(revision.size() >= 2 ? revision.substr(1, revision.size() - 2) : revision, ".", "_");
+    }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+// The run window as a test runs a procedure: set-up windows are confirmed, and a pause (a failed
+// line with stop on failure lit, or an empty script line) fails the test.
+class Unattended : public RunCallbacks
+{
+public:
+    int32_t calFacType = 0;
+    int32_t status = 4;
+    void TogglePause() override { ADD_FAILURE() << "the run paused"; }
+    void EndRunControls() override {}
+    int32_t Status() const override { return status; }
+    void SetStatus(int32_t value) override { status = value; }
+    void SetStatusCaption(const std::string&) override {}
+    bool StopOnFailureLit() const override { return true; }
+    int32_t CalFacType() const override { return calFacType; }
+    void ShowResultTail() override {}
+    void ShowResultText(const std::string&) override {}
+    void LetEventsRun() override {}
+    void CountersChanged() override {}
+    void EnableStopOnFailure() override {}
+    void EndSingleStep() override {}
+    void ShowSetupModal(frmSetup& window) override { window.Cont(); }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+// Every factory test of a Test Set, on a bench whose Test Set identification names it, passes every
+// line of its system test, analyzer and generator verification and loopback: each command is one
+// the instruments know and each limit holds with the bench's noise, cables and accuracy.
+TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
+{
+    const std::pair<const char*, const char*> benches[] = {
+        {"service-app-running.yaml", "R470 Service Application"},
+        {"default.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)"},
+        {"r470-w2140.yaml", "R470 W2140 TA (GSM)"},
+        {"r470-w2141.yaml", "R470 TA/LA (AMPS/136)"},
+        {"w2142-b0211.yaml", "R470 TA/LA (CDMA 2000)"},
+        {"r470-w2143.yaml", "R470 TA/LA (WCDMA/FDD)"},
+        {"r470-w2146.yaml", "R470 TA/LA (1xEVDO)"},
+        {"r470-w2175.yaml", "R470 FS (GSM/GPRS/EGPRS)"},
+        {"r470-w2177.yaml", "R470 FS (WCDMA/FDD)"},
+        {"r470-w3850.yaml", "Corvel (GSM/GPRS/EGPRS)"},
+        {"r5850a.yaml", "R5850A (CDMA)"},
+        {"r6100a.yaml", "6100 R6100A (GSM)"},
+        {"r6107a.yaml", "R6107A IQAnalyzer"},
+        {"r324c.yaml", "R324C/R7701 (CDMA)"},
+        {"r324c-unquoted.yaml", "R324C (CDMA)"},
+        {"r324e.yaml", "R324E (CDMA)"},
+        {"r320b.yaml", "R320B Opt 800 (AMPS/136)"},
+        {"r322m.yaml", "R322M (GSM)"},
+        {"r322p.yaml", "R322P (GSM)"},
+    };
+    const auto tests = ReadAllTests();
+    auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
+    ASSERT_TRUE(loaded.library) << loaded.error;
+    for (const auto& [bench, expectedName] : benches) {
+        SCOPED_TRACE(bench);
+        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+        FactoryAppDir appDir;
+        AppState state;
+        state.AppDir = appDir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.Visa = loaded.library;
+        FakePlatform platform;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        if (std::string(bench).rfind("service-app", 0) == 0)
+            platform.ExpectMessage(MsgAnswer::No, "The R470 Service Application has been detected.");
+        IdentifyTestSet(state, platform, link);
+        platform.VerifyAllUsed();
+        platform.messages.clear();
+        const std::string name = state.RunContext.TestSetName;
+        EXPECT_EQ(name, expectedName);
+        ASSERT_TRUE(state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present &&
+                    state.InstrumentTable[kSpectrumAnalyzer].Present)
+            << name;
+
+        CommandLayerBus bus(state, platform);
+        int ran = 0;
+        for (const auto& [number, t] : tests) {
+            if (t.testSet != name)
+                continue;
+            for (int16_t procedure : {2, 3, 4, 5}) {
+                const std::string where = name + " Test" + number + " procedure " + std::to_string(procedure);
+                state.RunContext.TestNumber = number;
+                state.MeasurementCounters = {};
+                ucCalFac calFac;
+                calFac.CheckCalFactors(state, number, state.GeneratorHighRange);
+                Unattended run;
+                run.calFacType = calFac.CalFacType();
+                ScriptRunner runner(state, platform, bus, run);
+                runner.RunTest(procedure, 1, false);
+                EXPECT_NE(run.status, 6) << where << "\n" << state.ResultText;
+                EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << where << "\n" << state.ResultText;
+                if (procedure != 5) {
+                    EXPECT_GT(state.MeasurementCounters.TestMeasurements, 0) << where;
+                }
+                for (const auto& line : SplitLines(state.ResultText)) {
+                    EXPECT_FALSE(EndsWith(line, "Fail") && !StartsWith(line, "Measurement Name"))
+                        << where << ": " << line;
+                }
+                EXPECT_TRUE(platform.messages.empty()) << where << ": " << platform.messages.front().text;
+                platform.messages.clear();
+            }
+            ++ran;
+        }
+        EXPECT_GT(ran, 0) << "no factory test for " << name;
+
+        // The set-up steps of a sequence run from the first test's set-up script, and a custom
+        // channel calibration of that test measures and stores both paths of every channel.
+        const std::string first = [&] {
+            for (const auto& [number, t] : tests)
+                if (t.testSet == name)
+                    return number;
+            return std::string();
+        }();
+        if (first.empty())
+            continue;
+        state.RunContext.SeqSetupScript = tests.at(first).seqSetup;
+        for (int16_t procedure : {-3, -4, 1}) {
+            const std::string where = name + " Test" + first + " procedure " + std::to_string(procedure);
+            state.RunContext.SeqSetupRun = procedure < 0;
+            state.RunContext.TestNumber = first;
+            state.MeasurementCounters = {};
+            Unattended run;
+            ScriptRunner runner(state, platform, bus, run);
+            runner.RunTest(procedure, 1, false);
+            EXPECT_NE(run.status, 6) << where << "\n" << state.ResultText;
+            EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << where << "\n" << state.ResultText;
+            EXPECT_TRUE(platform.messages.empty()) << where << ": " << platform.messages.front().text;
+            platform.messages.clear();
+        }
+        state.RunContext.SeqSetupRun = false;
+        EXPECT_EQ(state.MeasurementCounters.TestMeasurements, 2 * static_cast<long>(tests.at(first).channels.size()))
+            << name;
+        int factors = 0;
+        for (const auto& line : Lines(JoinPath(appDir.Path(), "Tests/Test" + first + ".txt"))) {
+            if (KeyOf(line) != "CalFactor")
+                continue;
+            ++factors;
+            // The loss of the standard cable between 0.8 and 2.2 GHz.
+            const auto v = ParseNumber(ValueOf(line));
+            EXPECT_TRUE(v && *v < -1 && *v > -2) << name << " Test" << first << ": stored " << line;
+        }
+        EXPECT_EQ(factors, 2 * static_cast<int>(tests.at(first).channels.size())) << name;
+    }
+    sim::FollowEnvironment();
+}
+
+// The general calibration of each range of instruments covers its grid: 499 on the default bench,
+// 498 on the bench whose generator stops at 2000 MHz and analyzer at 1800 MHz.
+TEST(FactoryData, GeneralCalibrationRunsOnTheInstrumentsItIsMeantFor)
+{
+    auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
+    ASSERT_TRUE(loaded.library) << loaded.error;
+    for (const auto& [bench, number] : {std::pair<std::string, std::string>{"default.yaml", "499"},
+                                        std::pair<std::string, std::string>{"low-range.yaml", "498"}}) {
+        SCOPED_TRACE(bench);
+        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+        FactoryAppDir appDir;
+        AppState state;
+        state.AppDir = appDir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.Visa = loaded.library;
+        FakePlatform platform;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        EXPECT_EQ(GeneralCalTest(state.GeneratorHighRange), number);
+
+        CommandLayerBus bus(state, platform);
+        Unattended run;
+        state.RunContext.TestNumber = number;
+        ScriptRunner runner(state, platform, bus, run);
+        runner.RunTest(1, 1, false);
+        EXPECT_NE(run.status, 6) << state.ResultText;
+        EXPECT_EQ(state.MeasurementCounters.TestMeasurements, 38) << state.ResultText;
+        EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << state.ResultText;
+        EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    }
+    sim::FollowEnvironment();
 }
 
 }  // namespace
