@@ -113,6 +113,7 @@ void frmRun::Open()
     Run.SetStatus(2);
 
     auto& log = Run.Log;
+    log.ResultBoxHeight = fields.ResultBoxHeight;
     log.mnuOnOff.Caption = fields.LogWasOn ? "&On" : "&Off";
     log.OnOff();
     log.ResultBoxHeight = 4935;
