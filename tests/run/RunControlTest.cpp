@@ -247,6 +247,21 @@ TEST_F(RunControlTest, SequenceRunsItsSetUpStepThenEveryTest)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
+TEST_F(RunControlTest, StoppedTestOfASequenceIsSavedAndEndsTheRun)
+{
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "900";
+    rc.SequenceTests = {"001", "002"};
+    bus.replies["read:pow2?"] = {"9.9e+308"};
+    platform.ExpectMessage(MsgAnswer::Ok, "invalid reading");
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
+    EXPECT_EQ(bus.prepared, (std::vector<std::string>{"900/-3", "900/3"}));
+    EXPECT_EQ(platform.beeps, 0);
+    platform.VerifyAllUsed();
+}
+
 TEST_F(RunControlTest, BackOnTheCablingInstructions)
 {
     rc.ShowSetup = [&](frmSetup& w) { w.Back(state); };

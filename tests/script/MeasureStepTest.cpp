@@ -266,6 +266,7 @@ TEST_F(MeasureStepTest, OperationCompleteWaitPollsAndHasABound)
     bus.replies["*opc?"] = {"0", "0", "+1"};
     EXPECT_FALSE(Measure({"ts=*opc?", "title=next"}));
     EXPECT_EQ(bus.queries.size(), 3u);
+    EXPECT_EQ(run.eventsRun, 2);  // the window stays alive between polls
     EXPECT_EQ(index, 1u);
     EXPECT_EQ(state.ResultText, "");
     EXPECT_NE(run.status, 6);

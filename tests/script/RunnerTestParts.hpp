@@ -111,7 +111,8 @@ public:
     int32_t CalFacType() const override { return calFacType; }
     void ShowResultTail() override {}
     void ShowResultText(const std::string& text) override { resultBox = text; }
-    void LetEventsRun() override {}
+    int eventsRun = 0;
+    void LetEventsRun() override { ++eventsRun; }
     void CountersChanged() override {}
     void EnableStopOnFailure() override {}
     void EndSingleStep() override {}
