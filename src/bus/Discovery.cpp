@@ -65,9 +65,13 @@ std::string SearchPlaces()
 // VISA versions are 0xMMMmmsss: major, minor, sub-minor.
 std::string VersionText(visa::ViUInt32 v, bool withSub)
 {
-    std::string text = FormatNumber((v >> 20) & 0xFFF) + "." + FormatNumber((v >> 12) & 0xFF);
-    if (withSub)
-        text += "." + FormatNumber(v & 0xFFF);
+    std::string text = FormatNumber((v >> 20) & 0xFFF);
+    text.push_back('.');
+    text.append(FormatNumber((v >> 12) & 0xFF));
+    if (withSub) {
+        text.push_back('.');
+        text.append(FormatNumber(v & 0xFFF));
+    }
     return text;
 }
 
