@@ -116,8 +116,8 @@ void frmEditSeq::ClickSeq(int index)
             }
         }
     }
-    shpCreate = create;
-    shpEdit = !create;
+    SetIndicator(shpCreate, create);
+    SetIndicator(shpEdit, !create);
     cmdSave.Enabled = true;
     cmdDelSeq.Enabled = !create;
     TestIndex = -1;
@@ -178,7 +178,8 @@ bool frmEditSeq::KeyDescr(char key)
 
 void frmEditSeq::SetDescrText(const std::string& text)
 {
-    txtDescr = text;
+    // The description is one line of the sequence file, whatever reached the box.
+    txtDescr = ReplaceAll(ReplaceAll(text, "\r", ""), "\n", "");
 }
 
 bool frmEditSeq::Save()

@@ -10,6 +10,7 @@
 #include "editors/SelectRun.hpp"
 #include "editors/TestEditor.hpp"
 #include "platform/Platform.hpp"
+#include "run/Indicators.hpp"
 #include "run/RunControl.hpp"
 
 namespace quillon {
@@ -31,8 +32,8 @@ public:
     std::vector<std::string> lstSeq;  // "Template" first, then "Sequence" + number
     std::string lstSeqToolTip = "The list of available sequences";
     int SeqIndex = -1;
-    bool shpCreate = false;  // lit in create mode
-    bool shpEdit = false;    // lit in edit mode
+    Shape shpCreate;  // lit in create mode
+    Shape shpEdit;    // lit in edit mode
     ButtonState cmdSave{"Sa&ve", "Saves the highlighted sequence as new or current sequence", true};
     ButtonState cmdDelSeq{"&Delete", "Deletes the highlighted sequence", false};
     std::vector<std::string> lstTest;  // "Test" + number, "  X" appended for members
@@ -67,7 +68,8 @@ public:
     void Back();
     [[noreturn]] void Quit();
 
-    bool CreateMode() const { return shpCreate; }
+    // Save goes by the Create lamp.
+    bool CreateMode() const { return IsLit(shpCreate); }
 
     // Runs after every change of the state above, for the window to render it.
     std::function<void()> OnChange;

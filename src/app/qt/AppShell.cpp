@@ -4,8 +4,10 @@
 
 #include "app/qt/AboutWindow.hpp"
 #include "app/qt/PlaceholderWindow.hpp"
+#include "editors/qt/SelectEditWindow.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
 #include "editors/qt/SelectSeqWindow.hpp"
+#include "editors/qt/SequenceEditorWindow.hpp"
 
 namespace quillon::qt {
 
@@ -81,12 +83,20 @@ void AppShell::OpenSequencePicker()
 
 void AppShell::OpenEditPicker()
 {
-    OpenPlaceholder("frmSelectEdit", "Select a Test to Edit");
+    CloseOpened();
+    auto picker = std::make_unique<frmSelectEditWindow>(state_, platform_, *this, HandOverIn(opened_));
+    frmSelectEditWindow* window = picker.get();
+    opened_ = std::move(picker);
+    window->Load();
 }
 
 void AppShell::OpenSequenceEditor()
 {
-    OpenPlaceholder("frmEditSeq", "Edit or Create a Sequence");
+    CloseOpened();
+    auto editor = std::make_unique<frmEditSeqWindow>(state_, platform_, *this, HandOverIn(opened_));
+    frmEditSeqWindow* window = editor.get();
+    opened_ = std::move(editor);
+    window->Load();
 }
 
 void AppShell::OpenResultsManager()

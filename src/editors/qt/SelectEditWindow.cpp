@@ -1,0 +1,160 @@
+#include "editors/qt/SelectEditWindow.hpp"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+
+#include "editors/qt/SelectRunParts.hpp"
+#include "editors/qt/TestEditorWindow.hpp"
+
+namespace quillon::qt {
+
+namespace {
+
+constexpr int kWidth = 8400;
+constexpr int kHeight = 5880;
+constexpr int kButtonTop = 5160;
+
+QPushButton* RowButton(QWidget* parent, const char* name, const ButtonState& state, int column)
+{
+    auto* button = new QPushButton(ToQ(state.Caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(ToQ(state.ToolTip));
+    PlaceTw(button, 240 + column * 2040, kButtonTop, 1455, 495);
+    return button;
+}
+
+// Fills a list from the core's entries when they differ from what it shows.
+void ShowEntries(QListWidget* list, const std::vector<std::string>& entries)
+{
+    bool same = list->count() == static_cast<int>(entries.size());
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == ToQ(entries[static_cast<size_t>(i)]);
+    if (same)
+        return;
+    list->clear();
+    for (const std::string& entry : entries)
+        list->addItem(ToQ(entry));
+}
+
+}  // namespace
+
+frmSelectEditWindow::frmSelectEditWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
+    : state_(state),
+      platform_(platform),
+      navigator_(navigator),
+      handOver_(std::move(handOver)),
+      core_(state, platform, navigator)
+{
+    setObjectName(QStringLiteral("frmSelectEdit"));
+    NoControlBox(this);
+    setFixedSize(Tw(kWidth), Tw(kHeight));
+    setFont(SansFont(8.25, true));
+    setWindowTitle(ToQ(core_.Caption));
+
+    PickerLabel(this, "lblTestSetCaption", QStringLiteral("Select a Test Set"), 240, 240, 3600, 255);
+    lstTestSet_ = new QListWidget(this);
+    lstTestSet_->setObjectName(QStringLiteral("lstTestSet"));
+    lstTestSet_->setToolTip(ToQ(core_.lstTestSetToolTip));
+    PlaceTw(lstTestSet_, 240, 480, 3600, 1215);
+
+    lblInfo_ = PickerLabel(this, "lblInfo", QString(), 4080, 480, 4080, 1215, true);
+    lblInfo_->setStyleSheet(QStringLiteral("color: #0000FF;"));
+
+    auto* tests = new QGroupBox(QStringLiteral("Select a Test"), this);
+    tests->setObjectName(QStringLiteral("fraTest"));
+    PlaceTw(tests, 240, 1920, 2295, 3015);
+    lstTest_ = new QListWidget(tests);
+    lstTest_->setObjectName(QStringLiteral("lstTest"));
+    lstTest_->setToolTip(ToQ(core_.lstTestToolTip));
+    PlaceTw(lstTest_, 120, 300, 2055, 2595);
+
+    auto* info = new QGroupBox(QStringLiteral("Information About the Selected Test"), this);
+    info->setObjectName(QStringLiteral("fraInfo"));
+    PlaceTw(info, 2760, 1920, 5400, 3015);
+    PickerLabel(info, "lblBandCaption", QStringLiteral("Band:"), 120, 360, 1080, 255);
+    lblBand_ = PickerLabel(info, "lblBand", QString(), 1200, 360, 4080, 255);
+    PickerLabel(info, "lblChannelsCaption", QStringLiteral("Channels:"), 120, 720, 1080, 255);
+    lblChannels_ = PickerLabel(info, "lblChannels", QString(), 1200, 720, 4080, 975, true);
+    PickerLabel(info, "lblDescrCaption", QStringLiteral("Description:"), 120, 1800, 5160, 255);
+    lblDescr_ = PickerLabel(info, "lblDescr", QString(), 120, 2040, 5160, 855, true);
+
+    cmdSelect_ = RowButton(this, "cmdSelect", core_.cmdSelect, 0);
+    cmdDelete_ = RowButton(this, "cmdDelete", core_.cmdDelete, 1);
+    cmdBack_ = RowButton(this, "cmdBack", core_.cmdBack, 2);
+    cmdQuit_ = RowButton(this, "cmdQuit", core_.cmdQuit, 3);
+
+    connect(lstTestSet_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!rendering_)
+            core_.ClickTestSet(row);
+    });
+    connect(lstTest_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!rendering_)
+            core_.Click(row);
+    });
+    connect(lstTest_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { core_.DoubleClick(lstTest_->row(item)); });
+    connect(cmdSelect_, &QPushButton::clicked, this, [this] { core_.Select(); });
+    connect(cmdDelete_, &QPushButton::clicked, this, [this] { core_.Delete(); });
+    connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
+    connect(cmdQuit_, &QPushButton::clicked, this, [this] { core_.Quit(); });
+
+    core_.Changed = [this] { Render(); };
+    core_.OpenTestEditor = [this] { OpenTestEditor(); };
+}
+
+frmSelectEditWindow::~frmSelectEditWindow()
+{
+    core_.Changed = nullptr;
+}
+
+void frmSelectEditWindow::Load()
+{
+    core_.Load();
+    Render();
+    CentreOnScreen(this);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmSelectEditWindow::OpenTestEditor()
+{
+    auto window = std::make_unique<frmEditWindow>(state_, platform_, navigator_, handOver_);
+    frmEditWindow* editor = window.get();
+    hide();
+    handOver_(this, std::move(window));
+    editor->Load();
+}
+
+void frmSelectEditWindow::Render()
+{
+    if (closing_)
+        return;
+    rendering_ = true;
+    ShowEntries(lstTestSet_, core_.lstTestSet);
+    lstTestSet_->setCurrentRow(core_.TestSetIndex);
+    ShowEntries(lstTest_, core_.lstTest);
+    lstTest_->setCurrentRow(core_.ListIndex);
+    lblInfo_->setText(ToQ(core_.lblInfo));
+    lblBand_->setText(ToQ(core_.Info.lblBand));
+    lblChannels_->setText(ToQ(core_.Info.lblChannels));
+    lblDescr_->setText(ToQ(core_.Info.lblDescr));
+    cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
+    cmdDelete_->setEnabled(core_.cmdDelete.Enabled);
+    rendering_ = false;
+    if (core_.Closed) {
+        closing_ = true;
+        hide();
+        handOver_(this, nullptr);
+    }
+}
+
+void frmSelectEditWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+}  // namespace quillon::qt
