@@ -393,16 +393,16 @@ TEST(FactoryData, ProgramListsEveryTestSetWithItsSystemTestScript)
 
 TEST(FactoryData, EveryIdentifiedTestSetHasATemplateTest)
 {
-    std::map<std::string, std::vector<std::string>> bySet;
+    std::map<std::string, std::vector<TestFile>> bySet;
     for (const auto& [number, t] : ReadAllTests())
-        bySet[t.testSet].push_back(number);
+        bySet[t.testSet].push_back(t);
     for (const auto& name : kIdentifiedNames) {
         ASSERT_TRUE(bySet.count(name)) << "no factory test for " << name;
-        // A test that ends in 0 or has the general analog band is no template; each Test Set
-        // needs one that is.
+        // New tests are made from a factory test of the Test Set; the general analog checks cannot
+        // serve, and a test ending in 0 offers no cable calibration.
         bool hasTemplate = false;
-        for (const auto& number : bySet[name])
-            if (number.back() != '0')
+        for (const auto& t : bySet[name])
+            if (t.band != "(General Analog)" && t.number.back() != '0')
                 hasTemplate = true;
         EXPECT_TRUE(hasTemplate) << name;
     }
