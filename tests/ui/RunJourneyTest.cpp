@@ -1,0 +1,217 @@
+// The operator's main road through the real windows on the simulated default bench: task selector,
+// run-test picker, run window, Run Analyzer Only; the report is saved and the test logged. Also the
+// sequence picker's road and the run window's layout, splitter and Back.
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/InstanceLock.hpp"
+#include "app/Shell.hpp"
+#include "app/qt/AppShell.hpp"
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "editors/qt/SelectRunWindow.hpp"
+#include "editors/qt/SelectSeqWindow.hpp"
+#include "platform/qt/QtPlatform.hpp"
+#include "platform/qt/Twips.hpp"
+#include "run/qt/RunWindow.hpp"
+
+namespace quillon::qt {
+
+class RunJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    // Starts the program on a fresh AppDir seeded from the built factory data.
+    void Start()
+    {
+        QVERIFY(appDir_.isValid());
+        state_ = std::make_unique<AppState>();
+        state_->AppDir = appDir_.path().toStdString() + "/quillon";
+        platform_ = std::make_unique<QtPlatform>();
+        platform_->SetHelpFolder(JoinPath(state_->AppDir, "help"));
+        shell_ = std::make_unique<AppShell>(*state_, *platform_);
+        shell_->Start(lock_, StartupOptions{QUILLON_BUILT_SHARE_DIR});
+        QVERIFY(shell_->TaskSelector() != nullptr);
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    template <typename Window>
+    Window* Opened()
+    {
+        QApplication::processEvents();
+        return qobject_cast<Window*>(shell_->Opened());
+    }
+
+    // Sends a mouse event to the run window's background at y pixels, with the left button held
+    // or not.
+    static void Mouse(QWidget* background, QEvent::Type type, int y, bool leftHeld)
+    {
+        const QPointF at(20, y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, background->mapToGlobal(at), button, leftHeld ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(background, &event);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QUILLON_BENCH", QByteArray(QUILLON_BENCH_DIR) + "/default.yaml");
+        Start();
+    }
+
+    void runASingleAnalyzerTest()
+    {
+        const std::string testSet = state_->RunContext.TestSetName;
+        QVERIFY(!testSet.empty());
+        shell_->TaskSelector()->Button(frmTask::cmdRun)->click();
+
+        auto* picker = Opened<frmSelectRunWindow>();
+        QVERIFY(picker != nullptr);
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->windowTitle(), QStringLiteral("Select Test"));
+        QCOMPARE(picker->lblTestSet()->text(), ToQ(testSet));
+        QVERIFY(picker->lstTest()->count() > 0);
+        QCOMPARE(picker->lstTest()->currentRow(), 0);
+        QVERIFY(!picker->lblBand()->text().isEmpty());
+        QVERIFY(picker->lblChannels()->text().startsWith(QLatin1Char(' ')));
+        const std::string test = state_->RunContext.TestNumber;
+        QCOMPARE(picker->lstTest()->item(0)->text(), ToQ("Test" + test));
+        picker->cmdSelect()->click();
+
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        QVERIFY(run->isVisible());
+        QCOMPARE(state_->RunMode, std::string("Run"));
+        QCOMPARE(run->windowTitle(), ToQ("Run Tests for " + testSet));
+        QCOMPARE(run->minimumSize(), run->maximumSize());
+        QCOMPARE(run->txtResult()->geometry(), TwRect(360, 2040, 10935, 4935));
+        QVERIFY(run->txtLog()->isVisible());
+        QCOMPARE(run->Action("mnuOnOff")->text(), QStringLiteral("&Off"));
+        QVERIFY(!run->Action("mnuOnOff")->isEnabled());
+        QVERIFY(run->Action("mnuSaveAll")->isChecked());
+        QVERIFY(!run->Action("mnuSaveAll")->isEnabled());
+        QVERIFY(run->shpSaveAll()->isLit());
+        QVERIFY(!run->Action("mnuPrint")->isEnabled());
+        QCOMPARE(run->Action("mnuSaveCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(run->Action("mnuPrintCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
+        QVERIFY(!run->cmd(4)->isEnabled());
+        QVERIFY(run->cmd(6)->isEnabled());
+        QVERIFY(run->shpStopOnFail()->isLit());
+        QVERIFY(!run->shpLoop()->isLit());
+        QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Select a test from the Tests menu..."));
+
+        // The menus go dark while the run is under way.
+        bool menusDarkDuringRun = false;
+        run->Core().Changed = [run, &menusDarkDuringRun] {
+            run->Render();
+            if (run->Core().Run.Running() && !run->Menu("mnuTests")->menuAction()->isEnabled())
+                menusDarkDuringRun = true;
+        };
+        run->Action("mnuRunAnlTest")->trigger();
+        run->Core().Changed = [run] { run->Render(); };
+        QVERIFY(menusDarkDuringRun);
+        QVERIFY(run->Menu("mnuTests")->menuAction()->isEnabled());
+        QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
+        QVERIFY(run->lblMeas()->text().toInt() > 0);
+        QCOMPARE(run->lblFail()->text(), QStringLiteral("0"));
+        QVERIFY(run->txtResult()->toPlainText().contains(QStringLiteral("Summary: ")));
+        QVERIFY(run->txtResult()->toPlainText().contains(QStringLiteral(" 0 failures.")));
+
+        const std::string serial = state_->InstrumentTable[kTestSet].SerialNumber;
+        const std::string report =
+            JoinPath(state_->AppDir, "Data/" + state_->TodayFolder + "/AnlTest/" + serial + "-001A.txt");
+        QVERIFY2(FileExists(report), report.c_str());
+        const auto saved = ReadWholeFile(report);
+        QVERIFY(saved.has_value());
+        QCOMPARE(*saved, state_->ResultText + "\r\n");
+        const auto log = ReadWholeFile(JoinPath(state_->AppDir, "Data/datalog.txt"));
+        QVERIFY(log.has_value());
+        QVERIFY(log->find(testSet + "^" + serial + "^Analyzer^Pass^") != std::string::npos);
+        QVERIFY(run->txtLog()->toPlainText().contains(QStringLiteral("Analyzer")));
+    }
+
+    void splitterMovesTheBoxesAndBackReturns()
+    {
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        QWidget* background = run->Background();
+        const int logTop = run->txtLog()->geometry().top();
+        const int strip = logTop - 10;  // 150 twips above the log box
+        Mouse(background, QEvent::MouseMove, strip, false);
+        QCOMPARE(background->cursor().shape(), Qt::SizeVerCursor);
+        Mouse(background, QEvent::MouseButtonPress, strip, true);
+        Mouse(background, QEvent::MouseMove, 0, true);
+        QCOMPARE(run->txtResult()->height(), Tw(900));
+        Mouse(background, QEvent::MouseMove, strip - 40, true);
+        QCOMPARE(run->txtResult()->height(), Tw(4935 - 600));
+        QCOMPARE(run->txtLog()->geometry().top(), Tw(2040 + 4335 + 300));
+        Mouse(background, QEvent::MouseButtonRelease, strip - 40, false);
+        Mouse(background, QEvent::MouseMove, 30, false);
+        QCOMPARE(background->cursor().shape(), Qt::ArrowCursor);
+
+        run->Action("mnuBack")->trigger();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector() != nullptr);
+        QVERIFY(shell_->TaskSelector()->isVisible());
+        QVERIFY(shell_->Opened() == nullptr);
+        QCOMPARE(state_->RunWindow.ResultBoxHeight, 4335);
+    }
+
+    void runASequenceFromTheSequencePicker()
+    {
+        shell_->TaskSelector()->Button(frmTask::cmdRunSeq)->click();
+        auto* picker = Opened<frmSelectSeqWindow>();
+        QVERIFY(picker != nullptr);
+        QCOMPARE(picker->windowTitle(), QStringLiteral("Select Test Sequence"));
+        QVERIFY(picker->lstSeq()->count() > 0);
+        QVERIFY(!picker->lblDescr()->text().isEmpty());
+        picker->cmdSelect()->click();
+
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        QCOMPARE(state_->RunMode, std::string("Run Seq"));
+        QVERIFY(!run->Menu("mnuShowScript")->menuAction()->isEnabled());
+        QVERIFY(!run->Menu("mnuCableCal")->menuAction()->isEnabled());
+        QVERIFY(!run->Action("mnuRunSysTest")->isEnabled());
+        QVERIFY(run->Action("mnuRunAnlTest")->isEnabled());
+        QVERIFY(!run->Core().Run.SequenceTests.empty());
+        // The dragged splitter stays where it was left.
+        QCOMPARE(run->txtResult()->height(), Tw(4335));
+
+        run->Action("mnuBack")->trigger();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    void pickerBackReturnsToTheTaskSelector()
+    {
+        shell_->TaskSelector()->Button(frmTask::cmdRun)->click();
+        auto* picker = Opened<frmSelectRunWindow>();
+        QVERIFY(picker != nullptr);
+        picker->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->Opened() == nullptr);
+        QVERIFY(shell_->TaskSelector() != nullptr);
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+private:
+    QTemporaryDir appDir_;
+    InstanceLock lock_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<QtPlatform> platform_;
+    std::unique_ptr<AppShell> shell_;
+};
+
+}  // namespace quillon::qt
+
+QTEST_MAIN(quillon::qt::RunJourneyTest)
+#include "RunJourneyTest.moc"
