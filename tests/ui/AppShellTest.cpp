@@ -83,6 +83,25 @@ private:
     std::function<void(QWidget*)> onDialog_;
 };
 
+// The shell, noting what the splash window showed at each change of its status.
+class SplashWatchingShell : public qt::AppShell
+{
+public:
+    using qt::AppShell::AppShell;
+    void RenderSplash(const frmSplash& splash) override
+    {
+        qt::AppShell::RenderSplash(splash);
+        statuses << Splash()->lblStatus()->text();
+        revision = Splash()->lblRevision()->text();
+        title = Splash()->windowTitle();
+        visible = visible && Splash()->isVisible();
+    }
+    QStringList statuses;
+    QString revision;
+    QString title;
+    bool visible = true;
+};
+
 }  // namespace
 
 class AppShellTest : public QObject
@@ -142,6 +161,20 @@ private slots:
         QVERIFY(!FileExists(JoinPath(state_->AppDir, "testfiles.cng")));
         QVERIFY(!state_->TodayFolder.empty());
         QVERIFY(state_->TodayFolder.find('/') == std::string::npos);
+    }
+
+    void splashShowsTheRevisionAndEachStepWhileStartUpWorks()
+    {
+        ModalAnswerer answers;
+        SplashWatchingShell shell(*state_, *platform_);
+        shell.Start(lock_, StartupOptions{QUILLON_BUILT_SHARE_DIR});
+        QCOMPARE(shell.statuses,
+                 (QStringList{QStringLiteral("Installing files..."), QStringLiteral("Checking instruments...")}));
+        QCOMPARE(shell.revision, QStringLiteral("Revision:  ") + QString::fromStdString(ProgramRevision()));
+        QCOMPARE(shell.title, QStringLiteral("Starting Quillon..."));
+        QVERIFY(shell.visible);
+        QCOMPARE(shell.Splash(), nullptr);
+        QVERIFY(shell.TaskSelector() != nullptr);
     }
 
     void secondCopyIsRefused()
