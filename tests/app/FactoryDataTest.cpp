@@ -969,33 +969,93 @@ public:
 // the instruments know and each limit holds with the bench's noise, cables and accuracy.
 TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
 {
-    const std::pair<const char*, const char*> benches[] = {
-        {"service-app-running.yaml", "R470 Service Application"},
-        {"default.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)"},
-        {"r470-w2140.yaml", "R470 W2140 TA (GSM)"},
-        {"r470-w2141.yaml", "R470 TA/LA (AMPS/136)"},
-        {"w2142-b0211.yaml", "R470 TA/LA (CDMA 2000)"},
-        {"r470-w2143.yaml", "R470 TA/LA (WCDMA/FDD)"},
-        {"r470-w2146.yaml", "R470 TA/LA (1xEVDO)"},
-        {"r470-w2175.yaml", "R470 FS (GSM/GPRS/EGPRS)"},
-        {"r470-w2177.yaml", "R470 FS (WCDMA/FDD)"},
-        {"r470-w3850.yaml", "Corvel (GSM/GPRS/EGPRS)"},
-        {"r5850a.yaml", "R5850A (CDMA)"},
-        {"r6100a.yaml", "6100 R6100A (GSM)"},
-        {"r6107a.yaml", "R6107A IQAnalyzer"},
-        {"r324c.yaml", "R324C/R7701 (CDMA)"},
-        {"r324c-unquoted.yaml", "R324C (CDMA)"},
-        {"r324e.yaml", "R324E (CDMA)"},
-        {"r320b.yaml", "R320B Opt 800 (AMPS/136)"},
-        {"r322m.yaml", "R322M (GSM)"},
-        {"r322p.yaml", "R322P (GSM)"},
+    struct Bench
+    {
+        std::string file;  // a shipped bench, or
+        std::string yaml;  // a bench of an R470 on another application (below)
+        std::string name;  // the name identification gives
+        std::string question;
+        MsgAnswer answer = MsgAnswer::No;
+    };
+    auto Make = [](std::string file, std::string yaml, std::string name, std::string question = {},
+                   MsgAnswer answer = MsgAnswer::No) {
+        return Bench{std::move(file), std::move(yaml), std::move(name), std::move(question), answer};
+    };
+    // A bench of one Test Set (a YAML flow map) with the default reference instruments.
+    auto withReferences = [](const std::string& testSet) {
+        return "seed: 1\ndevices:\n  - " + testSet +
+               "\n"
+               "  - {address: 19, type: signal_generator, idn: \"Simulated Bench Inc.,QSG3000,MY41230456,C.04.02\"}\n";
+    };
+    auto r470 = [&](const std::string& ta, const std::string& analyzerFormats = "") {
+        return withReferences(
+                   "{address: 14, type: test_set, model: R470, idn: \"Simulated Bench Inc.,R470,GB44050123,A.01.00\", "
+                   "options: [SPECTRUM, EGPRS], call_system: DIG2000, ta: " +
+                   ta + "}") +
+               "  - {address: 18, type: spectrum_analyzer, idn: \"Simulated Bench Inc.,QSA3000,JP43210789,A.10.05\"" +
+               (analyzerFormats.empty() ? "" : ", formats: [" + analyzerFormats + "]") + "}\n";
+    };
+    auto other = [&](const std::string& testSet) {
+        return withReferences(testSet) +
+               "  - {address: 18, type: spectrum_analyzer, idn: \"Simulated Bench Inc.,QSA3000,JP43210789,A.10.05\"}\n";
+    };
+    const std::string cdmaQuestion = "An R470 Test Set running (CDMA 2000) has been sensed.";
+    const std::vector<Bench> benches = {
+        Make("default.yaml", "", "R470 TA/LA (GSM/GPRS/EGPRS)"),
+        Make("r470-w2140.yaml", "", "R470 W2140 TA (GSM)"),
+        Make("r470-w2141.yaml", "", "R470 TA/LA (AMPS/136)"),
+        Make("w2142-b0211.yaml", "", "R470 TA/LA (CDMA 2000)"),
+        Make("cdma2000-sa-cdma-only.yaml", "", "R470 TA/LA (CDMA)", cdmaQuestion, MsgAnswer::Yes),
+        Make("r470-w2143.yaml", "", "R470 TA/LA (WCDMA/FDD)"),
+        Make("r470-w2146.yaml", "", "R470 TA/LA (1xEVDO)"),
+        Make("r470-w2175.yaml", "", "R470 FS (GSM/GPRS/EGPRS)"),
+        Make("", r470("{model: W2175A, revision: A.03.08, formats: [\"GSM\", \"AMPS/136\"], format: \"AMPS/136\"}"),
+             "R470 FS (AMPS/136)"),
+        Make("r470-w2177.yaml", "", "R470 FS (WCDMA/FDD)"),
+        Make("", r470("{model: W2177A, revision: A.01.15, formats: [\"IS-2000/IS-95/AMPS\"]}"), "R470 FS (CDMA 2000)"),
+        Make("", r470("{model: W2177A, revision: A.01.15, formats: [\"IS-2000/IS-95/AMPS\"]}", "CDMA"),
+             "R470 FS (CDMA)", cdmaQuestion, MsgAnswer::Yes),
+        Make("", r470("{model: W3875B, revision: B.01.02, formats: [\"IS-856\"]}"), "R470 FS (1xEVDO)"),
+        Make("r470-w3850.yaml", "", "Corvel (GSM/GPRS/EGPRS)"),
+        Make("", r470("{model: W3850A, revision: A.01.02, formats: [\"WCDMA\", \"GSM/GPRS\"]}"), "Corvel (WCDMA/FDD)"),
+        Make("service-app-running.yaml", "", "R470 Service Application",
+             "The R470 Service Application has been detected."),
+        Make("r5850a.yaml", "", "R5850A (CDMA)"),
+        Make("r6100a.yaml", "", "6100 R6100A (GSM)"),
+        Make("r6107a.yaml", "", "R6107A IQAnalyzer"),
+        Make("r324c.yaml", "", "R324C/R7701 (CDMA)"),
+        Make("r324c-unquoted.yaml", "", "R324C (CDMA)"),
+        Make("r324e.yaml", "", "R324E (CDMA)"),
+        Make("r320b.yaml", "", "R320B Opt 800 (AMPS/136)"),
+        Make("r322m.yaml", "", "R322M (GSM)"),
+        Make("r322p.yaml", "", "R322P (GSM)"),
+        Make("",
+             other(
+                 "{address: 14, type: test_set, model: R320B, idn: \"Simulated Bench Inc.,R320B,US37001111,B.05.00\"}"),
+             "R320B"),
+        Make(
+            "",
+            other(
+                "{address: 14, type: test_set, model: R6100A, idn: \"Simulated Bench Inc.,R6100A,GB41000123,A.01.30\", "
+                "application: GCAL, applications: [GCAL]}"),
+            "R6100A (GSM)"),
+        Make(
+            "",
+            other("{address: 14, type: test_set, model: R324E, idn: \"Simulated Bench Inc.,R324E,US38007890,C.02.00\", "
+                  "options: [R7701]}"),
+            "R324E/R7701 (CDMA)"),
     };
     const auto tests = ReadAllTests();
     auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
     ASSERT_TRUE(loaded.library) << loaded.error;
-    for (const auto& [bench, expectedName] : benches) {
-        SCOPED_TRACE(bench);
-        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+    std::set<std::string> covered;
+    for (const Bench& bench : benches) {
+        SCOPED_TRACE(bench.file.empty() ? bench.name : bench.file);
+        if (bench.file.empty()) {
+            ASSERT_TRUE(sim::LoadBenchText(bench.yaml)) << sim::LastError();
+        } else {
+            ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench.file)) << sim::LastError();
+        }
         FactoryAppDir appDir;
         AppState state;
         state.AppDir = appDir.Path();
@@ -1004,13 +1064,14 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
         FakePlatform platform;
         FindInstruments(state, platform);
         NoTaskSelector link;
-        if (std::string(bench).rfind("service-app", 0) == 0)
-            platform.ExpectMessage(MsgAnswer::No, "The R470 Service Application has been detected.");
+        if (!bench.question.empty())
+            platform.ExpectMessage(bench.answer, bench.question);
         IdentifyTestSet(state, platform, link);
         platform.VerifyAllUsed();
         platform.messages.clear();
         const std::string name = state.RunContext.TestSetName;
-        EXPECT_EQ(name, expectedName);
+        EXPECT_EQ(name, bench.name);
+        covered.insert(name);
         ASSERT_TRUE(state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present &&
                     state.InstrumentTable[kSpectrumAnalyzer].Present)
             << name;
@@ -1084,6 +1145,8 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
         }
         EXPECT_EQ(factors, 2 * static_cast<int>(tests.at(first).channels.size())) << name;
     }
+    for (const auto& name : kIdentifiedNames)
+        EXPECT_TRUE(covered.count(name)) << name << " was not run on any bench";
     sim::FollowEnvironment();
 }
 
