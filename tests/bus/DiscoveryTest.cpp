@@ -137,6 +137,19 @@ TEST_F(DiscoveryTest, SilentDeviceIsListedButNotUsed)
     EXPECT_TRUE(Slot(kSpectrumAnalyzer).Present);
 }
 
+TEST_F(DiscoveryTest, DeviceWhoseIdentificationFailsIsSkippedAndItsEntryReused)
+{
+    // Gone after "*cls": the identification query fails with an error other than a time-out.
+    Scan(Device(3, "unknown", "Simulated Bench Inc.,QSG3000,MY00000001,1.0",
+                "    faults: [{kind: vanish, after: 1}]\n") +
+         kGenerator);
+    ASSERT_EQ(state.GpibDeviceList.size(), 3u);
+    EXPECT_EQ(state.GpibDeviceCount, 1u);
+    EXPECT_EQ(state.GpibDeviceList[0].Address, 19);
+    EXPECT_TRUE(state.GpibDeviceList[0].Used);
+    EXPECT_EQ(Slot(kSignalGenerator).Resource, "GPIB0::19::INSTR");
+}
+
 TEST_F(DiscoveryTest, LaterDeviceOfTheSameKindFillsTheSlot)
 {
     Scan(kGenerator + Device(25, "signal_generator", "Simulated Bench Inc.,QSG3000,MY99999999,C.04.02"));
