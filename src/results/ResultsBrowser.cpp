@@ -1,0 +1,322 @@
+#include "results/ResultsBrowser.hpp"
+
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+constexpr const char* kQuestion = "Question";
+constexpr const char* kNotification = "Notification";
+
+bool EndsWithNoCase(const std::string& name, const std::string& suffix)
+{
+    return name.size() >= suffix.size() && EqualsNoCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : ListFolder(folder))
+        if (EndsWithNoCase(name, suffix) && FileExists(JoinPath(folder, name)))
+            names.push_back(name);
+    return names;
+}
+
+// Characters `from` to `to` (counted from 1) of a line, trimmed; what lies beyond the line is empty.
+std::string Columns(const std::string& line, size_t from, size_t to)
+{
+    if (line.size() < from)
+        return {};
+    return TrimSpaces(line.substr(from - 1, to - from + 1));
+}
+
+std::string CsvRow(const std::array<std::string, 6>& fields)
+{
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            row += ',';
+        row += '"' + ReplaceAll(fields[i], "\"", "\"\"") + '"';
+    }
+    return row + kCrLf;
+}
+
+std::string OneFieldRow(const std::string& line)
+{
+    return CsvRow({TrimSpaces(line), "", "", "", "", ""});
+}
+
+bool IsColumnHeadLine(const std::string& line)
+{
+    return line.size() >= 50 && line.compare(45, 5, "Lower") == 0;
+}
+
+}  // namespace
+
+std::string ResultsBaseFolder(const AppState& state)
+{
+    const std::string data = JoinPath(state.AppDir, "Data");
+    return state.ResultsDateFolder.empty() ? data : JoinPath(data, state.ResultsDateFolder);
+}
+
+std::string CsvTwinName(const std::string& resultFileName)
+{
+    const size_t keep = resultFileName.size() >= 3 ? resultFileName.size() - 3 : 0;
+    return resultFileName.substr(0, keep) + "csv";
+}
+
+std::optional<std::string> ReportToCsv(const std::string& report, std::string& why)
+{
+    const std::vector<std::string> lines = SplitLines(report);
+    size_t head = 0;
+    while (head < lines.size() && !IsColumnHeadLine(lines[head]))
+        ++head;
+    if (head == lines.size()) {
+        why = "it has no column heads (no line with \"Lower\" at character 46)";
+        return std::nullopt;
+    }
+    size_t summary = head + 3;
+    while (summary < lines.size() && lines[summary].compare(0, 7, "Summary") != 0)
+        ++summary;
+    if (summary >= lines.size()) {
+        why = "it has no summary line (no line beginning with \"Summary\" after the column heads)";
+        return std::nullopt;
+    }
+
+    std::string csv = CsvRow({});
+    for (size_t i = 0; i < head; ++i)
+        csv += OneFieldRow(lines[i]);
+    csv += CsvRow({"", "Lower", "", "Upper", "", ""});
+    csv += CsvRow({"Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail"});
+    for (size_t i = head + 3; i < summary; ++i) {
+        const std::string& line = lines[i];
+        if (line.size() > 54)
+            csv += CsvRow({Columns(line, 1, 45), Columns(line, 46, 55), Columns(line, 56, 65), Columns(line, 66, 75),
+                           Columns(line, 76, 82), Columns(line, 83, 86)});
+        else
+            csv += OneFieldRow(line);
+    }
+    csv += OneFieldRow(lines[summary]);
+    return csv;
+}
+
+bool ManageResults(AppState& state, Platform& platform, const std::function<void()>& showDatePrompt)
+{
+    if (platform.MessageBox("Would you like to specify a location to view results files", kQuestion,
+                            MsgButtons::YesNo) == MsgAnswer::Yes)
+        showDatePrompt();
+    else
+        state.ResultsDateFolder.clear();
+    while (!FolderExists(ResultsBaseFolder(state))) {
+        if (platform.MessageBox("There are no test results for this date.  Would you like to try another date?",
+                                kQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+            return false;
+        showDatePrompt();
+    }
+    return true;
+}
+
+// --- Date prompt --------------------------------------------------------------------------------
+
+frmSetResultsPath::frmSetResultsPath(AppState& state) : state_(state) {}
+
+void frmSetResultsPath::Load()
+{
+    txtGetPath = ReplaceAll(state_.TodayFolder, "_", "/");
+}
+
+void frmSetResultsPath::SetPath()
+{
+    state_.ResultsDateFolder = ReplaceAll(txtGetPath, "/", "_");
+    Closed = true;
+}
+
+// --- File selector ------------------------------------------------------------------------------
+
+frmResults::frmResults(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
+
+void frmResults::Render()
+{
+    if (Changed)
+        Changed();
+}
+
+bool frmResults::HasCsv(const std::string& txtName) const
+{
+    const std::string stem = txtName.substr(0, txtName.size() - 4);
+    for (const std::string& csv : fil2)
+        if (EqualsNoCase(csv.substr(0, csv.size() - 4), stem))
+            return true;
+    return false;
+}
+
+void frmResults::Show(const std::string& folder)
+{
+    lst1.clear();
+    fil1.clear();
+    fil2.clear();
+    if (const FileResult made = MakeFolders(folder); !made) {
+        Folder = folder;
+        lblDirectory = "Directory:" + kCrLf + folder;
+        Render();
+        platform_.MessageBox("The folder " + folder + " could not be created: " + made.error + ".", kNotification,
+                             MsgButtons::Ok);
+        return;
+    }
+    Folder = ResolvePath(folder);
+    fil1 = FilesEndingIn(Folder, ".txt");
+    fil2 = FilesEndingIn(Folder, ".csv");
+    for (const std::string& name : fil1)
+        lst1.push_back(HasCsv(name) ? name + "*" : name);
+    lblDirectory = "Directory:" + kCrLf + Folder;
+    Render();
+}
+
+void frmResults::Load()
+{
+    opt = 0;
+    Show(JoinPath(ResultsBaseFolder(state_), kResultKindOptions[0].Folder));
+}
+
+void frmResults::OptionClick(int i)
+{
+    if (i < 0 || i >= static_cast<int>(kResultKindOptions.size()))
+        return;
+    opt = i;
+    Show(JoinPath(ResultsBaseFolder(state_), kResultKindOptions[static_cast<size_t>(i)].Folder));
+}
+
+void frmResults::FileClick(int index)
+{
+    if (index < 0 || index >= static_cast<int>(fil1.size()))
+        return;
+    const auto k = static_cast<size_t>(index);
+    auto viewer = std::make_unique<frmViewer>(state_, platform_, *this, Folder, fil1[k], lst1[k]);
+    if (!viewer->Load())
+        return;
+    if (OpenViewer)
+        OpenViewer(std::move(viewer));
+}
+
+void frmResults::Back()
+{
+    Closed = true;
+    Render();
+}
+
+// --- Viewer -------------------------------------------------------------------------------------
+
+frmViewer::frmViewer(AppState& state, Platform& platform, frmResults& selector, std::string folder,
+                     std::string fileName, const std::string& entry)
+    : ucPrinter1(platform),
+      state_(state),
+      platform_(platform),
+      selector_(selector),
+      folder_(std::move(folder)),
+      name_(std::move(fileName)),
+      path_(JoinPath(folder_, name_))
+{
+    cmd[3].Enabled = !EndsWith(entry, "*");
+    ucPrinter1.Changed = [this] { Render(); };
+}
+
+void frmViewer::Render()
+{
+    if (Changed)
+        Changed();
+}
+
+std::string frmViewer::CsvPath() const
+{
+    return JoinPath(folder_, CsvTwinName(name_));
+}
+
+bool frmViewer::Load()
+{
+    ResultFocused = true;
+    std::string why;
+    const std::optional<std::string> text = ReadWholeFile(path_, &why);
+    if (!text) {
+        platform_.MessageBox("The file " + path_ + " could not be read: " + why + ".", kNotification, MsgButtons::Ok);
+        return false;
+    }
+    txtResult = *text;
+    lblFile = "File: " + path_;
+    return true;
+}
+
+void frmViewer::Back()
+{
+    selector_.Refill();
+    Closed = true;
+    Render();
+}
+
+void frmViewer::Print()
+{
+    ucPrinter1.SetText(txtResult);
+    ucPrinter1.PrintIt();
+}
+
+void frmViewer::Delete()
+{
+    const bool withCsv = !cmd[3].Enabled;
+    const std::string question = "Are you sure you want to delete " + name_ + (withCsv ? " and .csv?" : "?");
+    if (platform_.MessageBox(question, kQuestion, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    if (const FileResult removed = RemoveFile(path_); !removed) {
+        platform_.MessageBox("The file " + path_ + " could not be deleted: " + removed.error + ".", kNotification,
+                             MsgButtons::Ok);
+        selector_.Refill();
+        Render();
+        return;
+    }
+    if (withCsv && FileExists(CsvPath())) {
+        if (const FileResult removed = RemoveFile(CsvPath()); !removed)
+            platform_.MessageBox("The file " + CsvPath() + " could not be deleted: " + removed.error + ".",
+                                 kNotification, MsgButtons::Ok);
+    }
+    selector_.Refill();
+    Closed = true;
+    Render();
+}
+
+void frmViewer::Convert()
+{
+    if (!cmd[3].Enabled)
+        return;
+    std::string why;
+    const std::optional<std::string> report = ReadWholeFile(path_, &why);
+    if (!report) {
+        platform_.MessageBox("The file " + path_ + " could not be read: " + why + ". No .csv file was written.",
+                             kNotification, MsgButtons::Ok);
+        return;
+    }
+    const std::optional<std::string> csv = ReportToCsv(*report, why);
+    if (!csv) {
+        platform_.MessageBox(
+            "The file " + path_ + " cannot be converted to the .csv format: " + why + ". No .csv file was written.",
+            kNotification, MsgButtons::Ok);
+        return;
+    }
+    if (const FileResult written = WriteFileAtomic(CsvPath(), *csv + kCrLf); !written) {
+        platform_.MessageBox("The file " + CsvPath() + " could not be written: " + written.error + ".", kNotification,
+                             MsgButtons::Ok);
+        return;
+    }
+    cmd[3].Enabled = false;
+    lblDoneVisible = true;
+    Render();
+    platform_.DoEvents();
+    platform_.Beep();
+    platform_.Sleep(2000);
+    lblDoneVisible = false;
+    Render();
+}
+
+}  // namespace quillon
