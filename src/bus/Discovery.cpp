@@ -128,7 +128,12 @@ void AskSerialNumber(InstrumentSlot& slot, Platform& platform)
         if (slot.SerialNumber.size() != 10)
             continue;
         if (!SerialNumberUsableInFileName(slot.SerialNumber)) {
-            platform.MessageBox("The serial number \"" + slot.SerialNumber +
+            // Control characters are shown as "?", so the message itself stays readable.
+            std::string shown = slot.SerialNumber;
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 32 || c == 127)
+                    c = '?';
+            platform.MessageBox("The serial number \"" + shown +
                                     "\" cannot be used, because it becomes part of the names of saved "
                                     "reports." +
                                     kCrLf +

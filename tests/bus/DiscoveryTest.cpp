@@ -324,6 +324,16 @@ TEST_F(SerialPromptTest, NameThatCannotBePartOfAFileNameIsAskedAgain)
     EXPECT_EQ(Slot(kTestSet).SerialNumber, "AB12345678");
 }
 
+TEST_F(SerialPromptTest, ControlCharactersAreShownAsQuestionMarks)
+{
+    platform.QueueInput(std::string("AB\0\t12345678", 12));
+    platform.ExpectMessage(MsgAnswer::Ok, "\"AB??123456\" cannot be used");
+    platform.QueueInput("AB12345678");
+    platform.ExpectMessage(MsgAnswer::Yes);
+    ScanNoSerial();
+    platform.VerifyAllUsed();
+}
+
 TEST(SerialNumberFileName, RefusesWhatAFileNameCannotHold)
 {
     for (const std::string bad :
