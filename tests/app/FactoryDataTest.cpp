@@ -24,6 +24,7 @@
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
 #include "data/SequenceFile.hpp"
+#include "data/TestFile.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ChannelFrequencies.hpp"
 #include "script/PrepareScript.hpp"
@@ -372,6 +373,24 @@ TEST(FactoryData, EveryFactoryTestNamesAnExistingScriptTestSetAndBand)
             for (const auto& f : t.factors)
                 EXPECT_EQ(f, "0") << where << ": factory tests carry no custom factors";
         }
+    }
+}
+
+// The factory files are exactly what the program's own writers would write for their content, so
+// a test saved from a template and a sequence saved unchanged look like the factory ones.
+TEST(FactoryData, FactoryTestsAndSequencesAreWhatTheProgramWrites)
+{
+    FactoryAppDir appDir;
+    FakePlatform platform;
+    for (const auto& name : FilesIn("tests", ".txt")) {
+        const auto data = ReadTestFile(appDir.Path(), name.substr(4, 3), platform);
+        ASSERT_TRUE(data.has_value()) << name;
+        EXPECT_EQ(JoinLinesCrLf(TestFileLines(*data)), Whole(JoinPath(kInstall, "tests/" + name))) << name;
+    }
+    for (const auto& name : FilesIn("sequences", ".txt")) {
+        const auto data = ReadSequenceFile(appDir.Path(), name.substr(8, 3), platform);
+        ASSERT_TRUE(data.has_value()) << name;
+        EXPECT_EQ(JoinLinesCrLf(SequenceFileLines(*data)), Whole(JoinPath(kInstall, "sequences/" + name))) << name;
     }
 }
 
