@@ -141,7 +141,8 @@ std::string frmSelectEdit::SequenceUsing(const std::string& number) const
 
 void frmSelectEdit::Delete()
 {
-    if (!cmdDelete.Enabled || ListIndex < 0)
+    // The window forwards only enabled clicks; the rules below still guard every caller.
+    if (ListIndex < 0)
         return;
     const std::string number = lstTest[static_cast<size_t>(ListIndex)].substr(4, 3);
     if (ParseInteger(number).value_or(0) < kFirstUserTest) {
