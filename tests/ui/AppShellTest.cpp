@@ -276,8 +276,13 @@ private slots:
 
     void resultsManagementLeavesTheTaskSelectorLoaded()
     {
-        ModalAnswerer answers;
+        // Yes to choosing a date; the date prompt keeps today's date, which has a results folder.
+        ModalAnswerer answers([](QWidget* dialog) {
+            if (auto* setPath = dialog->findChild<QPushButton*>(QStringLiteral("cmdSetPath")))
+                setPath->click();
+        });
         StartUp();
+        QVERIFY(MakeFolders(JoinPath(JoinPath(state_->AppDir, "Data"), state_->TodayFolder)).ok);
         qt::frmTaskWindow* task = shell_->TaskSelector();
         task->Button(frmTask::cmdManage)->click();
         QCOMPARE(shell_->TaskSelector(), task);

@@ -8,6 +8,7 @@
 #include "editors/qt/SelectRunWindow.hpp"
 #include "editors/qt/SelectSeqWindow.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
+#include "results/qt/ResultsWindows.hpp"
 
 namespace quillon::qt {
 
@@ -101,7 +102,7 @@ void AppShell::OpenSequenceEditor()
 
 void AppShell::OpenResultsManager()
 {
-    OpenPlaceholder("frmResults", "Manage Results");
+    OpenResultsManagement(state_, platform_, HandOverIn(opened_));
 }
 
 void AppShell::ShowAbout()

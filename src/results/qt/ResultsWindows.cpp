@@ -1,0 +1,268 @@
+#include "results/qt/ResultsWindows.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include "common/Text.hpp"
+#include "platform/qt/QtPlatform.hpp"
+#include "platform/qt/Twips.hpp"
+#include "run/RunWindow.hpp"
+
+namespace quillon::qt {
+
+namespace {
+
+// Client areas in twips (the viewer has the run window's size).
+constexpr int kPromptWidth = 4935, kPromptHeight = 2175;
+constexpr int kSelectorWidth = 6735, kSelectorHeight = 4815;
+constexpr int kViewerWidth = frmRun::kWidthTwips - 120, kViewerHeight = frmRun::kHeightTwips - 420;
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(SansFont(8.25, true));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PlaceTw(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const std::string& caption, const std::string& toolTip, int left,
+                    int top, int width, int height)
+{
+    auto* button = new QPushButton(ToQ(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(ToQ(toolTip));
+    PlaceTw(button, left, top, width, height);
+    return button;
+}
+
+}  // namespace
+
+void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver)
+{
+    const auto prompt = [&state] {
+        frmSetResultsPathWindow dialog(state, QApplication::activeWindow());
+        dialog.exec();
+    };
+    if (!ManageResults(state, platform, prompt))
+        return;
+    auto window = std::make_unique<frmResultsWindow>(state, platform, handOver);
+    frmResultsWindow* selector = window.get();
+    handOver(nullptr, std::move(window));
+    selector->Load();
+}
+
+// --- Date prompt --------------------------------------------------------------------------------
+
+frmSetResultsPathWindow::frmSetResultsPathWindow(AppState& state, QWidget* parent) : QDialog(parent), core_(state)
+{
+    setObjectName(QStringLiteral("frmSetResultsPath"));
+    setWindowTitle(QString::fromLatin1(frmSetResultsPath::kCaption));
+    setFont(SansFont(8.25, true));
+    setFixedSize(Tw(kPromptWidth), Tw(kPromptHeight));
+    setModal(true);
+
+    auto* frame = new QGroupBox(QString::fromLatin1(frmSetResultsPath::kFrame), this);
+    frame->setObjectName(QStringLiteral("fraSetPath"));
+    PlaceTw(frame, 120, 120, 4695, 1935);
+    lblPrompt_ = Label(frame, "lblPrompt", QString::fromLatin1(frmSetResultsPath::kPrompt), 240, 360, 4215, 495);
+    txtGetPath_ = new QLineEdit(frame);
+    txtGetPath_->setObjectName(QStringLiteral("txtGetPath"));
+    PlaceTw(txtGetPath_, 240, 1080, 2055, 315);
+    cmdSetPath_ = Button(frame, "cmdSetPath", frmSetResultsPath::kSetPath, {}, 2640, 1020, 1335, 435);
+    cmdSetPath_->setDefault(true);
+
+    core_.Load();
+    txtGetPath_->setText(ToQ(core_.txtGetPath));
+    connect(cmdSetPath_, &QPushButton::clicked, this, [this] {
+        core_.txtGetPath = FromQ(txtGetPath_->text());
+        core_.SetPath();
+        accept();
+    });
+}
+
+// --- File selector ------------------------------------------------------------------------------
+
+frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver handOver)
+    : platform_(platform), handOver_(std::move(handOver)), core_(state, platform)
+{
+    setObjectName(QStringLiteral("frmResults"));
+    NoControlBox(this);
+    setWindowTitle(QString::fromLatin1(frmResults::kCaption));
+    setFont(SansFont(8.25, true));
+    setFixedSize(Tw(kSelectorWidth), Tw(kSelectorHeight));
+
+    Label(this, "lblInstruction", QString::fromLatin1(frmResults::kInstruction), 240, 120, 6255, 495);
+    lblDirectory_ = Label(this, "lblDirectory", QString(), 240, 720, 6255, 495);
+
+    auto* tests = new QGroupBox(QStringLiteral("Tests"), this);
+    tests->setObjectName(QStringLiteral("fraTests"));
+    PlaceTw(tests, 240, 1320, 2295, 2055);
+    for (size_t i = 0; i < opt_.size(); ++i) {
+        auto* option = new QRadioButton(QString::fromLatin1(kResultKindOptions[i].Caption), tests);
+        option->setObjectName(QStringLiteral("opt%1").arg(i));
+        PlaceTw(option, 240, 360 + static_cast<int>(i) * 420, 1935, 315);
+        connect(option, &QRadioButton::clicked, this, [this, i] {
+            if (!rendering_)
+                core_.OptionClick(static_cast<int>(i));
+        });
+        opt_[i] = option;
+    }
+
+    auto* files = new QGroupBox(QStringLiteral("Files"), this);
+    files->setObjectName(QStringLiteral("fraFiles"));
+    PlaceTw(files, 2760, 1320, 3735, 3255);
+    lst1_ = new QListWidget(files);
+    lst1_->setObjectName(QStringLiteral("lst1"));
+    PlaceTw(lst1_, 120, 360, 3495, 2760);
+    connect(lst1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (!rendering_)
+            core_.FileClick(lst1_->row(item));
+    });
+
+    cmdBack_ = Button(this, "cmdBack", frmResults::kBack, frmResults::kBackToolTip, 240, 3720, 1335, 495);
+    connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
+
+    core_.Changed = [this] { Render(); };
+    core_.OpenViewer = [this](std::unique_ptr<frmViewer> viewer) { ShowViewer(std::move(viewer)); };
+}
+
+frmResultsWindow::~frmResultsWindow()
+{
+    core_.Changed = nullptr;
+    core_.OpenViewer = nullptr;
+}
+
+void frmResultsWindow::Load()
+{
+    CentreOnScreen(this);
+    show();
+    raise();
+    activateWindow();
+    core_.Load();
+    Render();
+}
+
+void frmResultsWindow::Render()
+{
+    if (closing_)
+        return;
+    rendering_ = true;
+    lblDirectory_->setText(ToQ(ReplaceAll(core_.lblDirectory, "\r\n", "\n")));
+    for (size_t i = 0; i < opt_.size(); ++i)
+        opt_[i]->setChecked(core_.opt == static_cast<int>(i));
+    lst1_->clear();
+    for (const std::string& entry : core_.lst1)
+        lst1_->addItem(ToQ(entry));
+    rendering_ = false;
+    if (core_.Closed) {
+        closing_ = true;
+        CloseViewer();
+        hide();
+        if (handOver_)
+            handOver_(this, nullptr);
+    }
+}
+
+void frmResultsWindow::ShowViewer(std::unique_ptr<frmViewer> viewer)
+{
+    CloseViewer();
+    viewer_ = std::make_unique<frmViewerWindow>(std::move(viewer), [this] { CloseViewer(); });
+    CentreOnScreen(viewer_.get());
+    viewer_->show();
+    viewer_->raise();
+    viewer_->activateWindow();
+    viewer_->Render();
+}
+
+void frmResultsWindow::CloseViewer()
+{
+    if (viewer_ == nullptr)
+        return;
+    // Called from the viewer's own handlers: it goes once they are done.
+    viewer_->hide();
+    viewer_.release()->deleteLater();
+}
+
+void frmResultsWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+// --- Viewer -------------------------------------------------------------------------------------
+
+frmViewerWindow::frmViewerWindow(std::unique_ptr<frmViewer> core, std::function<void()> closed)
+    : core_(std::move(core)), closed_(std::move(closed))
+{
+    setObjectName(QStringLiteral("frmViewer"));
+    NoControlBox(this);
+    setWindowTitle(QString::fromLatin1(frmViewer::kCaption));
+    setFont(SansFont(8.25, true));
+    setFixedSize(Tw(kViewerWidth), Tw(kViewerHeight));
+
+    const std::array<std::function<void()>, 4> clicks{[this] { core_->Back(); }, [this] { core_->Print(); },
+                                                      [this] { core_->Delete(); }, [this] { core_->Convert(); }};
+    for (size_t i = 0; i < cmd_.size(); ++i) {
+        const QByteArray name = QByteArray("cmd") + QByteArray::number(static_cast<int>(i));
+        cmd_[i] = Button(this, name.constData(), core_->cmd[i].Caption, core_->cmd[i].ToolTip,
+                         240 + static_cast<int>(i) * 1440, 120, 1215, 495);
+        const auto click = clicks[i];
+        connect(cmd_[i], &QPushButton::clicked, this, [this, click] {
+            click();
+            Render();
+        });
+    }
+    ucPrinter1_ = new LampWidget(this);
+    ucPrinter1_->setObjectName(QStringLiteral("ucPrinter1"));
+    ucPrinter1_->move(Tw(6120), Tw(300));
+    Label(this, "lblPrinting", QStringLiteral("Printing"), 6360, 240, 975, 255);
+    lblDone_ = Label(this, "lblDone", QString::fromLatin1(frmViewer::kDone), 7560, 240, 3975, 255);
+    lblDone_->setStyleSheet(QStringLiteral("color: red;"));
+    lblFile_ = Label(this, "lblFile", QString(), 240, 840, 11295, 255);
+    lblFile_->setStyleSheet(QStringLiteral("color: black;"));
+    txtResult_ = new TextBoxView(this);
+    txtResult_->setObjectName(QStringLiteral("txtResult"));
+    txtResult_->Render({core_->txtResult, 240, 1200, 11295, kViewerHeight - 1200 - 240, true});
+
+    core_->Changed = [this] { Render(); };
+}
+
+frmViewerWindow::~frmViewerWindow()
+{
+    core_->Changed = nullptr;
+}
+
+void frmViewerWindow::Render()
+{
+    if (closing_)
+        return;
+    for (size_t i = 0; i < cmd_.size(); ++i)
+        cmd_[i]->setEnabled(core_->cmd[i].Enabled);
+    lblFile_->setText(ToQ(core_->lblFile));
+    lblDone_->setVisible(core_->lblDoneVisible);
+    ucPrinter1_->Show(core_->ucPrinter1.Face());
+    if (core_->ResultFocused) {
+        core_->ResultFocused = false;
+        txtResult_->setFocus();
+    }
+    if (core_->Closed) {
+        closing_ = true;
+        if (closed_)
+            closed_();
+    }
+}
+
+void frmViewerWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+}  // namespace quillon::qt

@@ -1,0 +1,113 @@
+#pragma once
+// The windows of results management: the date prompt, the file selector and the viewer. Each lays
+// out its controls, forwards clicks to its core window and renders the core state.
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "results/ResultsBrowser.hpp"
+#include "results/qt/ResultViews.hpp"
+#include "run/qt/IndicatorViews.hpp"
+#include "run/qt/RunWindow.hpp"
+
+namespace quillon::qt {
+
+// Manage results from the task selector: the questions and the date prompt, then the file
+// selector, which `handOver` takes in (the task selector stays open underneath).
+void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver);
+
+class frmSetResultsPathWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSetResultsPathWindow(AppState& state, QWidget* parent = nullptr);
+
+    frmSetResultsPath& Core() { return core_; }
+    QLabel* lblPrompt() const { return lblPrompt_; }
+    QLineEdit* txtGetPath() const { return txtGetPath_; }
+    QPushButton* cmdSetPath() const { return cmdSetPath_; }
+
+private:
+    frmSetResultsPath core_;
+    QLabel* lblPrompt_;
+    QLineEdit* txtGetPath_;
+    QPushButton* cmdSetPath_;
+};
+
+class frmViewerWindow;
+
+class frmResultsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    frmResultsWindow(AppState& state, Platform& platform, HandOver handOver);
+    ~frmResultsWindow() override;
+
+    void Load();
+    void Render();
+
+    frmResults& Core() { return core_; }
+    QLabel* lblDirectory() const { return lblDirectory_; }
+    QRadioButton* opt(int i) const { return opt_[static_cast<size_t>(i)]; }
+    QListWidget* lst1() const { return lst1_; }
+    QPushButton* cmdBack() const { return cmdBack_; }
+    // The viewer open over the file selector, or null.
+    frmViewerWindow* Viewer() const { return viewer_.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowViewer(std::unique_ptr<frmViewer> viewer);
+    void CloseViewer();
+
+    Platform& platform_;
+    HandOver handOver_;
+    frmResults core_;
+    bool rendering_ = false;
+    bool closing_ = false;
+    QLabel* lblDirectory_;
+    std::array<QRadioButton*, 4> opt_{};
+    QListWidget* lst1_;
+    QPushButton* cmdBack_;
+    std::unique_ptr<frmViewerWindow> viewer_;
+};
+
+class frmViewerWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    frmViewerWindow(std::unique_ptr<frmViewer> core, std::function<void()> closed);
+    ~frmViewerWindow() override;
+
+    void Render();
+
+    frmViewer& Core() { return *core_; }
+    QPushButton* cmd(int i) const { return cmd_[static_cast<size_t>(i)]; }
+    QLabel* lblFile() const { return lblFile_; }
+    QLabel* lblDone() const { return lblDone_; }
+    QPlainTextEdit* txtResult() const { return txtResult_; }
+    LampWidget* ucPrinter1() const { return ucPrinter1_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<frmViewer> core_;
+    std::function<void()> closed_;
+    bool closing_ = false;
+    std::array<QPushButton*, 4> cmd_{};
+    QLabel* lblFile_;
+    QLabel* lblDone_;
+    TextBoxView* txtResult_;
+    LampWidget* ucPrinter1_;
+};
+
+}  // namespace quillon::qt
