@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,6 +125,10 @@ private slots:
         QCOMPARE(run->lblFail()->text(), QStringLiteral("0"));
         QVERIFY(run->txtResult()->toPlainText().contains(QStringLiteral("Summary: ")));
         QVERIFY(run->txtResult()->toPlainText().contains(QStringLiteral(" 0 failures.")));
+        // The finished report shows from its header on.
+        QApplication::processEvents();
+        QCOMPARE(run->txtResult()->verticalScrollBar()->value(), 0);
+        QVERIFY(run->txtResult()->verticalScrollBar()->maximum() > 0);
 
         const std::string serial = state_->InstrumentTable[kTestSet].SerialNumber;
         const std::string report =
