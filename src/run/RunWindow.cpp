@@ -24,12 +24,25 @@ void Disable(MenuItemState& item)
 }  // namespace
 
 frmRun::frmRun(AppState& state, Platform& platform, RunBus& bus, Navigator& navigator)
-    : Run(state, platform, bus), state_(state), platform_(platform), bus_(bus), navigator_(navigator)
+    : Run(state, platform, bus),
+      ucPrinter1(platform),
+      state_(state),
+      platform_(platform),
+      bus_(bus),
+      navigator_(navigator)
 {
     SetIndicator(shpPrintAll, false);
     SetIndicator(shpPrinting, false);
     Run.Changed = [this] { Render(); };
     Run.ShutDownHook = [this] { ShutDown(state_, platform_); };
+    ucPrinter1.Changed = [this] {
+        shpPrinting = ucPrinter1.Face();
+        Render();
+    };
+    PrintText = [this](const std::string& text) {
+        ucPrinter1.SetText(text);
+        ucPrinter1.PrintIt();
+    };
     Run.PrintIt = [this](const std::string& text) {
         if (PrintText)
             PrintText(text);
@@ -206,10 +219,24 @@ void frmRun::EnablePrintAll()
 
 void frmRun::PrintCurrentResults()
 {
-    if (!Run.mnuFile.Enabled || !Run.mnuPrintCur.Enabled)
+    if (!Run.mnuFile.Enabled || !Run.mnuPrintCur.Enabled || !PrintText)
         return;
-    if (PrintText)
-        PrintText(Run.txtResult.Text);
+    const std::vector<std::string> files = Run.ucFileSaver1.FileLog();
+    if (!files.empty() &&
+        platform_.MessageBox("Do you want to print the whole sequence? If not, only the last result will be printed.",
+                             "Question", MsgButtons::YesNo) == MsgAnswer::Yes) {
+        // One job per file; a file that cannot be read is named and the others still print.
+        for (const std::string& file : files) {
+            std::string why;
+            if (const auto content = ReadWholeFile(file, &why))
+                PrintText(*content);
+            else
+                platform_.MessageBox("The file " + file + " could not be read: " + why + ".", "Notification",
+                                     MsgButtons::Ok);
+        }
+        return;
+    }
+    PrintText(Run.txtResult.Text);
 }
 
 void frmRun::AddComment()
@@ -320,6 +347,13 @@ void frmRun::LogOnOff()
         return;
     Run.Log.OnOff();
     Render();
+}
+
+void frmRun::LogPrint()
+{
+    if (!Run.mnuLog.Enabled || !mnuPrint.Enabled || !PrintText)
+        return;
+    PrintText(state_.LogText);
 }
 
 void frmRun::LogClear()

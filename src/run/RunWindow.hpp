@@ -9,6 +9,7 @@
 #include "app/Navigator.hpp"
 #include "common/AppState.hpp"
 #include "platform/Platform.hpp"
+#include "results/Printer.hpp"
 #include "run/RunControl.hpp"
 
 namespace quillon {
@@ -34,6 +35,8 @@ public:
     std::string Caption;
     Shape shpPrintAll;
     Shape shpPrinting;  // ucPrinter1's face
+    // Prints reports, scripts and the log; PrintText hands it its texts.
+    ucPrinter ucPrinter1;
 
     // File menu (Save All and Save Current are Run.Saving's, Print All and Print Current Run's).
     MenuItemState mnuComment{"&Add Comment"};
@@ -86,6 +89,8 @@ public:
     // Log menu.
     void LogOnOff();
     void LogClear();
+    // The Log menu's Print: the pass/fail log as shown.
+    void LogPrint();
     // Help menu.
     void HelpContents();
     void HelpAbout();
@@ -96,7 +101,7 @@ public:
     void MouseMove(int yTwips, bool leftHeld);
     void MousePress(int yTwips, bool left);
 
-    // Prints a text on the default printer; until printing exists nothing is bound.
+    // Prints a text as one job; bound to ucPrinter1 (tests may bind their own).
     std::function<void(const std::string& text)> PrintText;
     // Called after every change of what the window shows (also the run's own changes).
     std::function<void()> Changed;

@@ -185,7 +185,7 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
     log->setObjectName(QStringLiteral("mnuLog"));
     AddItem(log, "mnuOnOff", run.Log.mnuOnOff, [this] { core_.LogOnOff(); });
     AddItem(log, "mnuClear", run.Log.mnuClear, [this] { core_.LogClear(); });
-    AddItem(log, "mnuPrint", core_.mnuPrint, [] {});
+    AddItem(log, "mnuPrint", core_.mnuPrint, [this] { core_.LogPrint(); });
 
     auto* help = bar->addMenu(ToQ(run.mnuHelp.Caption));
     help->setObjectName(QStringLiteral("mnuHelp"));
