@@ -1,0 +1,261 @@
+// The editors' road through the real windows on the simulated default bench: the edit picker opens
+// the test editor on a factory template, a channel is typed and added, Create saves Test500, Back
+// loads the task selector again, and the run-test picker offers the new test. Then a sequence is
+// made from it in the sequence editor, which keeps the test from being deleted.
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/InstanceLock.hpp"
+#include "app/Shell.hpp"
+#include "app/qt/AppShell.hpp"
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "editors/qt/SelectEditWindow.hpp"
+#include "editors/qt/SelectRunWindow.hpp"
+#include "editors/qt/SequenceEditorWindow.hpp"
+#include "editors/qt/TestEditorWindow.hpp"
+#include "platform/qt/QtPlatform.hpp"
+#include "platform/qt/Twips.hpp"
+
+namespace quillon::qt {
+
+// Answers every modal message box as it appears (Yes, else OK) and records its text.
+class MessageAnswerer : public QObject
+{
+public:
+    MessageAnswerer()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start(20);
+    }
+    QStringList messages;
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        messages << box->text();
+        QAbstractButton* b = box->button(QMessageBox::Yes);
+        if (b == nullptr)
+            b = box->button(QMessageBox::Ok);
+        if (b != nullptr)
+            b->click();
+    }
+    QTimer timer_;
+};
+
+class EditorJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    template <typename Window>
+    Window* Opened()
+    {
+        QApplication::processEvents();
+        return qobject_cast<Window*>(shell_->Opened());
+    }
+
+    static int RowOf(QListWidget* list, const QString& text)
+    {
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text() == text)
+                return i;
+        }
+        return -1;
+    }
+
+    static QStringList Entries(QListWidget* list)
+    {
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->item(i)->text();
+        return entries;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(appDir_.isValid());
+        qputenv("QUILLON_BENCH", QByteArray(QUILLON_BENCH_DIR) + "/default.yaml");
+        qputenv("QUILLON_APPDIR", appDir_.path().toUtf8());
+        state_ = std::make_unique<AppState>();
+        state_->AppDir = appDir_.path().toStdString();
+        platform_ = std::make_unique<QtPlatform>();
+        shell_ = std::make_unique<AppShell>(*state_, *platform_);
+        MessageAnswerer answers;
+        shell_->Start(lock_, StartupOptions{QUILLON_BUILT_SHARE_DIR});
+        QVERIFY(shell_->TaskSelector() != nullptr);
+        QVERIFY(!state_->RunContext.TestSetName.empty());
+    }
+
+    void createATestFromATemplate()
+    {
+        const QString testSet = ToQ(state_->RunContext.TestSetName);
+        shell_->TaskSelector()->Button(frmTask::cmdEdit)->click();
+        auto* picker = Opened<frmSelectEditWindow>();
+        QVERIFY(picker != nullptr);
+        QVERIFY(picker->isVisible());
+        QCOMPARE(shell_->TaskSelector(), nullptr);
+        QCOMPARE(picker->windowTitle(), QStringLiteral("Select Test"));
+        QVERIFY(!Entries(picker->lstTestSet()).contains(QStringLiteral("All")));
+        const int setRow = RowOf(picker->lstTestSet(), testSet);
+        QVERIFY(setRow >= 0);
+        picker->lstTestSet()->setCurrentRow(setRow);
+        QVERIFY(picker->lstTest()->count() > 0);
+        QCOMPARE(picker->lstTest()->currentRow(), 0);
+        QVERIFY(!picker->cmdDelete()->isEnabled());  // factory tests are never deleted
+        QVERIFY(picker->cmdSelect()->isEnabled());
+        QCOMPARE(picker->lblInfo()->text(),
+                 QStringLiteral("This test cannot be edited but can be used as a template for creating a new test."));
+        const std::string templateNumber = state_->RunContext.TestNumber;
+        const auto templateBytes = ReadWholeFile(TestFilePath(state_->AppDir, templateNumber));
+        picker->cmdSelect()->click();
+
+        auto* editor = Opened<frmEditWindow>();
+        QVERIFY(editor != nullptr);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Edit or Create a Test"));
+        QCOMPARE(editor->lblTest()->text(), ToQ("Test" + templateNumber));
+        QCOMPARE(editor->lblTestSet()->text(), testSet);
+        QVERIFY(!editor->cmdSave()->isEnabled());
+        QVERIFY(editor->cmdCreate()->isEnabled());
+        QVERIFY(!editor->cmdAdd()->isEnabled());
+        QVERIFY(!editor->lblChans()->text().isEmpty());
+
+        // The lowest channel of the first range that the test does not hold yet.
+        const clsChanData& chan = state_->ChanData;
+        long long channel = std::stoll(chan.MinChan[1]);
+        const QStringList before = Entries(editor->lstChan());
+        while (before.contains(QString::number(channel)))
+            ++channel;
+        QTest::keyClicks(editor->txtChan(), QStringLiteral("x-") + QString::number(channel) + QStringLiteral("."));
+        QCOMPARE(editor->txtChan()->text(), QString::number(channel));
+        QVERIFY(editor->cmdAdd()->isEnabled());
+        editor->cmdAdd()->click();
+        QCOMPARE(editor->txtChan()->text(), QString());
+        QVERIFY(!editor->cmdAdd()->isEnabled());
+        QVERIFY(editor->txtChan()->hasFocus() || !editor->isActiveWindow());
+        const QStringList after = Entries(editor->lstChan());
+        QCOMPARE(after.size(), before.size() + 1);
+        for (int i = 1; i < after.size(); ++i)
+            QVERIFY(after[i - 1].toLongLong() < after[i].toLongLong());
+
+        editor->txtDescr()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->txtDescr(), QStringLiteral(" (journey)"));
+        QTest::keyClick(editor->txtDescr(), Qt::Key_Return);
+        QVERIFY(editor->txtDescr()->toPlainText().endsWith(QStringLiteral(" (journey)")));
+
+        MessageAnswerer answers;
+        editor->cmdCreate()->click();
+        QVERIFY(!answers.messages.isEmpty());
+        QVERIFY(answers.messages.last().startsWith(QStringLiteral("The test has been created as Test500.")));
+        QCOMPARE(editor->lblTest()->text(), QStringLiteral("Test500"));
+        QVERIFY(editor->cmdSave()->isEnabled());
+        QCOMPARE(ReadWholeFile(TestFilePath(state_->AppDir, templateNumber)), templateBytes);
+        const auto created = ReadWholeFile(TestFilePath(state_->AppDir, "500"));
+        QVERIFY(created.has_value());
+        QVERIFY(created->find("Channel=" + std::to_string(channel) + "\r\n") != std::string::npos);
+        QVERIFY(created->find(" (journey)\r\n") != std::string::npos);
+
+        editor->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->Opened() == nullptr);
+        QVERIFY(shell_->TaskSelector() != nullptr);
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    void theNewTestIsOfferedForRunning()
+    {
+        shell_->TaskSelector()->Button(frmTask::cmdRun)->click();
+        auto* picker = Opened<frmSelectRunWindow>();
+        QVERIFY(picker != nullptr);
+        const int row = RowOf(picker->lstTest(), QStringLiteral("Test500"));
+        QVERIFY(row >= 0);
+        picker->lstTest()->setCurrentRow(row);
+        QVERIFY(picker->lblDescr()->text().endsWith(QStringLiteral(" (journey)")));
+        picker->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    void aSequenceWithTheNewTestKeepsItFromDeletion()
+    {
+        const QString testSet = ToQ(state_->RunContext.TestSetName);
+        shell_->TaskSelector()->Button(frmTask::cmdEditSeq)->click();
+        auto* editor = Opened<frmEditSeqWindow>();
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Edit or Create a Sequence"));
+        editor->lstTestSet()->setCurrentRow(RowOf(editor->lstTestSet(), testSet));
+        QCOMPARE(editor->lstSeq()->item(0)->text(), QStringLiteral("Template"));
+        QVERIFY(editor->shpCreate()->isLit());
+        QVERIFY(!editor->shpEdit()->isLit());
+        const int sequences = editor->lstSeq()->count();
+        editor->lstTest()->setCurrentRow(0);
+        const QString first = editor->lstTest()->item(0)->text();
+        editor->cmdSelTest()->click();
+        QCOMPARE(editor->lstTest()->item(0)->text(), first + QStringLiteral("  X"));
+        QCOMPARE(editor->cmdSelTest()->text(), QStringLiteral("Un&select"));
+        const int row = RowOf(editor->lstTest(), QStringLiteral("Test500"));
+        QVERIFY(row > 0);
+        editor->lstTest()->scrollToItem(editor->lstTest()->item(row));
+        const QPoint at = editor->lstTest()->visualItemRect(editor->lstTest()->item(row)).center();
+        // A click first, as a user's double click begins with one.
+        QTest::mouseClick(editor->lstTest()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(editor->lstTest()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(editor->lstTest()->item(row)->text(), QStringLiteral("Test500  X"));
+        QTest::keyClicks(editor->txtDescr(), QStringLiteral("Journey sequence"));
+        editor->cmdSave()->click();
+        QCOMPARE(editor->lstSeq()->count(), sequences + 1);
+        QVERIFY(editor->shpEdit()->isLit());
+        const QString name = editor->lstSeq()->item(sequences)->text();
+        const auto written = ReadWholeFile(SequenceFilePathFor(name));
+        QVERIFY(written.has_value());
+        QVERIFY(written->find("Description=Journey sequence\r\n") != std::string::npos);
+        QVERIFY(written->find("TestFile=500\r\n") != std::string::npos);
+        editor->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+
+        shell_->TaskSelector()->Button(frmTask::cmdEdit)->click();
+        auto* picker = Opened<frmSelectEditWindow>();
+        QVERIFY(picker != nullptr);
+        picker->lstTestSet()->setCurrentRow(RowOf(picker->lstTestSet(), testSet));
+        picker->lstTest()->setCurrentRow(RowOf(picker->lstTest(), QStringLiteral("Test500")));
+        QCOMPARE(picker->lblInfo()->text(),
+                 QStringLiteral("This test can be edited and can be used as a template for creating a new test."));
+        QVERIFY(picker->cmdDelete()->isEnabled());
+        MessageAnswerer answers;
+        picker->cmdDelete()->click();
+        QVERIFY(
+            answers.messages.last().startsWith(QStringLiteral("The test you want to delete is used in a sequence.")));
+        QVERIFY(FileExists(TestFilePath(state_->AppDir, "500")));
+        picker->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+private:
+    std::string SequenceFilePathFor(const QString& name) const
+    {
+        return JoinPath(state_->AppDir, "Sequences/" + name.toStdString() + ".txt");
+    }
+
+    QTemporaryDir appDir_;
+    InstanceLock lock_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<QtPlatform> platform_;
+    std::unique_ptr<AppShell> shell_;
+};
+
+}  // namespace quillon::qt
+
+QTEST_MAIN(quillon::qt::EditorJourneyTest)
+#include "EditorJourneyTest.moc"
