@@ -15,13 +15,15 @@ namespace {
 
 // Further places a VISA installation puts its library on Linux. One list, kept here.
 const char* const kUsualNames[] = {"libvisa.so", "libvisa.so.7"};
-const char* const kUsualFolders[] = {"/usr/local/vxipnp/linux/lib64", "/usr/local/vxipnp/linux/lib",
-                                     "/usr/lib64", "/usr/local/lib"};
+const char* const kUsualFolders[] = {"/usr/local/vxipnp/linux/lib64", "/usr/local/vxipnp/linux/lib", "/usr/lib64",
+                                     "/usr/local/lib"};
 const char* const kSimulatedBench = "libquillon-simvisa.so";
 
 bool IsFile(const std::string& p)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -29,7 +31,8 @@ std::string ExecutableFolder()
 {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     std::string p(buf, static_cast<size_t>(n));
     const auto slash = p.rfind('/');
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
@@ -68,9 +71,11 @@ std::vector<std::string> VisaLibrary::Candidates()
         out.emplace_back(env);
         return out;
     }
-    for (const char* n : kUsualNames) out.emplace_back(n);
+    for (const char* n : kUsualNames)
+        out.emplace_back(n);
     for (const char* f : kUsualFolders)
-        for (const char* n : kUsualNames) out.push_back(std::string(f) + "/" + n);
+        for (const char* n : kUsualNames)
+            out.push_back(std::string(f) + "/" + n);
     const std::string exe = ExecutableFolder();
     if (!exe.empty()) {
         out.push_back(exe + "/" + kSimulatedBench);
@@ -91,15 +96,19 @@ LoadResult VisaLibrary::Load()
     for (const auto& c : candidates) {
         // A path that names no file is simply not there; a bare name is left to the loader.
         if (c.find('/') != std::string::npos && !IsFile(c)) {
-            if (explicitChoice) return {nullptr, LoadFailure::NotFound, c + ": no such file"};
+            if (explicitChoice)
+                return {nullptr, LoadFailure::NotFound, c + ": no such file"};
             continue;
         }
         LoadResult r = LoadFrom(c);
-        if (r.library) return r;
-        if (explicitChoice) return r;
+        if (r.library)
+            return r;
+        if (explicitChoice)
+            return r;
         // A file that exists but fails to load is worth reporting over a later "not found".
         if (r.failure != LoadFailure::NotFound || last.failure == LoadFailure::NotFound) {
-            if (r.failure != LoadFailure::NotFound) last = r;
+            if (r.failure != LoadFailure::NotFound)
+                last = r;
         }
     }
     return last;
@@ -167,7 +176,8 @@ ViStatus VisaLibrary::QueryLine(ViSession vi, const std::string& text, std::stri
     std::string buf(capacity + 1, '\0');
     ViUInt32 count = static_cast<ViUInt32>(capacity);
     const ViStatus st = CallQueryf(viVQueryf, vi, "%s\n", "%#t", text.c_str(), &count, buf.data());
-    if (count > capacity) count = static_cast<ViUInt32>(capacity);
+    if (count > capacity)
+        count = static_cast<ViUInt32>(capacity);
     // The read may stop anywhere; the text is what came before the first NUL within the count.
     const size_t len = ::strnlen(buf.data(), count);
     reply.assign(buf.data(), len);

@@ -85,11 +85,21 @@ public:
     Handle& operator=(const Handle&) = delete;
 
     ViObject Get() const { return obj_; }
-    ViObject* Out() { Close(); return &obj_; }
-    void Reset(const VisaLibrary* lib, ViObject obj) { Close(); lib_ = lib; obj_ = obj; }
+    ViObject* Out()
+    {
+        Close();
+        return &obj_;
+    }
+    void Reset(const VisaLibrary* lib, ViObject obj)
+    {
+        Close();
+        lib_ = lib;
+        obj_ = obj;
+    }
     void Close()
     {
-        if (lib_ != nullptr && obj_ != 0) lib_->viClose(obj_);
+        if (lib_ != nullptr && obj_ != 0)
+            lib_->viClose(obj_);
         obj_ = 0;
     }
 

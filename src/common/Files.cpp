@@ -15,7 +15,10 @@ namespace quillon {
 
 namespace {
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err)
+{
+    return std::strerror(err);
+}
 
 std::vector<std::string> SplitPath(std::string_view p)
 {
@@ -23,31 +26,37 @@ std::vector<std::string> SplitPath(std::string_view p)
     std::string cur;
     for (char c : p) {
         if (c == '/' || c == '\\') {
-            if (!cur.empty()) parts.push_back(cur);
+            if (!cur.empty())
+                parts.push_back(cur);
             cur.clear();
         } else {
             cur += c;
         }
     }
-    if (!cur.empty()) parts.push_back(cur);
+    if (!cur.empty())
+        parts.push_back(cur);
     return parts;
 }
 
 bool Exists(const std::string& p)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(p.c_str(), &st) == 0;
 }
 
 std::string FindNoCase(const std::string& folder, const std::string& name)
 {
     DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (d == nullptr) return {};
+    if (d == nullptr)
+        return {};
     std::string found;
     while (dirent* e = ::readdir(d)) {
         if (EqualsNoCase(e->d_name, name)) {
             found = e->d_name;
-            if (found == name) break;
+            if (found == name)
+                break;
         }
     }
     ::closedir(d);
@@ -60,7 +69,8 @@ int WriteAll(int fd, std::string_view data)
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return errno;
         }
         done += static_cast<size_t>(n);
@@ -74,14 +84,20 @@ std::string JoinPath(std::string_view a, std::string_view b)
 {
     std::string out(a);
     for (auto& c : out)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     std::string tail(b);
     for (auto& c : tail)
-        if (c == '\\') c = '/';
-    while (!tail.empty() && tail.front() == '/') tail.erase(0, 1);
-    if (out.empty()) return tail;
-    if (tail.empty()) return out;
-    if (out.back() != '/') out += '/';
+        if (c == '\\')
+            c = '/';
+    while (!tail.empty() && tail.front() == '/')
+        tail.erase(0, 1);
+    if (out.empty())
+        return tail;
+    if (tail.empty())
+        return out;
+    if (out.back() != '/')
+        out += '/';
     return out + tail;
 }
 
@@ -89,8 +105,10 @@ std::string ResolvePath(std::string_view path)
 {
     std::string p(path);
     for (auto& c : p)
-        if (c == '\\') c = '/';
-    if (p.empty() || Exists(p)) return p;
+        if (c == '\\')
+            c = '/';
+    if (p.empty() || Exists(p))
+        return p;
     const bool absolute = p.front() == '/';
     const auto parts = SplitPath(p);
     std::string cur = absolute ? "/" : "";
@@ -102,22 +120,28 @@ std::string ResolvePath(std::string_view path)
             continue;
         }
         const std::string match = FindNoCase(cur, parts[i]);
-        if (match.empty()) break;
+        if (match.empty())
+            break;
         cur = cur.empty() ? match : JoinPath(cur, match);
     }
-    for (; i < parts.size(); ++i) cur = cur.empty() ? parts[i] : JoinPath(cur, parts[i]);
+    for (; i < parts.size(); ++i)
+        cur = cur.empty() ? parts[i] : JoinPath(cur, parts[i]);
     return cur;
 }
 
 bool FileExists(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FolderExists(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -126,13 +150,17 @@ std::optional<std::string> ReadWholeFile(std::string_view path, std::string* err
     const std::string p = ResolvePath(path);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = ErrnoText(errno);
+        if (error)
+            *error = ErrnoText(errno);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        if (error) *error = ErrnoText(EISDIR);
+        if (error)
+            *error = ErrnoText(EISDIR);
         return std::nullopt;
     }
     std::string data;
@@ -140,13 +168,16 @@ std::optional<std::string> ReadWholeFile(std::string_view path, std::string* err
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
-            if (error) *error = ErrnoText(err);
+            if (error)
+                *error = ErrnoText(err);
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         data.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -156,7 +187,8 @@ std::optional<std::string> ReadWholeFile(std::string_view path, std::string* err
 std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error)
 {
     auto data = ReadWholeFile(path, error);
-    if (!data) return std::nullopt;
+    if (!data)
+        return std::nullopt;
     return SplitLines(*data);
 }
 
@@ -170,10 +202,13 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return FileResult::Fail(ErrnoText(errno));
+    if (fd < 0)
+        return FileResult::Fail(ErrnoText(errno));
     const std::string tmp(name.data());
     // Keep the mode of the file being replaced, or the usual mode of a new file.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(target.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
@@ -182,9 +217,12 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
         ::fchmod(fd, 0666 & ~mask);
     }
     int err = WriteAll(fd, data);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
+        err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
         return FileResult::Fail(ErrnoText(err));
@@ -201,10 +239,13 @@ FileResult AppendToFile(std::string_view path, std::string_view data)
 {
     const std::string p = ResolvePath(path);
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return FileResult::Fail(ErrnoText(errno));
+    if (fd < 0)
+        return FileResult::Fail(ErrnoText(errno));
     int err = WriteAll(fd, data);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) return FileResult::Fail(ErrnoText(err));
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        return FileResult::Fail(ErrnoText(err));
     return FileResult::Ok();
 }
 
@@ -215,12 +256,16 @@ FileResult MakeFolders(std::string_view path)
     std::string cur = absolute ? "/" : "";
     for (const auto& part : SplitPath(p)) {
         cur = cur.empty() ? part : JoinPath(cur, part);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(cur.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return FileResult::Fail(ErrnoText(ENOTDIR));
+            if (!S_ISDIR(st.st_mode))
+                return FileResult::Fail(ErrnoText(ENOTDIR));
             continue;
         }
-        if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return FileResult::Fail(ErrnoText(errno));
+        if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
+            return FileResult::Fail(ErrnoText(errno));
     }
     return FileResult::Ok();
 }
@@ -228,7 +273,8 @@ FileResult MakeFolders(std::string_view path)
 FileResult RemoveFile(std::string_view path)
 {
     const std::string p = ResolvePath(path);
-    if (::unlink(p.c_str()) != 0) return FileResult::Fail(ErrnoText(errno));
+    if (::unlink(p.c_str()) != 0)
+        return FileResult::Fail(ErrnoText(errno));
     return FileResult::Ok();
 }
 
@@ -237,13 +283,19 @@ std::vector<std::string> ListFolder(std::string_view path, bool wantFolders)
     std::vector<std::string> names;
     const std::string p = ResolvePath(path);
     DIR* d = ::opendir(p.empty() ? "." : p.c_str());
-    if (d == nullptr) return names;
+    if (d == nullptr)
+        return names;
     while (dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        struct stat st{};
-        if (::stat(JoinPath(p, n).c_str(), &st) != 0) continue;
-        if (wantFolders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) names.push_back(n);
+        if (n == "." || n == "..")
+            continue;
+        struct stat st
+        {
+        };
+        if (::stat(JoinPath(p, n).c_str(), &st) != 0)
+            continue;
+        if (wantFolders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+            names.push_back(n);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());

@@ -27,8 +27,8 @@ std::string JoinPath(std::string_view a, std::string_view b);
 // (so a file about to be created lands in the existing folder whatever its spelling).
 std::string ResolvePath(std::string_view path);
 
-bool FileExists(std::string_view path);     // resolved, regular file
-bool FolderExists(std::string_view path);   // resolved, directory
+bool FileExists(std::string_view path);    // resolved, regular file
+bool FolderExists(std::string_view path);  // resolved, directory
 
 // Reads a whole file (resolved). nullopt with `error` set when it cannot be read.
 std::optional<std::string> ReadWholeFile(std::string_view path, std::string* error = nullptr);

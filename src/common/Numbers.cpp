@@ -10,7 +10,8 @@ namespace quillon {
 namespace {
 std::string_view TrimAll(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
@@ -19,16 +20,20 @@ std::string_view TrimAll(std::string_view s)
 
 std::optional<double> ParseLeadingNumber(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') return std::nullopt;
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
     }
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     double v = 0;
     const auto* begin = text.data();
     auto [ptr, ec] = std::from_chars(begin, begin + text.size(), v, std::chars_format::general);
-    if (ptr == begin) return std::nullopt;
+    if (ptr == begin)
+        return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
         // Magnitudes beyond double keep their sign as infinity; tiny ones become zero.
         const bool neg = text.front() == '-';
@@ -43,27 +48,36 @@ std::optional<double> ParseLeadingNumber(std::string_view text)
 std::optional<double> ParseNumber(std::string_view text)
 {
     text = TrimAll(text);
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     std::string_view body = text;
     const bool plus = body.front() == '+';
-    if (plus) body.remove_prefix(1);
-    if (body.empty() || body.front() == '+' || (plus && body.front() == '-')) return std::nullopt;
+    if (plus)
+        body.remove_prefix(1);
+    if (body.empty() || body.front() == '+' || (plus && body.front() == '-'))
+        return std::nullopt;
     double v = 0;
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (ptr != body.data() + body.size()) return std::nullopt;
-    if (ec == std::errc::invalid_argument) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return ParseLeadingNumber(text);
+    if (ptr != body.data() + body.size())
+        return std::nullopt;
+    if (ec == std::errc::invalid_argument)
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range)
+        return ParseLeadingNumber(text);
     return v;
 }
 
 std::optional<long long> ParseInteger(std::string_view text)
 {
     text = TrimAll(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
     long long v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
     return v;
 }
 
@@ -71,31 +85,38 @@ std::string FormatNumber(double value)
 {
     char buf[64];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    if (ec != std::errc()) return "0";
+    if (ec != std::errc())
+        return "0";
     return std::string(buf, ptr);
 }
 
 std::string FormatFixed(double value, int decimals)
 {
-    if (decimals < 0) decimals = 0;
-    if (!std::isfinite(value)) return FormatNumber(value);
+    if (decimals < 0)
+        decimals = 0;
+    if (!std::isfinite(value))
+        return FormatNumber(value);
     // Round half away from zero on the decimal value, as users expect of a printed reading.
     const double scale = std::pow(10.0, decimals);
     double scaled = value * scale;
     // Absorb binary representation error (2.675 is stored as 2.67499999...).
     const double nudged = std::nextafter(std::fabs(scaled), HUGE_VAL);
     double rounded = std::floor(nudged + 0.5);
-    if (std::fabs(rounded - std::fabs(scaled)) > 0.5 + 1e-9) rounded = std::round(std::fabs(scaled));
+    if (std::fabs(rounded - std::fabs(scaled)) > 0.5 + 1e-9)
+        rounded = std::round(std::fabs(scaled));
     rounded = std::copysign(rounded, scaled);
     char buf[400];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, rounded / scale, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) return FormatNumber(value);
+    if (ec != std::errc())
+        return FormatNumber(value);
     std::string out(buf, ptr);
     if (out.front() == '-') {
         bool allZero = true;
         for (char c : out)
-            if (c >= '1' && c <= '9') allZero = false;
-        if (allZero) out.erase(0, 1);
+            if (c >= '1' && c <= '9')
+                allZero = false;
+        if (allZero)
+            out.erase(0, 1);
     }
     return out;
 }
@@ -103,23 +124,27 @@ std::string FormatFixed(double value, int decimals)
 std::string Num3(long long n)
 {
     std::string digits = std::to_string(n < 0 ? -n : n);
-    while (digits.size() < 3) digits.insert(0, 1, '0');
+    while (digits.size() < 3)
+        digits.insert(0, 1, '0');
     return n < 0 ? "-" + digits : digits;
 }
 
 std::string FormatForUser(double value, int decimals, const NumberLocale& locale, bool grouped)
 {
     std::string fixed = FormatFixed(value, decimals);
-    if (!std::isfinite(value)) return fixed;
+    if (!std::isfinite(value))
+        return fixed;
     bool negative = !fixed.empty() && fixed.front() == '-';
-    if (negative) fixed.erase(0, 1);
+    if (negative)
+        fixed.erase(0, 1);
     const auto dot = fixed.find('.');
     std::string intPart = fixed.substr(0, dot);
     std::string frac = dot == std::string::npos ? std::string() : fixed.substr(dot + 1);
     if (grouped && locale.groupSeparator != 0 && intPart.size() > 3) {
         std::string g;
         for (size_t i = 0; i < intPart.size(); ++i) {
-            if (i != 0 && (intPart.size() - i) % 3 == 0) g += locale.groupSeparator;
+            if (i != 0 && (intPart.size() - i) % 3 == 0)
+                g += locale.groupSeparator;
             g += intPart[i];
         }
         intPart = g;
@@ -129,7 +154,8 @@ std::string FormatForUser(double value, int decimals, const NumberLocale& locale
         out += locale.decimalSeparator;
         out += frac;
     }
-    if (negative) out = locale.minusBefore ? "-" + out : out + "-";
+    if (negative)
+        out = locale.minusBefore ? "-" + out : out + "-";
     return out;
 }
 

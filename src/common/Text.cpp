@@ -9,22 +9,26 @@ std::string TrimSpaces(std::string_view s)
 {
     size_t b = 0;
     size_t e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
 std::string ValueOf(std::string_view line)
 {
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return TrimSpaces(line);
+    if (eq == std::string_view::npos)
+        return TrimSpaces(line);
     return TrimSpaces(line.substr(eq + 1));
 }
 
 std::string KeyOf(std::string_view line)
 {
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return std::string(line);
+    if (eq == std::string_view::npos)
+        return std::string(line);
     return TrimSpaces(line.substr(0, eq));
 }
 
@@ -39,7 +43,8 @@ std::vector<std::string> SplitLines(std::string_view text)
             break;
         }
         size_t end = lf;
-        if (end > start && text[end - 1] == '\r') --end;
+        if (end > start && text[end - 1] == '\r')
+            --end;
         lines.emplace_back(text.substr(start, end - start));
         start = lf + 1;
     }
@@ -50,7 +55,8 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines)
 {
     std::string out;
     size_t total = 0;
-    for (const auto& l : lines) total += l.size() + 2;
+    for (const auto& l : lines)
+        total += l.size() + 2;
     out.reserve(total);
     for (const auto& l : lines) {
         out += l;
@@ -63,7 +69,8 @@ std::string ToLowerAscii(std::string_view s)
 {
     std::string out(s);
     for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -71,23 +78,31 @@ std::string ToUpperAscii(std::string_view s)
 {
     std::string out(s);
     for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 bool EndsWith(std::string_view s, std::string_view suffix)
 {
@@ -96,12 +111,14 @@ bool EndsWith(std::string_view s, std::string_view suffix)
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to)
 {
-    if (from.empty()) return std::string(s);
+    if (from.empty())
+        return std::string(s);
     std::string out;
     size_t pos = 0;
     while (true) {
         const auto hit = s.find(from, pos);
-        if (hit == std::string_view::npos) break;
+        if (hit == std::string_view::npos)
+            break;
         out.append(s.substr(pos, hit - pos));
         out.append(to);
         pos = hit + from.size();
@@ -113,10 +130,10 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 namespace {
 // Code points of Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes, which map to
 // the C1 control of the same value as most decoders do.
-constexpr std::array<uint16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> kHigh = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, uint32_t cp)
 {
@@ -139,7 +156,8 @@ std::string Cp1252ToUtf8(std::string_view s)
     out.reserve(s.size());
     for (unsigned char c : s) {
         uint32_t cp = c;
-        if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0) cp = kHigh[c - 0x80];
+        if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0)
+            cp = kHigh[c - 0x80];
         AppendUtf8(out, cp);
     }
     return out;
@@ -176,7 +194,8 @@ std::string Utf8ToCp1252(std::string_view s)
         }
         char mapped = '?';
         for (size_t k = 0; k < kHigh.size(); ++k)
-            if (kHigh[k] != 0 && kHigh[k] == cp) mapped = static_cast<char>(0x80 + k);
+            if (kHigh[k] != 0 && kHigh[k] == cp)
+                mapped = static_cast<char>(0x80 + k);
         out += mapped;
     }
     return out;

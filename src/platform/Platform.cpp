@@ -4,6 +4,9 @@
 
 namespace quillon {
 
-std::string CaretToCrLf(const std::string& text) { return ReplaceAll(text, "^", "\r\n"); }
+std::string CaretToCrLf(const std::string& text)
+{
+    return ReplaceAll(text, "^", "\r\n");
+}
 
 }  // namespace quillon

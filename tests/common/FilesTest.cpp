@@ -49,7 +49,8 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary)
 
 TEST(WriteFileAtomic, FailureLeavesTheOldFileWhole)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     dir.Write("Tests/Test500.txt", "old\r\n");
     ::chmod((dir / "Tests").c_str(), 0555);

@@ -29,12 +29,12 @@ TEST_P(ParseNumberTest, ReadsDotDecimals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParseNumberTest,
-                         ::testing::Values(ParseCase{"1.5", 1.5}, ParseCase{" -12.25 ", -12.25},
-                                           ParseCase{"+0", 0.0}, ParseCase{"+9.9e+37", 9.9e37},
-                                           ParseCase{"1e3", 1000.0}, ParseCase{"1,5", std::nullopt},
-                                           ParseCase{"", std::nullopt}, ParseCase{"abc", std::nullopt},
-                                           ParseCase{"1.5dBm", std::nullopt}, ParseCase{"++1", std::nullopt},
-                                           ParseCase{"+-1", std::nullopt}, ParseCase{"12\r\n", 12.0}));
+                         ::testing::Values(ParseCase{"1.5", 1.5}, ParseCase{" -12.25 ", -12.25}, ParseCase{"+0", 0.0},
+                                           ParseCase{"+9.9e+37", 9.9e37}, ParseCase{"1e3", 1000.0},
+                                           ParseCase{"1,5", std::nullopt}, ParseCase{"", std::nullopt},
+                                           ParseCase{"abc", std::nullopt}, ParseCase{"1.5dBm", std::nullopt},
+                                           ParseCase{"++1", std::nullopt}, ParseCase{"+-1", std::nullopt},
+                                           ParseCase{"12\r\n", 12.0}));
 
 TEST(ParseNumber, InvalidReadingMarkerIsANumber)
 {

@@ -23,17 +23,16 @@ TEST_P(KeyValueTest, SplitsAtFirstEquals)
     EXPECT_EQ(ValueOf(c.line), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, KeyValueTest,
-    ::testing::Values(KeyValueCase{"Band=GSM 900", "Band", "GSM 900"},
-                      KeyValueCase{"  Band  =  GSM 900  ", "Band", "GSM 900"},
-                      KeyValueCase{"a=b=c", "a", "b=c"},
-                      // Without "=", the key is the line untouched and the value the line trimmed.
-                      KeyValueCase{"  @End  ", "  @End  ", "@End"},
-                      // Only spaces are trimmed; tabs stay.
-                      KeyValueCase{"\tKey\t=\tValue\t", "\tKey\t", "\tValue\t"},
-                      KeyValueCase{"=", "", ""}, KeyValueCase{"", "", ""},
-                      KeyValueCase{"Key=", "Key", ""}));
+INSTANTIATE_TEST_SUITE_P(Lines, KeyValueTest,
+                         ::testing::Values(KeyValueCase{"Band=GSM 900", "Band", "GSM 900"},
+                                           KeyValueCase{"  Band  =  GSM 900  ", "Band", "GSM 900"},
+                                           KeyValueCase{"a=b=c", "a", "b=c"},
+                                           // Without "=", the key is the line untouched and the value the line trimmed.
+                                           KeyValueCase{"  @End  ", "  @End  ", "@End"},
+                                           // Only spaces are trimmed; tabs stay.
+                                           KeyValueCase{"\tKey\t=\tValue\t", "\tKey\t", "\tValue\t"},
+                                           KeyValueCase{"=", "", ""}, KeyValueCase{"", "", ""},
+                                           KeyValueCase{"Key=", "Key", ""}));
 
 TEST(SplitLines, EndsLinesAtCrLfAndBareLf)
 {
@@ -58,7 +57,8 @@ TEST(Cp1252, RoundTripsThroughUtf8)
 {
     const std::string all = [] {
         std::string s;
-        for (int c = 1; c < 256; ++c) s += static_cast<char>(c);
+        for (int c = 1; c < 256; ++c)
+            s += static_cast<char>(c);
         return s;
     }();
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);

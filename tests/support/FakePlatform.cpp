@@ -43,12 +43,12 @@ FakePlatform::FakePlatform() = default;
 
 FakePlatform::~FakePlatform() = default;
 
-MsgAnswer FakePlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
-                                   MsgIcon)
+MsgAnswer FakePlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons, MsgIcon)
 {
     messages.push_back({text, title, buttons});
     if (expected_.empty()) {
-        if (acceptAllOk && buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+        if (acceptAllOk && buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
         ADD_FAILURE() << "unexpected message box \"" << title << "\": " << text;
         return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
     }
@@ -76,7 +76,8 @@ std::string FakePlatform::InputBox(const std::string& prompt, const std::string&
 void FakePlatform::DoEvents()
 {
     ++doEvents;
-    if (onDoEvents) onDoEvents();
+    if (onDoEvents)
+        onDoEvents();
 }
 
 void FakePlatform::Sleep(int milliseconds)
@@ -116,7 +117,10 @@ std::string FakePlatform::TimeText(const LocalTime& t)
     return buf;
 }
 
-void FakePlatform::EndProcess(int code) { throw ProcessEnded(code); }
+void FakePlatform::EndProcess(int code)
+{
+    throw ProcessEnded(code);
+}
 
 void FakePlatform::ExpectMessage(MsgAnswer answer, std::string expectText)
 {
@@ -125,8 +129,10 @@ void FakePlatform::ExpectMessage(MsgAnswer answer, std::string expectText)
 
 void FakePlatform::VerifyAllUsed()
 {
-    if (!expected_.empty()) ADD_FAILURE() << expected_.size() << " queued message answer(s) were not used";
-    if (!inputs.empty()) ADD_FAILURE() << inputs.size() << " queued input(s) were not used";
+    if (!expected_.empty())
+        ADD_FAILURE() << expected_.size() << " queued message answer(s) were not used";
+    if (!inputs.empty())
+        ADD_FAILURE() << inputs.size() << " queued input(s) were not used";
 }
 
 }  // namespace quillon::testing

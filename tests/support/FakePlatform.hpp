@@ -48,10 +48,10 @@ public:
     bool End(std::string& error) override;
 
     // Settings a test may change.
-    int pageWidth = 12240;   // US Letter, twips
+    int pageWidth = 12240;  // US Letter, twips
     int pageHeight = 15840;
-    bool available = true;   // false: Begin fails as with no printer
-    std::string failOnEnd;   // non-empty: End fails with this text
+    bool available = true;  // false: Begin fails as with no printer
+    std::string failOnEnd;  // non-empty: End fails with this text
 
     // What was printed.
     std::vector<std::string> documents;
@@ -74,7 +74,11 @@ public:
     void DoEvents() override;
     void Sleep(int milliseconds) override;
     void Beep() override { ++beeps; }
-    void Hourglass(bool on) override { hourglass = on; hourglassChanges.push_back(on); }
+    void Hourglass(bool on) override
+    {
+        hourglass = on;
+        hourglassChanges.push_back(on);
+    }
     LocalTime Now() override;
     int64_t TickMs() override { return clockMs; }
     std::string ShortDate(const LocalTime& t) override;

@@ -14,7 +14,8 @@ TempDir::TempDir()
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quillon-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    if (::mkdtemp(buf.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = buf.data();
 }
 
@@ -24,8 +25,8 @@ TempDir::~TempDir()
     // Folders a test made read-only must become writable again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(path_, ec);
 }
 

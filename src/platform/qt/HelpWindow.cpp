@@ -26,14 +26,17 @@ void HelpWindow::Show(const std::string& folder, const std::string& topic)
 {
     static QPointer<HelpWindow> window;
     const QString dir = QString::fromStdString(ResolvePath(folder));
-    if (window.isNull()) window = new HelpWindow(dir);
+    if (window.isNull())
+        window = new HelpWindow(dir);
     QString page = QString::fromStdString(topic.empty() ? std::string("index") : topic);
-    if (!page.endsWith(QStringLiteral(".html"))) page += QStringLiteral(".html");
+    if (!page.endsWith(QStringLiteral(".html")))
+        page += QStringLiteral(".html");
     const QString file = QString::fromStdString(ResolvePath(QDir(dir).filePath(page).toStdString()));
     if (QFileInfo::exists(file))
         window->Browser()->setSource(QUrl::fromLocalFile(file));
     else
-        window->Browser()->setHtml(QStringLiteral("<p>The help page %1 is not installed.</p>").arg(page.toHtmlEscaped()));
+        window->Browser()->setHtml(
+            QStringLiteral("<p>The help page %1 is not installed.</p>").arg(page.toHtmlEscaped()));
     window->show();
     window->raise();
     window->activateWindow();
