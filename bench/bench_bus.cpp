@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.hpp"
 #include "SimApi.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/CommandLayer.hpp"
@@ -16,31 +17,6 @@
 namespace {
 
 using namespace quillon;
-
-// Answers every question with Yes and every notice with OK; nothing is shown.
-class QuietPlatform : public Platform
-{
-public:
-    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons b, MsgIcon) override
-    {
-        ++messages;
-        return b == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Yes;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return "GB00000000"; }
-    void DoEvents() override {}
-    void Sleep(int) override {}
-    void Beep() override {}
-    void Hourglass(bool) override {}
-    LocalTime Now() override { return {}; }
-    int64_t TickMs() override { return 0; }
-    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
-    std::string TimeText(const LocalTime&) override { return "00:00:00"; }
-    NumberLocale Numbers() override { return {}; }
-    void ShowHelp(const std::string&) override {}
-    Printer& GetPrinter() override { throw std::logic_error("no printer in the bus benchmark"); }
-    [[noreturn]] void EndProcess(int code) override { std::exit(code); }
-    int messages = 0;
-};
 
 class Selector : public TaskSelectorLink
 {
@@ -55,6 +31,8 @@ struct Bench
 {
     Bench()
     {
+        platform.question = MsgAnswer::Yes;
+        platform.inputAnswer = "GB00000000";
         if (!sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml"))
             throw std::runtime_error(sim::LastError());
         auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
@@ -70,7 +48,7 @@ struct Bench
         state.CurrentInstrument = kSignalGenerator;
     }
     AppState state;
-    QuietPlatform platform;
+    bench::QuietPlatform platform;
 };
 
 // The VISA calls SendCommand makes, made directly.

@@ -2,62 +2,21 @@
 // brace expressions of a set of script lines.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
+#include "TempDir.hpp"
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "data/ChanData.hpp"
 #include "data/TestFile.hpp"
-#include "platform/Platform.hpp"
 #include "script/BraceExpansion.hpp"
 
 namespace {
 
 using namespace quillon;
-
-class NullPrinter : public Printer
-{
-public:
-    bool Begin(const std::string&, std::string&) override { return true; }
-    int PageWidthTwips() const override { return 12240; }
-    int PageHeightTwips() const override { return 15840; }
-    void SetFont(const PrintFont&) override {}
-    int TextWidthTwips(const std::string& text) const override { return static_cast<int>(text.size()) * 120; }
-    void PlaceText(int, int, const std::string&) override {}
-    void NewPage() override {}
-    bool End(std::string&) override { return true; }
-};
-
-// Answers every message box with OK and counts them.
-class QuietPlatform : public Platform
-{
-public:
-    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon) override
-    {
-        ++messages;
-        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void DoEvents() override {}
-    void Sleep(int) override {}
-    void Beep() override {}
-    void Hourglass(bool) override {}
-    LocalTime Now() override { return {}; }
-    int64_t TickMs() override { return 0; }
-    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
-    std::string TimeText(const LocalTime&) override { return "00:00:00"; }
-    NumberLocale Numbers() override { return {}; }
-    void ShowHelp(const std::string&) override {}
-    Printer& GetPrinter() override { return printer; }
-    [[noreturn]] void EndProcess(int code) override { std::exit(code); }
-
-    int messages = 0;
-    NullPrinter printer;
-};
+using bench::QuietPlatform;
 
 // An application folder with PlatformData.txt and Test600 of 100 channels, removed afterwards.
 class BenchAppDir
@@ -65,8 +24,6 @@ class BenchAppDir
 public:
     BenchAppDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
         WriteLinesAtomic(JoinPath(path, "PlatformData.txt"),
                          {"@TestSet=R470 TA/LA (GSM/GPRS/EGPRS)", "Description=GSM", "SysScript=Script001",
                           "@Band=DCS 1800", "BandCode=dcs", "OffsetFreq=95", "Ranges=1", "ChanSpacing=0.2",
@@ -79,12 +36,8 @@ public:
                          TestFileLines(MakeTestFile("600", "101", "R470 TA/LA (GSM/GPRS/EGPRS)", "DCS 1800",
                                                     "Hundred channels", channels)));
     }
-    ~BenchAppDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
+    quillon::testing::TempDir folder;
+    const std::string& path = folder.Path();
 };
 
 void BM_ReadAndWriteTestFile100(benchmark::State& state)

@@ -10,46 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "SimApi.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
-#include "platform/Platform.hpp"
 #include "run/RunControl.hpp"
 
 namespace {
 
 using namespace quillon;
 namespace fs = std::filesystem;
-
-// A desktop that answers every message with OK and never waits: only the program's work is timed.
-class QuietPlatform : public Platform
-{
-public:
-    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon) override
-    {
-        ++messages;
-        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string& defaultText) override
-    {
-        return defaultText;
-    }
-    void DoEvents() override {}
-    void Sleep(int) override {}
-    void Beep() override {}
-    void Hourglass(bool) override {}
-    LocalTime Now() override { return {2026, 12, 22, 9, 30, 0}; }
-    int64_t TickMs() override { return 0; }
-    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
-    std::string TimeText(const LocalTime&) override { return "09:30:00"; }
-    NumberLocale Numbers() override { return {}; }
-    void ShowHelp(const std::string&) override {}
-    Printer& GetPrinter() override { std::abort(); }
-    [[noreturn]] void EndProcess(int) override { std::abort(); }
-
-    int messages = 0;
-};
 
 class NoTaskSelector : public TaskSelectorLink
 {
@@ -67,12 +38,15 @@ constexpr int kAddresses[] = {18, 19, 14};  // spectrum analyzer, signal generat
 struct BenchSetup
 {
     AppState state;
-    QuietPlatform platform;
+    bench::QuietPlatform platform;
     std::string appDir;
     bool ok = false;
 
     BenchSetup()
     {
+        platform.question = MsgAnswer::Yes;
+        platform.now = {2026, 12, 22, 9, 30, 0};
+        platform.timeText = "09:30:00";
         char folder[] = "/tmp/quillon-bench-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             return;

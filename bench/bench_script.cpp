@@ -2,61 +2,20 @@
 // probed on the simulated bench (no latency), channel loops and brace expansion of every line.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "BenchSupport.hpp"
 #include "SimApi.hpp"
+#include "TempDir.hpp"
 #include "bus/Visa.hpp"
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
-#include "platform/Platform.hpp"
 #include "script/PrepareScript.hpp"
 
 namespace {
 
 using namespace quillon;
-
-class NullPrinter : public Printer
-{
-public:
-    bool Begin(const std::string&, std::string&) override { return true; }
-    int PageWidthTwips() const override { return 12240; }
-    int PageHeightTwips() const override { return 15840; }
-    void SetFont(const PrintFont&) override {}
-    int TextWidthTwips(const std::string& text) const override { return static_cast<int>(text.size()) * 120; }
-    void PlaceText(int, int, const std::string&) override {}
-    void NewPage() override {}
-    bool End(std::string&) override { return true; }
-};
-
-// Answers every message box with OK and counts them.
-class QuietPlatform : public Platform
-{
-public:
-    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon) override
-    {
-        ++messages;
-        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void DoEvents() override {}
-    void Sleep(int) override {}
-    void Beep() override {}
-    void Hourglass(bool) override {}
-    LocalTime Now() override { return {}; }
-    int64_t TickMs() override { return 0; }
-    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
-    std::string TimeText(const LocalTime&) override { return "09:30:00"; }
-    NumberLocale Numbers() override { return {}; }
-    void ShowHelp(const std::string&) override {}
-    Printer& GetPrinter() override { return printer; }
-    [[noreturn]] void EndProcess(int) override { std::abort(); }
-
-    NullPrinter printer;
-    long messages = 0;
-};
+using bench::QuietPlatform;
 
 // 2,000 lines and the end line: four parts of 100 ordinary lines and a channel loop of 398 body lines
 // between its markers; with probes, eight of the ordinary lines' places hold conditional blocks of
@@ -115,8 +74,8 @@ struct Setup
 {
     explicit Setup(bool probes)
     {
-        char tmpl[] = "/tmp/quillon-bench-script-XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        platform.timeText = "09:30:00";
+        const std::string& dir = folder.Path();
         state.AppDir = dir;
         MakeFolders(JoinPath(dir, "Scripts"));
         WriteFileAtomic(JoinPath(dir, "Scripts/Script900.txt"), MakeScript(probes));
@@ -142,9 +101,7 @@ struct Setup
         for (int c = 0; c < 100; ++c)
             state.ChanData.Channels.push_back(std::to_string(c < 60 ? 1 + 2 * c : 975 + c - 60));
     }
-    ~Setup() { std::filesystem::remove_all(dir); }
-
-    std::string dir;
+    quillon::testing::TempDir folder;
     AppState state;
     QuietPlatform platform;
 };
