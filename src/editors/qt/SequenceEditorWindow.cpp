@@ -10,7 +10,7 @@ namespace quillon::qt {
 
 namespace {
 
-constexpr int kWidth = 10200;
+constexpr int kWidth = 11280;
 constexpr int kHeight = 6480;
 
 QPushButton* Button(QWidget* parent, const char* name, const ButtonState& state, int left, int top, int width = 1215)
@@ -76,31 +76,31 @@ frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigato
 
     auto* tests = new QGroupBox(QStringLiteral("AvailableTests"), this);
     tests->setObjectName(QStringLiteral("fraTests"));
-    PlaceTw(tests, 3960, 120, 2640, 5280);
-    lstTest_ = List(tests, "lstTest", core_.lstTestToolTip, 120, 300, 2400, 3735);
+    PlaceTw(tests, 3960, 120, 2880, 5280);
+    lstTest_ = List(tests, "lstTest", core_.lstTestToolTip, 120, 300, 2640, 3735);
     cmdSelTest_ = Button(tests, "cmdSelTest", core_.cmdSelTest, 120, 4140);
-    PickerLabel(tests, "lblMark", QStringLiteral("X indicates a selected test"), 120, 4740, 2400, 255);
+    PickerLabel(tests, "lblMark", QStringLiteral("X indicates a selected test"), 120, 4740, 2640, 255);
 
-    PickerLabel(this, "lblSeqDescrCaption", QStringLiteral("Description of Sequence:"), 6840, 120, 3120, 255);
+    PickerLabel(this, "lblSeqDescrCaption", QStringLiteral("Description of Sequence:"), 7080, 120, 3960, 255);
     txtDescr_ = new QPlainTextEdit(this);
     txtDescr_->setObjectName(QStringLiteral("txtDescr"));
     txtDescr_->setToolTip(ToQ(core_.txtDescrToolTip));
     txtDescr_->setFont(SansFont(8.25, false));
     TypingOnly(txtDescr_);
-    PlaceTw(txtDescr_, 6840, 360, 3120, 1095);
+    PlaceTw(txtDescr_, 7080, 360, 3960, 1095);
 
     auto* info = new QGroupBox(QStringLiteral("Information About the Selected Test"), this);
     info->setObjectName(QStringLiteral("fraInfo"));
-    PlaceTw(info, 6840, 1680, 3120, 3720);
+    PlaceTw(info, 7080, 1680, 3960, 3720);
     PickerLabel(info, "lblBandCaption", QStringLiteral("Band:"), 120, 360, 960, 255);
-    lblBand_ = PickerLabel(info, "lblBand", QString(), 1080, 360, 1920, 255);
+    lblBand_ = PickerLabel(info, "lblBand", QString(), 1080, 360, 2760, 255);
     PickerLabel(info, "lblChannelsCaption", QStringLiteral("Channels:"), 120, 720, 960, 255);
-    lblChannels_ = PickerLabel(info, "lblChannels", QString(), 1080, 720, 1920, 1095, true);
-    PickerLabel(info, "lblDescrCaption", QStringLiteral("Description of Test:"), 120, 1920, 2880, 255);
-    lblDescr_ = PickerLabel(info, "lblDescr", QString(), 120, 2160, 2880, 1455, true);
+    lblChannels_ = PickerLabel(info, "lblChannels", QString(), 1080, 720, 2760, 1095, true);
+    PickerLabel(info, "lblDescrCaption", QStringLiteral("Description of Test:"), 120, 1920, 3720, 255);
+    lblDescr_ = PickerLabel(info, "lblDescr", QString(), 120, 2160, 3720, 1455, true);
 
-    cmdBack_ = Button(this, "cmdBack", core_.cmdBack, 6840, 5760, 1455);
-    cmdQuit_ = Button(this, "cmdQuit", core_.cmdQuit, 8505, 5760, 1455);
+    cmdBack_ = Button(this, "cmdBack", core_.cmdBack, 7080, 5760, 1455);
+    cmdQuit_ = Button(this, "cmdQuit", core_.cmdQuit, 9585, 5760, 1455);
 
     txtDescr_->installEventFilter(this);
     connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {

@@ -36,20 +36,20 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
     auto* info = new QGroupBox(QStringLiteral("Information About the Selected Test"), this);
     info->setObjectName(QStringLiteral("fraInfo"));
     PlaceTw(info, 240, 120, 5160, 2880);
-    PickerLabel(info, "lblTestCaption", QStringLiteral("Test:"), 120, 360, 1080, 255);
-    lblTest_ = PickerLabel(info, "lblTest", QString(), 1200, 360, 3840, 255);
-    PickerLabel(info, "lblTestSetCaption", QStringLiteral("Test Set:"), 120, 720, 1080, 255);
-    lblTestSet_ = PickerLabel(info, "lblTestSet", QString(), 1200, 720, 3840, 255);
-    PickerLabel(info, "lblBandCaption", QStringLiteral("Band:"), 120, 1080, 1080, 255);
-    lblBand_ = PickerLabel(info, "lblBand", QString(), 1200, 1080, 3840, 255);
-    PickerLabel(info, "lblDescrCaption", QStringLiteral("Description:"), 120, 1440, 1080, 255);
+    PickerLabel(info, "lblTestCaption", QStringLiteral("Test:"), 120, 360, 1260, 255);
+    lblTest_ = PickerLabel(info, "lblTest", QString(), 1380, 360, 3660, 255);
+    PickerLabel(info, "lblTestSetCaption", QStringLiteral("Test Set:"), 120, 720, 1260, 255);
+    lblTestSet_ = PickerLabel(info, "lblTestSet", QString(), 1380, 720, 3660, 255);
+    PickerLabel(info, "lblBandCaption", QStringLiteral("Band:"), 120, 1080, 1260, 255);
+    lblBand_ = PickerLabel(info, "lblBand", QString(), 1380, 1080, 3660, 255);
+    PickerLabel(info, "lblDescrCaption", QStringLiteral("Description:"), 120, 1440, 1260, 255);
     txtDescr_ = new QPlainTextEdit(info);
     txtDescr_->setObjectName(QStringLiteral("txtDescr"));
     txtDescr_->setToolTip(ToQ(core_.txtDescrToolTip));
     txtDescr_->setFont(SansFont(8.25, false));
     txtDescr_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     TypingOnly(txtDescr_);
-    PlaceTw(txtDescr_, 1200, 1440, 3840, 1275);
+    PlaceTw(txtDescr_, 1380, 1440, 3660, 1275);
 
     auto* channel = new QGroupBox(QStringLiteral("Channel"), this);
     channel->setObjectName(QStringLiteral("fraChannel"));
