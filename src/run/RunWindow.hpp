@@ -55,8 +55,8 @@ public:
                                               {"G&eneral Cable Calibration"},
                                               {"&Custom Cable Calibration"},
                                               {"&System Test"}}};
-    // Log menu (On/Off and Clear are Run.Log's). Print waits for printing.
-    MenuItemState mnuPrint{"&Print", false, false};
+    // Log menu (On/Off and Clear are Run.Log's); Print prints the log as shown.
+    MenuItemState mnuPrint{"&Print"};
     // Help menu.
     MenuItemState mnuContents{"&Contents"};
     MenuItemState mnuAbout{"&About"};

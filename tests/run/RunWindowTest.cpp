@@ -161,9 +161,8 @@ TEST_F(RunWindowTest, OpeningSwitchesLoggingAndSaveAllOn)
     EXPECT_EQ(w.Run.txtLog.HeightTwips, 8670 - (2040 + 4935 + 300) - 825);
     EXPECT_FALSE(IsLit(w.Run.shpLoop));
     EXPECT_TRUE(IsLit(w.Run.shpStopOnFail));
-    EXPECT_FALSE(w.mnuPrint.Enabled);  // the Log menu's Print waits for printing
     for (const MenuItemState* item :
-         {&w.mnuComment, &w.mnuBack, &w.mnuExit, &w.Run.Log.mnuClear, &w.mnuContents, &w.mnuAbout})
+         {&w.mnuComment, &w.mnuBack, &w.mnuExit, &w.Run.Log.mnuClear, &w.mnuPrint, &w.mnuContents, &w.mnuAbout})
         EXPECT_TRUE(item->Enabled) << item->Caption;
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/InstanceLock.hpp"
@@ -21,6 +22,7 @@
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "run/qt/RunWindow.hpp"
+#include "script/qt/SetupWindow.hpp"
 
 namespace quillon::qt {
 
@@ -99,7 +101,7 @@ private slots:
         QVERIFY(run->Action("mnuSaveAll")->isChecked());
         QVERIFY(!run->Action("mnuSaveAll")->isEnabled());
         QVERIFY(run->shpSaveAll()->isLit());
-        QVERIFY(!run->Action("mnuPrint")->isEnabled());
+        QVERIFY(run->Action("mnuPrint")->isEnabled());
         QCOMPARE(run->Action("mnuSaveCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(run->Action("mnuPrintCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
         QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
@@ -116,7 +118,19 @@ private slots:
             if (run->Core().Run.Running() && !run->Menu("mnuTests")->menuAction()->isEnabled())
                 menusDarkDuringRun = true;
         };
+        // The cabling instructions come up as they do for the operator, who presses Cont.
+        int setups = 0;
+        QTimer cont;
+        connect(&cont, &QTimer::timeout, this, [&setups] {
+            if (auto* setup = qobject_cast<SetupWindow*>(QApplication::activeModalWidget())) {
+                ++setups;
+                setup->cmdCont()->click();
+            }
+        });
+        cont.start(20);
         run->Action("mnuRunAnlTest")->trigger();
+        cont.stop();
+        QVERIFY(setups > 0);
         run->Core().Changed = [run] { run->Render(); };
         QVERIFY(menusDarkDuringRun);
         QVERIFY(run->Menu("mnuTests")->menuAction()->isEnabled());

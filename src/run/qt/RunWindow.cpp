@@ -8,6 +8,7 @@
 
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
+#include "script/qt/SetupWindow.hpp"
 
 namespace quillon::qt {
 
@@ -67,7 +68,7 @@ HandOver HandOverIn(std::unique_ptr<QWidget>& slot)
 }
 
 frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : bus_(state, platform), core_(state, platform, bus_, navigator), handOver_(std::move(handOver))
+    : state_(state), bus_(state, platform), core_(state, platform, bus_, navigator), handOver_(std::move(handOver))
 {
     setObjectName(QStringLiteral("frmRun"));
     NoControlBox(this);
@@ -193,6 +194,14 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
     help->addSeparator();
     AddItem(help, "mnuAbout", core_.mnuAbout, [this] { core_.HelpAbout(); });
     menus_ = {file, tests, log, help};
+
+    // The cabling instructions a script asks for, modal over this window.
+    run.Runner().Setup().LineCounter = &SetupWindow::LineCount;
+    run.ShowSetup = [this](frmSetup& window) {
+        SetupWindow view(window, state_, this);
+        view.ShowModal();
+        Render();
+    };
 
     core_.Changed = [this] { Render(); };
     setFixedSize(Tw(kClientWidthTwips), Tw(kClientHeightTwips) + bar->sizeHint().height());

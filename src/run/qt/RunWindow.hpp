@@ -62,6 +62,7 @@ private:
     // Runs a command of the core and then shows what it left.
     void Forward(const std::function<void()>& command);
 
+    AppState& state_;
     CommandLayerBus bus_;
     frmRun core_;
     HandOver handOver_;
