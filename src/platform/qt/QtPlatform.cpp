@@ -34,8 +34,10 @@ public:
     bool Begin(const std::string& documentName, std::string& error) override
     {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        failed_ = false;
         const char* pdf = std::getenv("QUILLON_PRINT_TO");
-        if (pdf != nullptr && *pdf != '\0') {
+        const bool toPdf = pdf != nullptr && *pdf != '\0';
+        if (toPdf) {
             printer_->setOutputFormat(QPrinter::PdfFormat);
             printer_->setOutputFileName(QString::fromLocal8Bit(pdf));
         } else if (QPrinterInfo::defaultPrinter().isNull()) {
@@ -47,7 +49,8 @@ public:
         printer_->setFullPage(true);
         painter_ = std::make_unique<QPainter>();
         if (!painter_->begin(printer_.get())) {
-            error = "The printer could not be started.";
+            error = toPdf ? "The file " + std::string(pdf) + " could not be written."
+                          : "The printer could not be started.";
             painter_.reset();
             printer_.reset();
             return false;
@@ -83,13 +86,14 @@ public:
     }
     void NewPage() override
     {
-        if (printer_) printer_->newPage();
+        // A page that cannot be started fails the job; End reports it.
+        if (printer_ && !printer_->newPage()) failed_ = true;
     }
     bool End(std::string& error) override
     {
         bool ok = true;
         if (painter_) ok = painter_->end();
-        if (printer_ && printer_->printerState() == QPrinter::Error) ok = false;
+        if (failed_ || (printer_ && printer_->printerState() == QPrinter::Error)) ok = false;
         painter_.reset();
         printer_.reset();
         if (!ok) error = "The printer reported an error.";
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
     QFont font_;
+    bool failed_ = false;
     double scale_ = 1;
     int width_ = 0;
     int height_ = 0;
