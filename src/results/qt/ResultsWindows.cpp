@@ -14,7 +14,7 @@ namespace {
 
 // Client areas in twips (the viewer has the run window's size).
 constexpr int kPromptWidth = 4935, kPromptHeight = 2175;
-constexpr int kSelectorWidth = 6735, kSelectorHeight = 4815;
+constexpr int kSelectorWidth = 7455, kSelectorHeight = 5055;
 constexpr int kViewerWidth = frmRun::kWidthTwips - 120, kViewerHeight = frmRun::kHeightTwips - 420;
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
@@ -94,12 +94,12 @@ frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver
     setFont(SansFont(8.25, true));
     setFixedSize(Tw(kSelectorWidth), Tw(kSelectorHeight));
 
-    Label(this, "lblInstruction", QString::fromLatin1(frmResults::kInstruction), 240, 120, 6255, 495);
-    lblDirectory_ = Label(this, "lblDirectory", QString(), 240, 720, 6255, 495);
+    Label(this, "lblInstruction", QString::fromLatin1(frmResults::kInstruction), 240, 120, 6975, 495);
+    lblDirectory_ = Label(this, "lblDirectory", QString(), 240, 720, 6975, 735);
 
     auto* tests = new QGroupBox(QStringLiteral("Tests"), this);
     tests->setObjectName(QStringLiteral("fraTests"));
-    PlaceTw(tests, 240, 1320, 2295, 2055);
+    PlaceTw(tests, 240, 1560, 2295, 2055);
     for (size_t i = 0; i < opt_.size(); ++i) {
         auto* option = new QRadioButton(QString::fromLatin1(kResultKindOptions[i].Caption), tests);
         option->setObjectName(QStringLiteral("opt%1").arg(i));
@@ -113,16 +113,16 @@ frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver
 
     auto* files = new QGroupBox(QStringLiteral("Files"), this);
     files->setObjectName(QStringLiteral("fraFiles"));
-    PlaceTw(files, 2760, 1320, 3735, 3255);
+    PlaceTw(files, 2760, 1560, 4455, 3255);
     lst1_ = new QListWidget(files);
     lst1_->setObjectName(QStringLiteral("lst1"));
-    PlaceTw(lst1_, 120, 360, 3495, 2760);
+    PlaceTw(lst1_, 120, 360, 4215, 2760);
     connect(lst1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (!rendering_)
             core_.FileClick(lst1_->row(item));
     });
 
-    cmdBack_ = Button(this, "cmdBack", frmResults::kBack, frmResults::kBackToolTip, 240, 3720, 1335, 495);
+    cmdBack_ = Button(this, "cmdBack", frmResults::kBack, frmResults::kBackToolTip, 240, 3960, 1335, 495);
     connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
 
     core_.Changed = [this] { Render(); };
