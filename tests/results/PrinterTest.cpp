@@ -329,7 +329,7 @@ TEST_F(RunWindowPrintTest, TheLogMenuPrintsTheLogAsShown)
     state.RunMode = "Run";
     state.RunContext.TestNumber = "001";
     window.Run.RunAnalyzerOnly();
-    window.mnuPrint.Enabled = true;
+    ASSERT_TRUE(window.mnuPrint.Enabled);
     ASSERT_FALSE(state.LogText.empty());
     window.LogPrint();
     ASSERT_EQ(platform.printer.documents.size(), 1u);
