@@ -137,12 +137,10 @@ bool clsChanData::GetChanInfo(std::string_view appDir, Platform& platform)
         return false;
 
     const std::string platformPath = PlatformFilePath(appDir);
-    std::string why;
-    const auto lines = ReadLines(platformPath, &why);
-    if (!lines) {
-        ReportBadFile(platform, kPlatformKind, platformPath, "It cannot be read: " + why + ".");
+    const auto lines = ReadDataFileLines(platform, kPlatformKind, platformPath);
+    if (!lines)
         return false;
-    }
+    std::string why;
     auto band = FindBand(*lines, test->TestSet, test->Band, Test, why);
     if (!band) {
         ReportBadFile(platform, kPlatformKind, platformPath, why);
@@ -169,12 +167,9 @@ bool clsChanData::GetChanInfo(std::string_view appDir, Platform& platform)
 std::optional<std::vector<std::string>> PlatformTestSets(std::string_view appDir, Platform& platform)
 {
     const std::string path = PlatformFilePath(appDir);
-    std::string why;
-    const auto lines = ReadLines(path, &why);
-    if (!lines) {
-        ReportBadFile(platform, kPlatformKind, path, "It cannot be read: " + why + ".");
+    const auto lines = ReadDataFileLines(platform, kPlatformKind, path);
+    if (!lines)
         return std::nullopt;
-    }
     std::vector<std::string> sets;
     for (const std::string& line : *lines) {
         const std::string key = KeyOf(line);
@@ -190,27 +185,31 @@ std::optional<std::vector<std::string>> PlatformTestSets(std::string_view appDir
 std::optional<std::string> SystemTestScript(std::string_view appDir, std::string_view testSet, Platform& platform)
 {
     const std::string path = PlatformFilePath(appDir);
-    std::string why;
-    const auto lines = ReadLines(path, &why);
-    if (!lines) {
-        ReportBadFile(platform, kPlatformKind, path, "It cannot be read: " + why + ".");
+    const auto lines = ReadDataFileLines(platform, kPlatformKind, path);
+    if (!lines)
+        return std::nullopt;
+    const auto at = SystemTestLineIndex(*lines, testSet);
+    if (!at) {
+        ReportBadFile(platform, kPlatformKind, path, "It does not list the Test Set \"" + std::string(testSet) + "\".");
         return std::nullopt;
     }
-    const std::string sectionLine = "@TestSet=" + std::string(testSet);
-    for (size_t s = 0; s < lines->size(); ++s) {
-        if ((*lines)[s] != sectionLine)
-            continue;
-        const size_t at = s + 2;
-        const std::string value = IsValueLine(*lines, at) ? ValueOf((*lines)[at]) : std::string();
-        if (value.size() != 9 || !IsThreeDigits(std::string_view(value).substr(6))) {
-            ReportBadFile(platform, kPlatformKind, path,
-                          "Line " + std::to_string(at + 1) + " should name the system-test script of the Test Set \"" +
-                              std::string(testSet) + "\" as \"Script\" and three digits.");
-            return std::nullopt;
-        }
-        return value.substr(6);
+    const std::string value = IsValueLine(*lines, *at) ? ValueOf((*lines)[*at]) : std::string();
+    if (value.size() != 9 || !IsThreeDigits(std::string_view(value).substr(6))) {
+        ReportBadFile(platform, kPlatformKind, path,
+                      LineNo(*at) + " should name the system-test script of the Test Set \"" + std::string(testSet) +
+                          "\" as \"Script\" and three digits.");
+        return std::nullopt;
     }
-    ReportBadFile(platform, kPlatformKind, path, "It does not list the Test Set \"" + std::string(testSet) + "\".");
+    return value.substr(6);
+}
+
+std::optional<size_t> SystemTestLineIndex(const std::vector<std::string>& lines, std::string_view testSet)
+{
+    const std::string sectionLine = "@TestSet=" + std::string(testSet);
+    for (size_t s = 0; s < lines.size(); ++s) {
+        if (lines[s] == sectionLine)
+            return s + 2;
+    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // The band and channel data of the selected test: the test file's header and channel list joined
 // with the band's channel plan from PlatformData.txt. The program holds one object of this class
 // (AppState::ChanData).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,11 @@ std::optional<std::vector<std::string>> PlatformTestSets(std::string_view appDir
 // "@TestSet=" + testSet, less its first six characters ("Script001" gives "001"). A missing file,
 // section or line is reported (title "Notification") and gives nullopt.
 std::optional<std::string> SystemTestScript(std::string_view appDir, std::string_view testSet, Platform& platform);
+
+// Where the lines of PlatformData.txt name a Test Set's system-test script: the index of the second
+// line after the first "@TestSet=" + testSet line (it may lie past the end), or nullopt when there
+// is no such line. Shared by the readers above and by script preparation, which report their own
+// faults.
+std::optional<size_t> SystemTestLineIndex(const std::vector<std::string>& lines, std::string_view testSet);
 
 }  // namespace quillon

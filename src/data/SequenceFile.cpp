@@ -9,24 +9,9 @@ namespace quillon {
 
 namespace {
 
-std::string LineNo(size_t index)
-{
-    return "Line " + std::to_string(index + 1);
-}
-
 bool IsSequenceNumber(std::string_view s)
 {
     return IsThreeDigits(s) && s[0] <= '2';
-}
-
-std::string OneLine(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return out;
 }
 
 std::vector<std::string> LinesFor(std::string_view name, const SequenceFileData& data)
@@ -104,12 +89,10 @@ std::optional<SequenceFileData> ReadSequenceFile(std::string_view appDir, std::s
                       "The sequence number \"" + std::string(number) + "\" is not one from 000 to 299.");
         return std::nullopt;
     }
-    std::string why;
-    const auto lines = ReadLines(path, &why);
-    if (!lines) {
-        ReportBadFile(platform, "sequence file", path, "It cannot be read: " + why + ".");
+    const auto lines = ReadDataFileLines(platform, "sequence file", path);
+    if (!lines)
         return std::nullopt;
-    }
+    std::string why;
     auto data = ParseSequenceFile(*lines, why);
     if (!data) {
         ReportBadFile(platform, "sequence file", path, why);
@@ -128,15 +111,7 @@ bool WriteSequence(std::string_view appDir, std::string_view name, const Sequenc
 {
     const std::string folder = JoinPath(appDir, "Sequences");
     const std::string path = JoinPath(folder, std::string(name) + ".txt");
-    FileResult result = MakeFolders(folder);
-    if (result)
-        result = WriteLinesAtomic(path, LinesFor(name, data));
-    if (!result) {
-        platform.MessageBox("The sequence file " + path + " could not be written.\r\n" + result.error, "Notification",
-                            MsgButtons::Ok, MsgIcon::Information);
-        return false;
-    }
-    return true;
+    return WriteDataFileLines(platform, "sequence file", folder, path, LinesFor(name, data));
 }
 
 std::vector<std::string> SelectedTests(const std::vector<std::string>& testListEntries)

@@ -12,11 +12,6 @@ namespace quillon {
 
 namespace {
 
-std::string LineNo(size_t index)
-{
-    return "Line " + std::to_string(index + 1);
-}
-
 // "Script" + three digits, optionally followed by ".txt": the three digits, or empty.
 std::string ScriptNumberOf(std::string_view value)
 {
@@ -40,17 +35,6 @@ bool IsChannelNumber(std::string_view s)
     if (s.size() > 1 && s.front() == '0')
         return false;
     return std::stol(std::string(s)) <= 32767;
-}
-
-// Texts written on one line may not carry a line break of their own.
-std::string OneLine(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return out;
 }
 
 }  // namespace
@@ -178,12 +162,10 @@ std::optional<TestFileData> ReadTestFile(std::string_view appDir, std::string_vi
                       "The test number \"" + std::string(number) + "\" is not three digits.");
         return std::nullopt;
     }
-    std::string why;
-    const auto lines = ReadLines(path, &why);
-    if (!lines) {
-        ReportBadFile(platform, "test file", path, "It cannot be read: " + why + ".");
+    const auto lines = ReadDataFileLines(platform, "test file", path);
+    if (!lines)
         return std::nullopt;
-    }
+    std::string why;
     auto data = ParseTestFile(*lines, why);
     if (!data) {
         ReportBadFile(platform, "test file", path, why);
@@ -221,15 +203,7 @@ std::vector<std::string> TestFileLines(const TestFileData& data)
 bool WriteTestFile(std::string_view appDir, const TestFileData& data, Platform& platform)
 {
     const std::string path = TestFilePath(appDir, data.Number);
-    FileResult result = MakeFolders(JoinPath(appDir, "Tests"));
-    if (result)
-        result = WriteLinesAtomic(path, TestFileLines(data));
-    if (!result) {
-        platform.MessageBox("The test file " + path + " could not be written.\r\n" + result.error, "Notification",
-                            MsgButtons::Ok, MsgIcon::Information);
-        return false;
-    }
-    return true;
+    return WriteDataFileLines(platform, "test file", JoinPath(appDir, "Tests"), path, TestFileLines(data));
 }
 
 TestFileData MakeTestFile(std::string_view number, std::string_view script, std::string_view testSet,

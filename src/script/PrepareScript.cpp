@@ -193,9 +193,10 @@ std::string ProcedureText(int16_t procedure)
     return std::to_string(procedure);
 }
 
-// The system-test script of a Test Set: the value of the second line after its "@TestSet=" line in
-// PlatformData.txt, less its first six characters ("Script").
-std::optional<std::string> SystemTestScript(const AppState& state, std::string& problem)
+// The system-test script of the loaded Test Set: the value of the line SystemTestLineIndex finds in
+// PlatformData.txt, less its first six characters ("Script"). Unlike the data readers' check, any
+// value longer than six characters is taken, and a fault becomes the text of the refusal.
+std::optional<std::string> ProcedureTwoScript(const AppState& state, std::string& problem)
 {
     const std::string path = PlatformFilePath(state.AppDir);
     std::string error;
@@ -204,16 +205,11 @@ std::optional<std::string> SystemTestScript(const AppState& state, std::string& 
         problem = "The platform file " + path + " could not be read (" + error + ").";
         return std::nullopt;
     }
-    const std::string marker = "@TestSet=" + state.ChanData.TestSet;
-    for (size_t i = 0; i < lines->size(); ++i) {
-        if ((*lines)[i] != marker)
-            continue;
-        if (i + 2 < lines->size()) {
-            const std::string value = ValueOf((*lines)[i + 2]);
-            if (value.size() > 6)
-                return value.substr(6);
-        }
-        break;
+    const auto at = SystemTestLineIndex(*lines, state.ChanData.TestSet);
+    if (at && *at < lines->size()) {
+        const std::string value = ValueOf((*lines)[*at]);
+        if (value.size() > 6)
+            return value.substr(6);
     }
     problem =
         "The platform file " + path + " names no system-test script for the Test Set " + state.ChanData.TestSet + ".";
@@ -263,7 +259,7 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
         name = "CC";
     } else if (procedure == 2) {
         std::string problem;
-        const auto systemTest = SystemTestScript(state, problem);
+        const auto systemTest = ProcedureTwoScript(state, problem);
         if (!systemTest)
             return Refuse(platform, problem + " Procedure 2 cannot be prepared; the test ends.");
         name = *systemTest;
