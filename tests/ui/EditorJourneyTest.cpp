@@ -1,7 +1,8 @@
 // The editors' road through the real windows on the simulated default bench: the edit picker opens
 // the test editor on a factory template, a channel is typed and added, Create saves Test500, Back
 // loads the task selector again, and the run-test picker offers the new test. Then a sequence is
-// made from it in the sequence editor, which keeps the test from being deleted.
+// made from it in the sequence editor, which keeps the test from being deleted; the sequence runs
+// to the end, and once it is deleted the test can go too.
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
@@ -18,14 +19,18 @@
 #include "common/Files.hpp"
 #include "editors/qt/SelectEditWindow.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
+#include "editors/qt/SelectSeqWindow.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
 #include "editors/qt/TestEditorWindow.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
+#include "run/qt/RunWindow.hpp"
+#include "script/qt/SetupWindow.hpp"
 
 namespace quillon::qt {
 
-// Answers every modal message box as it appears (Yes, else OK) and records its text.
+// Answers every modal message box as it appears (Yes, else OK) and records its text; goes on from
+// every cabling picture.
 class MessageAnswerer : public QObject
 {
 public:
@@ -35,11 +40,19 @@ public:
         timer_.start(20);
     }
     QStringList messages;
+    QStringList setups;
 
 private:
     void Poll()
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        // The cabling pictures of a run: the cables are in place, go on.
+        if (auto* setup = qobject_cast<SetupWindow*>(modal)) {
+            setups << setup->windowTitle();
+            setup->cmdCont()->click();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr)
             return;
         messages << box->text();
@@ -216,6 +229,7 @@ private slots:
         QCOMPARE(editor->lstSeq()->count(), sequences + 1);
         QVERIFY(editor->shpEdit()->isLit());
         const QString name = editor->lstSeq()->item(sequences)->text();
+        sequenceName_ = name;
         const auto written = ReadWholeFile(SequenceFilePathFor(name));
         QVERIFY(written.has_value());
         QVERIFY(written->find("Description=Journey sequence\r\n") != std::string::npos);
@@ -242,6 +256,68 @@ private slots:
         QVERIFY(shell_->TaskSelector()->isVisible());
     }
 
+    void theNewSequenceRunsToTheEnd()
+    {
+        shell_->TaskSelector()->Button(frmTask::cmdRunSeq)->click();
+        auto* picker = Opened<frmSelectSeqWindow>();
+        QVERIFY(picker != nullptr);
+        const int row = RowOf(picker->lstSeq(), sequenceName_);
+        QVERIFY(row >= 0);
+        picker->lstSeq()->setCurrentRow(row);
+        QCOMPARE(picker->lblDescr()->text(), QStringLiteral("Journey sequence"));
+        picker->cmdSelect()->click();
+
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        QCOMPARE(state_->RunMode, std::string("Run Seq"));
+        MessageAnswerer answers;
+        run->Action("mnuRunAnlTest")->trigger();
+        QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with sequence."));
+        QCOMPARE(run->lblFail()->text(), QStringLiteral("0"));
+        const std::string serial = state_->InstrumentTable[kTestSet].SerialNumber;
+        const std::string folder = JoinPath(state_->AppDir, "Data/" + state_->TodayFolder + "/AnlTest");
+        QVERIFY2(ListFolder(folder).size() >= 2, folder.c_str());
+        const auto log = ReadWholeFile(JoinPath(state_->AppDir, "Data/datalog.txt"));
+        QVERIFY(log.has_value());
+        QVERIFY(log->find("^Analyzer^Pass^") != std::string::npos);
+        run->Action("mnuBack")->trigger();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    void deletingTheSequenceThenTheTestWorks()
+    {
+        const QString testSet = ToQ(state_->RunContext.TestSetName);
+        shell_->TaskSelector()->Button(frmTask::cmdEditSeq)->click();
+        auto* editor = Opened<frmEditSeqWindow>();
+        QVERIFY(editor != nullptr);
+        editor->lstTestSet()->setCurrentRow(RowOf(editor->lstTestSet(), testSet));
+        editor->lstSeq()->setCurrentRow(RowOf(editor->lstSeq(), sequenceName_));
+        QVERIFY(editor->cmdDelSeq()->isEnabled());
+        editor->cmdDelSeq()->click();
+        QVERIFY(!FileExists(SequenceFilePathFor(sequenceName_)));
+        QCOMPARE(RowOf(editor->lstSeq(), sequenceName_), -1);
+        QCOMPARE(editor->lstSeq()->currentRow(), 0);
+        editor->cmdBack()->click();
+        QApplication::processEvents();
+
+        shell_->TaskSelector()->Button(frmTask::cmdEdit)->click();
+        auto* picker = Opened<frmSelectEditWindow>();
+        QVERIFY(picker != nullptr);
+        picker->lstTestSet()->setCurrentRow(RowOf(picker->lstTestSet(), testSet));
+        const int count = picker->lstTest()->count();
+        picker->lstTest()->setCurrentRow(RowOf(picker->lstTest(), QStringLiteral("Test500")));
+        MessageAnswerer answers;
+        picker->cmdDelete()->click();
+        QCOMPARE(answers.messages.last(), QStringLiteral("Are you sure you want to delete the test?"));
+        QVERIFY(!FileExists(TestFilePath(state_->AppDir, "500")));
+        QCOMPARE(picker->lstTest()->count(), count - 1);
+        QCOMPARE(picker->lstTest()->currentRow(), 0);
+        picker->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
 private:
     std::string SequenceFilePathFor(const QString& name) const
     {
@@ -249,6 +325,7 @@ private:
     }
 
     QTemporaryDir appDir_;
+    QString sequenceName_;
     InstanceLock lock_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QtPlatform> platform_;
