@@ -198,36 +198,53 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmpl = JoinPath(folder, "." + base + ".tmpXXXXXX");
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return FileResult::Fail(ErrnoText(errno));
-    const std::string tmp(name.data());
     // Keep the mode of the file being replaced, or the usual mode of a new file.
     struct stat st
     {
     };
-    if (::stat(target.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    int err = WriteAll(fd, data);
-    if (err == 0 && ::fsync(fd) != 0)
+    const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    int err = 0;
+    const std::string tmp = WriteTemporaryFile(folder, base, data, mode, err);
+    if (tmp.empty())
+        return FileResult::Fail(ErrnoText(err));
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
         ::unlink(tmp.c_str());
         return FileResult::Fail(ErrnoText(err));
     }
     return FileResult::Ok();
+}
+
+unsigned NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string WriteTemporaryFile(const std::string& folder, const std::string& name, std::string_view data, unsigned mode,
+                               int& err)
+{
+    std::string tmpl = JoinPath(folder, "." + name + ".tmpXXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        err = errno;
+        return {};
+    }
+    const std::string tmp(buf.data());
+    ::fchmod(fd, static_cast<mode_t>(mode));
+    err = WriteAll(fd, data);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return {};
+    }
+    return tmp;
 }
 
 FileResult WriteLinesAtomic(std::string_view path, const std::vector<std::string>& lines)

@@ -38,6 +38,13 @@ std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::st
 // Writes `data` to `path` (resolved) through a temporary file in the same folder that is flushed
 // and renamed over the target, so readers see either the old or the new file, never a part.
 FileResult WriteFileAtomic(std::string_view path, std::string_view data);
+// The first step of every whole-file write: `data` in a new temporary file ".<name>.tmpXXXXXX" in
+// `folder`, with the permission bits `mode`, flushed to disk and closed. Gives the temporary file's
+// path, for the caller to put in place; on failure an empty path with `err` set, nothing left behind.
+std::string WriteTemporaryFile(const std::string& folder, const std::string& name, std::string_view data, unsigned mode,
+                               int& err);
+// The permission bits of a newly created file: 0666 less the process's umask.
+unsigned NewFileMode();
 // Writes the lines, each ended by CR LF, atomically.
 FileResult WriteLinesAtomic(std::string_view path, const std::vector<std::string>& lines);
 // Appends to a file (created when missing).

@@ -31,21 +31,6 @@ bool EntryExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-int WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Puts the finished temporary file in place under `target` without ever replacing an entry of that
 // name: a hard link where the file system has them, else a no-replace rename.
 NewFileOutcome PlaceWithoutReplacing(const std::string& tmp, const std::string& target, int& err)
@@ -81,26 +66,13 @@ NewFileOutcome WriteNewFile(const std::string& folder, const std::string& name, 
                             std::string& why)
 {
     const std::string target = JoinPath(folder, name);
-    std::string tmpl = JoinPath(folder, "." + name + ".tmpXXXXXX");
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd < 0) {
-        why = std::strerror(errno);
+    int err = 0;
+    const std::string tmp = WriteTemporaryFile(folder, name, data, NewFileMode(), err);
+    if (tmp.empty()) {
+        why = std::strerror(err);
         return NewFileOutcome::Failed;
     }
-    const std::string tmp(buf.data());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    int err = WriteAll(fd, data);
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    NewFileOutcome outcome = NewFileOutcome::Failed;
-    if (err == 0)
-        outcome = PlaceWithoutReplacing(tmp, target, err);
+    const NewFileOutcome outcome = PlaceWithoutReplacing(tmp, target, err);
     if (outcome != NewFileOutcome::Written) {
         ::unlink(tmp.c_str());
         if (outcome == NewFileOutcome::Failed)
