@@ -81,10 +81,10 @@ void ucStatusLabel::Fit()
 
 ucTestRunning::ucTestRunning()
 {
-    indicators_[0] = {"Cable Cal", {1560, 360}, {1320, 360}, {}, false};
-    indicators_[1] = {"System", {1560, 600}, {1320, 600}, {}, false};
-    indicators_[2] = {"Analyzer", {360, 360}, {120, 360}, {}, false};
-    indicators_[3] = {"Generator", {360, 600}, {120, 600}, {}, false};
+    indicators_[0] = {{"Cable Cal", {1560, 360}, {1320, 360}, {}}, false};
+    indicators_[1] = {{"System", {1560, 600}, {1320, 600}, {}}, false};
+    indicators_[2] = {{"Analyzer", {360, 360}, {120, 360}, {}}, false};
+    indicators_[3] = {{"Generator", {360, 600}, {120, 600}, {}}, false};
 }
 
 void ucTestRunning::SetUnderline(int32_t value)

@@ -127,6 +127,15 @@ struct PlaceTwips
     int Top = 0;
 };
 
+// One lamp of a frame of lamps and the label beside it, placed in twips within the frame.
+struct LampIndicator
+{
+    std::string Label;
+    PlaceTwips LabelPlace;
+    PlaceTwips LampPlace;
+    Shape Lamp;
+};
+
 // The frame "Test Running": four lamps, each left of its label, telling which kind of test runs
 // (lit) and which is selected (underlined).
 class ucTestRunning
@@ -138,12 +147,8 @@ public:
     static constexpr int kWidthTwips = 2535;
     static constexpr int kHeightTwips = 975;
 
-    struct Indicator
+    struct Indicator : LampIndicator
     {
-        std::string Label;
-        PlaceTwips LabelPlace;
-        PlaceTwips LampPlace;
-        Shape Lamp;
         bool Underlined = false;
     };
 

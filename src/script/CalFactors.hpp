@@ -110,13 +110,7 @@ public:
     static constexpr int kWidthTwips = 2175;
     static constexpr int kHeightTwips = 975;
 
-    struct Indicator
-    {
-        std::string Label;
-        PlaceTwips LabelPlace;
-        PlaceTwips LampPlace;
-        Shape Lamp;
-    };
+    using Indicator = LampIndicator;
 
     ucCalFac();
 

@@ -88,22 +88,35 @@ void StatusLabelView::resizeEvent(QResizeEvent* event)
         core_.Resize();
 }
 
+void SetUpLampFrame(QGroupBox& frame, const char* objectName, const char* caption, const char* toolTip, int widthTwips,
+                    int heightTwips)
+{
+    frame.setObjectName(QString::fromLatin1(objectName));
+    frame.setTitle(ToQ(caption));
+    frame.setToolTip(ToQ(toolTip));
+    frame.setFixedSize(Tw(widthTwips), Tw(heightTwips));
+    frame.setFont(SansFont(8.25, true));
+}
+
+void AddFrameLamp(QGroupBox& frame, const LampIndicator& indicator, size_t index, const QString& lampName,
+                  const QString& labelName, LampWidget*& lamp, QLabel*& label)
+{
+    lamp = new LampWidget(&frame);
+    lamp->setObjectName(lampName + QString::number(index));
+    lamp->move(Tw(indicator.LampPlace.Left), Tw(indicator.LampPlace.Top));
+    label = new QLabel(ToQ(indicator.Label), &frame);
+    label->setObjectName(labelName + QString::number(index));
+    label->move(Tw(indicator.LabelPlace.Left), Tw(indicator.LabelPlace.Top));
+    label->adjustSize();
+}
+
 TestRunningView::TestRunningView(ucTestRunning& core, QWidget* parent) : QGroupBox(parent), core_(core)
 {
-    setObjectName(QStringLiteral("ucTestRunning"));
-    setTitle(ToQ(ucTestRunning::kCaption));
-    setToolTip(ToQ(ucTestRunning::kToolTip));
-    setFixedSize(Tw(ucTestRunning::kWidthTwips), Tw(ucTestRunning::kHeightTwips));
-    setFont(SansFont(8.25, true));
-    for (size_t i = 0; i < 4; ++i) {
-        const auto& ind = core.Indicators()[i];
-        lamps_[i] = new LampWidget(this);
-        lamps_[i]->setObjectName(QStringLiteral("shp%1").arg(i));
-        lamps_[i]->move(Tw(ind.LampPlace.Left), Tw(ind.LampPlace.Top));
-        labels_[i] = new QLabel(ToQ(ind.Label), this);
-        labels_[i]->setObjectName(QStringLiteral("lbl%1").arg(i));
-        labels_[i]->move(Tw(ind.LabelPlace.Left), Tw(ind.LabelPlace.Top));
-    }
+    SetUpLampFrame(*this, "ucTestRunning", ucTestRunning::kCaption, ucTestRunning::kToolTip, ucTestRunning::kWidthTwips,
+                   ucTestRunning::kHeightTwips);
+    for (size_t i = 0; i < lamps_.size(); ++i)
+        AddFrameLamp(*this, core.Indicators()[i], i, QStringLiteral("shp"), QStringLiteral("lbl"), lamps_[i],
+                     labels_[i]);
     core_.Changed = [this] { Render(); };
     Render();
 }

@@ -60,6 +60,13 @@ private:
     bool rendering_ = false;
 };
 
+// The parts every frame of lamps shares: its caption, tool tip, size and font from its core control,
+// and each lamp ("<lampName><i>") with its label ("<labelName><i>") where the indicator places them.
+void SetUpLampFrame(QGroupBox& frame, const char* objectName, const char* caption, const char* toolTip, int widthTwips,
+                    int heightTwips);
+void AddFrameLamp(QGroupBox& frame, const LampIndicator& indicator, size_t index, const QString& lampName,
+                  const QString& labelName, LampWidget*& lamp, QLabel*& label);
+
 // The frame "Test Running" with its four lamps and labels.
 class TestRunningView : public QGroupBox
 {
