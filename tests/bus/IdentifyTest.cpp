@@ -5,26 +5,12 @@
 #include <algorithm>
 
 #include "BusFixture.hpp"
+#include "FakeSelector.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/Identify.hpp"
 
 namespace quillon::testing {
 namespace {
-
-struct ShutDownCalled
-{
-};
-
-class FakeSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override { runSingleEnabled = false; }
-    void DisableRunSequence() override { runSequenceEnabled = false; }
-    std::string getRevision(const std::string& revision) override { return quillon::getRevision(revision); }
-    [[noreturn]] void ShutDown() override { throw ShutDownCalled{}; }
-    bool runSingleEnabled = true;
-    bool runSequenceEnabled = true;
-};
 
 const std::string kSummary4Start = "Unable to find the Spectrum Analyzer with the correct measurement capability.";
 const std::string kSummary0Start = "Unable to find the Spectrum Analyzer.\r\n\r\nUnable to find the Signal Generator.";
@@ -338,8 +324,8 @@ TEST_F(IdentifyTest, NoInstrumentAtAll)
     UseBenchText("devices: []\n");
     platform.ExpectMessage(MsgAnswer::No, kSummary0Start);
     EXPECT_THROW(Identify(), ShutDownCalled);
-    EXPECT_FALSE(selector.runSingleEnabled);
-    EXPECT_FALSE(selector.runSequenceEnabled);
+    EXPECT_FALSE(selector.runSingle);
+    EXPECT_FALSE(selector.runSequence);
     EXPECT_EQ(state.RunContext.TestSetName, "");
 }
 
@@ -377,7 +363,7 @@ TEST_F(IdentifyTest, NameWithAFormatKeepsOnlyInstrumentsThatHaveIt)
     EXPECT_FALSE(Slot(kSpectrumAnalyzer).Present);
     EXPECT_TRUE(Slot(kSignalGenerator).Present);
     EXPECT_TRUE(state.GeneratorHighRange);
-    EXPECT_TRUE(selector.runSingleEnabled);
+    EXPECT_TRUE(selector.runSingle);
 }
 
 TEST_F(IdentifyTest, EdgeGsmAloneGivesTheGsmFormat)
@@ -481,7 +467,7 @@ TEST_F(ServiceAppTest, AllPresentRestartsIntoTheServiceApplication)
     ASSERT_NE(reboot, r.end());
     EXPECT_NE(std::find(reboot, r.end(), "syst:sync?"), r.end());
     EXPECT_EQ(r.back() == "*cls" ? *(r.end() - 2) : r.back(), kActiveSelect);
-    EXPECT_TRUE(selector.runSingleEnabled);
+    EXPECT_TRUE(selector.runSingle);
 }
 
 TEST_F(ServiceAppTest, PreferringTheActiveTaSelectsItAgain)
@@ -551,7 +537,7 @@ TEST_F(ServiceAppTest, MissingInstrumentSelectsTheActiveTaAgain)
     EXPECT_EQ(state.ServiceAppMode, 0);
     EXPECT_TRUE(Sent(14, kActiveSelect));
     EXPECT_FALSE(Sent(14, "pl13:inst:reboot"));
-    EXPECT_TRUE(selector.runSingleEnabled);
+    EXPECT_TRUE(selector.runSingle);
 }
 
 TEST_F(ServiceAppTest, LoadingWaitPollsUntilTheTestSetIsReady)
@@ -582,8 +568,8 @@ TEST_F(ServiceAppTest, LoadingWaitCanBeLeftWithTheTestSetAbsent)
     Identify();
     platform.VerifyAllUsed();
     EXPECT_FALSE(Slot(kTestSet).Present);
-    EXPECT_FALSE(selector.runSingleEnabled);
-    EXPECT_FALSE(selector.runSequenceEnabled);
+    EXPECT_FALSE(selector.runSingle);
+    EXPECT_FALSE(selector.runSequence);
     // The Test Set is told to come back in its own TA at its next restart.
     EXPECT_TRUE(Sent(14, kActiveSelect));
     EXPECT_EQ(state.ServiceAppMode, 0);
@@ -668,8 +654,8 @@ TEST_P(SummaryTable, TellsWhatIsMissing)
     } else {
         EXPECT_TRUE(platform.messages.empty());
     }
-    EXPECT_EQ(selector.runSingleEnabled, c.runEnabled);
-    EXPECT_EQ(selector.runSequenceEnabled, c.runEnabled);
+    EXPECT_EQ(selector.runSingle, c.runEnabled);
+    EXPECT_EQ(selector.runSequence, c.runEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SummaryTable, ::testing::ValuesIn(kSummaryCases),

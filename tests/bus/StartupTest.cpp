@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "BusFixture.hpp"
+#include "FakeSelector.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
@@ -15,21 +16,6 @@
 
 namespace quillon::testing {
 namespace {
-
-struct ShutDownCalled
-{
-};
-
-class Selector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override { runSingle = false; }
-    void DisableRunSequence() override { runSequence = false; }
-    std::string getRevision(const std::string& revision) override { return quillon::getRevision(revision); }
-    [[noreturn]] void ShutDown() override { throw ShutDownCalled{}; }
-    bool runSingle = true;
-    bool runSequence = true;
-};
 
 struct Answer
 {
@@ -66,7 +52,7 @@ protected:
         unsetenv("QUILLON_BENCH");
     }
     TempDir dir;
-    Selector selector;
+    FakeSelector selector;
 };
 
 TEST_P(Startup, ScanAndIdentify)

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FakePlatform.hpp"
+#include "FakeSelector.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Discovery.hpp"
@@ -30,23 +31,6 @@ public:
         inputPrompts.push_back(prompt);
         return "AB12345678";
     }
-};
-
-class Selector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override { runSingle = false; }
-    void DisableRunSequence() override { runSequence = false; }
-    std::string getRevision(const std::string& r) override
-    {
-        std::string s = r.size() >= 2 ? r.substr(1, r.size() - 2) : r;
-        for (char& c : s)
-            if (c == '.')
-                c = '_';
-        return s;
-    }
-    [[noreturn]] void ShutDown() override { throw std::runtime_error("shutdown"); }
-    bool runSingle = true, runSequence = true;
 };
 
 struct Case
@@ -140,7 +124,7 @@ TEST(ShippedBenches, IdentifyAsDocumented)
         state.AppDir = dir.Path();
         state.Visa = lib;
         AnsweringPlatform platform;
-        Selector selector;
+        FakeSelector selector;
         FindInstruments(state, platform);
         IdentifyTestSet(state, platform, selector);
         EXPECT_EQ(state.RunContext.TestSetName, c.name);
