@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "BusFixture.hpp"
+#include "CaseName.hpp"
 #include "FakeSelector.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/Discovery.hpp"
@@ -147,12 +147,8 @@ const StartCase kStartCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Benches, Startup, ::testing::ValuesIn(kStartCases), [](const auto& p) {
-    std::string n = p.param.bench;
-    n = n.substr(0, n.find('.'));
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
+    const std::string bench = p.param.bench;
+    return TestNameOf(bench.substr(0, bench.find('.')));
 });
 
 TEST(StartupBenches, EveryShippedBenchIsCovered)

@@ -3,11 +3,11 @@
 // every file's bytes so a test can show that reading changed nothing.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "CaseName.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
 
@@ -16,18 +16,6 @@ namespace quillon::testing {
 inline std::string DataFixture(const std::string& rel)
 {
     return ReadWholeFile(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/data/" + rel).value_or("<missing fixture>");
-}
-
-// Test names from a case table's `name` field.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& p)
-{
-    std::string n = p.param.name;
-    for (char& ch : n) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return n;
 }
 
 class FixtureAppDir

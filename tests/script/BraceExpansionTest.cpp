@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
 #include "FakePlatform.hpp"
 #include "common/AppState.hpp"
 #include "script/BraceExpansion.hpp"
@@ -99,17 +100,7 @@ TEST_P(BraceCases, ExpandsOrFails)
     }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<BraceCase>& p)
-{
-    std::string n = p.param.name;
-    for (char& ch : n) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BraceCases, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, BraceCases, ::testing::ValuesIn(kCases), testing::CaseName<BraceCase>);
 
 TEST(ExpandBraces, AppendsOneLineToThePreparedScript)
 {

@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "CaseName.hpp"
 #include "FakePlatform.hpp"
 #include "common/AppState.hpp"
 #include "data/ChanData.hpp"
@@ -106,17 +107,7 @@ TEST_P(ChannelFrequencyCases, GivesTheValue)
     EXPECT_EQ(ChannelFrequencies(PlanOf(c.band, c.channel), 1, c.quantity), c.expected);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<FreqCase>& p)
-{
-    std::string n = p.param.name;
-    for (char& ch : n) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ChannelFrequencyCases, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelFrequencyCases, ::testing::ValuesIn(kCases), testing::CaseName<FreqCase>);
 
 TEST(ChannelFrequencies, AnIndexOutsideTheChannelListGivesNothing)
 {
