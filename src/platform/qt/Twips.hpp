@@ -22,10 +22,13 @@ inline void PlaceTw(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(TwRect(left, top, width, height));
 }
 
-// "MS Sans Serif" and similar: the system sans font at that size.
+// "MS Sans Serif" and similar: a sans font at that size. The windows were laid out for a narrow face;
+// Liberation Sans has those widths, where the desktop's default sans face is often wider and clips
+// captions, so it is asked for first.
 inline QFont SansFont(double pointSize, bool bold = false)
 {
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(pointSize);
     f.setBold(bold);
