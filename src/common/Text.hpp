@@ -20,6 +20,10 @@ std::string TrimSpaces(std::string_view s);
 // empty text gives no lines. JoinLinesCrLf is its inverse for texts whose every line ends in CR LF.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// The pieces of a text between its separators, in order, empty ones kept: n separators give n + 1
+// pieces, so "a,,b" gives {"a", "", "b"} and an empty text gives {""}.
+std::vector<std::string> SplitAt(std::string_view text, char separator);
+
 // Joins lines, each followed by CR LF.
 std::string JoinLinesCrLf(const std::vector<std::string>& lines);
 

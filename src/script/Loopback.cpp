@@ -7,6 +7,7 @@
 
 #include "bus/CommandLayer.hpp"
 #include "common/Numbers.hpp"
+#include "common/Text.hpp"
 
 namespace quillon {
 
@@ -37,20 +38,6 @@ Application ApplicationOf(const std::string& model)
         return {Formula::AMinusB, kQueryPath2, 2};
     }
     return {};
-}
-
-std::vector<std::string> SplitAtComma(const std::string& text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return parts;
 }
 
 // The leading number of an element, 0 when it has none (or when there is no such element).
@@ -93,8 +80,8 @@ std::optional<double> LoopbackDifference(const std::string& model, const std::st
     if (app.formula == Formula::None)
         return fail("The Test Set application " + model + " has no loopback check.");
 
-    const std::vector<std::string> raw = SplitAtComma(rawReply);
-    const std::vector<std::string> hw = SplitAtComma(hardwareReply);
+    const std::vector<std::string> raw = SplitAt(rawReply, ',');
+    const std::vector<std::string> hw = SplitAt(hardwareReply, ',');
     const std::string element = "element " + std::to_string(app.xElement) + " of the hardware reply";
     if (app.xElement >= hw.size())
         return fail("Loopback check: " + element + " is missing.");

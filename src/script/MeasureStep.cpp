@@ -44,21 +44,6 @@ std::string FloatText(float v)
     return std::string(buffer, result.ptr);
 }
 
-std::vector<std::string> SplitAtCommas(const std::string& text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        if (comma == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
 class Measurement
 {
 public:
@@ -187,7 +172,7 @@ private:
                 return reported_ ? false : Invalid();
             if (reply.empty())
                 return Invalid();
-            std::vector<std::string> elements = SplitAtCommas(reply);
+            std::vector<std::string> elements = SplitAt(reply, ',');
             std::string checked = reply;
             if (thermal) {
                 elements[0] = "+0";

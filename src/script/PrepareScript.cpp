@@ -132,15 +132,7 @@ bool RfOutOnlyMissing(AppState& state, Platform& platform)
             break;
         }
     }
-    std::vector<std::string> elements;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = moduleData.find(',', start);
-        elements.push_back(moduleData.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
+    const std::vector<std::string> elements = SplitAt(moduleData, ',');
     const long long revision = elements.size() > 5 ? WholeNumber(elements[5]) : 0;
     return !(revision >= 9 && named);
 }

@@ -47,6 +47,16 @@ TEST(SplitLines, EndsLinesAtCrLfAndBareLf)
     EXPECT_EQ(SplitLines("\r\n"), (V{""}));
 }
 
+TEST(SplitAt, KeepsEveryPieceBetweenSeparators)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitAt("", ','), V{""});
+    EXPECT_EQ(SplitAt("a", ','), V{"a"});
+    EXPECT_EQ(SplitAt("a,,b", ','), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitAt(",a,", ','), (V{"", "a", ""}));
+    EXPECT_EQ(SplitAt("-1.5,2", ','), (V{"-1.5", "2"}));
+}
+
 TEST(SplitLines, JoinIsItsInverseForCrLfFiles)
 {
     for (const std::string text : {"", "x\r\n", "@End\r\n\r\n", "a\r\n\r\nb\r\n"})
