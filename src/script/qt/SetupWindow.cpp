@@ -1,5 +1,6 @@
 #include "script/qt/SetupWindow.hpp"
 
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QTextLayout>
 
@@ -42,6 +43,8 @@ SetupWindow::SetupWindow(frmSetup& core, AppState& state, QWidget* parent)
     txt1_->setFont(SansFont(8.25));
     txt1_->setFrameShape(QFrame::NoFrame);
     txt1_->document()->setDocumentMargin(0);
+    txt1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txt1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     label_->setFont(SansFont(8.25, true));
     cmdCont_->setObjectName(QStringLiteral("cmdCont"));
     cmdCont_->setToolTip(ToQ(frmSetup::kContToolTip));
@@ -90,13 +93,18 @@ void SetupWindow::Render()
     const int inner = width - 2 * frmSetup::kTextLeftTwips;
     PlaceTw(img1_, frmSetup::kTextLeftTwips, kPictureTopTwips, inner, kPictureHeightTwips);
     PlaceTw(label_, frmSetup::kTextLeftTwips, kLabelTopTwips, inner, 255);
-    PlaceTw(txt1_, box.LeftTwips, box.TopTwips, box.WidthTwips, box.HeightTwips);
-    const int buttonsTop = box.TopTwips + box.HeightTwips + kButtonGapTwips;
+    // The box is sized in lines of 225 twips; where this desktop's font needs taller lines, the box and
+    // the window grow by the difference so no instruction is hidden behind a scroll bar.
+    const int lines = LineCount(box.Text, box.WidthTwips);
+    const int neededTwips = (lines * QFontMetrics(txt1_->font()).lineSpacing() + 6) * 15;
+    const int extraTwips = neededTwips > box.HeightTwips ? neededTwips - box.HeightTwips : 0;
+    PlaceTw(txt1_, box.LeftTwips, box.TopTwips, box.WidthTwips, box.HeightTwips + extraTwips);
+    const int buttonsTop = box.TopTwips + box.HeightTwips + extraTwips + kButtonGapTwips;
     PlaceTw(cmdCont_, width - frmSetup::kTextLeftTwips - 2 * kButtonWidthTwips - 120, buttonsTop, kButtonWidthTwips,
             kButtonHeightTwips);
     PlaceTw(cmdBack_, width - frmSetup::kTextLeftTwips - kButtonWidthTwips, buttonsTop, kButtonWidthTwips,
             kButtonHeightTwips);
-    setFixedSize(Tw(width), Tw(core_.HeightTwips - kFrameTwips));
+    setFixedSize(Tw(width), Tw(core_.HeightTwips + extraTwips - kFrameTwips));
 
     QPixmap picture;
     if (!core_.PicturePath.empty())
