@@ -87,20 +87,26 @@ CalBlock LookUpBlock(const std::vector<std::string>& lines, const std::string& p
     return result;
 }
 
+// The block read from the test file at `path`, without messages; `problem` filled when the file
+// cannot be read or the block is not there.
+CalBlock ReadBlock(const std::string& path, const std::string& block)
+{
+    std::string error;
+    const auto lines = ReadLines(path, &error);
+    if (!lines) {
+        CalBlock result;
+        result.problem = "The test file " + path + " could not be read (" + error +
+                         "), so its calibration block @Index=" + block + " is not available.";
+        return result;
+    }
+    return LookUpBlock(*lines, path, block);
+}
+
 }  // namespace
 
 CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& test, const std::string& block)
 {
-    const std::string path = TestFilePath(state.AppDir, test);
-    std::string error;
-    const auto lines = ReadLines(path, &error);
-    CalBlock result;
-    if (!lines) {
-        result.problem = "The test file " + path + " could not be read (" + error +
-                         "), so its calibration block @Index=" + block + " is not available.";
-    } else {
-        result = LookUpBlock(*lines, path, block);
-    }
+    const CalBlock result = ReadBlock(TestFilePath(state.AppDir, test), block);
     if (!result.found) {
         platform.MessageBox(result.problem, kNotification, MsgButtons::Ok, MsgIcon::Information);
     }
@@ -110,22 +116,15 @@ CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& te
 CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::string& test, const std::string& block)
 {
     const std::string path = TestFilePath(state.AppDir, test);
-    std::string error;
-    const auto lines = ReadLines(path, &error);
+    const CalBlock found = ReadBlock(path, block);
     CalFactorValue value;
-    if (!lines) {
-        value.problem = "The test file " + path + " could not be read (" + error +
-                        "), so its calibration block @Index=" + block + " is not available.";
+    if (!found.found) {
+        value.problem = found.problem;
+    } else if (const auto number = ParseLeadingNumber(found.CalFactor)) {
+        value.dB = static_cast<float>(*number);
     } else {
-        const CalBlock found = LookUpBlock(*lines, path, block);
-        if (!found.found) {
-            value.problem = found.problem;
-        } else if (const auto number = ParseLeadingNumber(found.CalFactor)) {
-            value.dB = static_cast<float>(*number);
-        } else {
-            value.problem = "The CalFactor of calibration block @Index=" + block + " of the test file " + path +
-                            " is not a number.";
-        }
+        value.problem =
+            "The CalFactor of calibration block @Index=" + block + " of the test file " + path + " is not a number.";
     }
     if (!value.ok()) {
         ReportMissing(
@@ -144,15 +143,7 @@ CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t ca
         return CustomCalFactor(state, platform, test, block);
 
     const std::string path = TestFilePath(state.AppDir, test);
-    std::string error;
-    const auto lines = ReadLines(path, &error);
-    CalBlock found;
-    if (!lines) {
-        found.problem = "The test file " + path + " could not be read (" + error +
-                        "), so its calibration block @Index=" + block + " is not available.";
-    } else {
-        found = LookUpBlock(*lines, path, block);
-    }
+    CalBlock found = ReadBlock(path, block);
     std::string frequency;
     if (found.found) {
         const auto number = ParseInteger(found.Index);
