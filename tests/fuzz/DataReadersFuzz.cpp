@@ -11,6 +11,7 @@
 #include <random>
 
 #include "FakePlatform.hpp"
+#include "FuzzSettings.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
@@ -138,10 +139,7 @@ std::map<std::string, std::string> Snapshot(const std::string& dir)
 
 TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
 {
-    const char* seedText = std::getenv("QUILLON_FUZZ_SEED");
-    const char* msText = std::getenv("QUILLON_FUZZ_MS");
-    const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261222u;
-    const long budgetMs = msText ? std::strtol(msText, nullptr, 10) : 2000;
+    const auto [seed, budgetMs] = testing::FuzzSettingsFromEnvironment();
     std::mt19937 rng(seed);
 
     const std::string tests[] = {Fixture("Tests/Test011.txt"), Fixture("Tests/Test021.txt"),

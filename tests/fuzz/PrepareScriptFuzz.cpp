@@ -8,6 +8,7 @@
 #include <random>
 
 #include "FakePlatform.hpp"
+#include "FuzzSettings.hpp"
 #include "TempDir.hpp"
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
@@ -89,10 +90,7 @@ bool IsStructureLine(const std::string& line)
 
 TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
 {
-    const char* seedText = std::getenv("QUILLON_FUZZ_SEED");
-    const char* msText = std::getenv("QUILLON_FUZZ_MS");
-    const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261222u;
-    const long budgetMs = msText ? std::strtol(msText, nullptr, 10) : 2000;
+    const auto [seed, budgetMs] = testing::FuzzSettingsFromEnvironment();
     std::mt19937 rng(seed);
 
     TempDir dir;
