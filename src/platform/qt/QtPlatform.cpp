@@ -23,8 +23,14 @@
 
 namespace quillon::qt {
 
-QString ToQ(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+QString ToQ(const std::string& cp1252)
+{
+    return QString::fromStdString(Cp1252ToUtf8(cp1252));
+}
+std::string FromQ(const QString& s)
+{
+    return Utf8ToCp1252(s.toStdString());
+}
 
 // Qt PrintSupport behind the core's printer: the default printer, or a PDF file when
 // QUILLON_PRINT_TO names one.
@@ -49,8 +55,8 @@ public:
         printer_->setFullPage(true);
         painter_ = std::make_unique<QPainter>();
         if (!painter_->begin(printer_.get())) {
-            error = toPdf ? "The file " + std::string(pdf) + " could not be written."
-                          : "The printer could not be started.";
+            error =
+                toPdf ? "The file " + std::string(pdf) + " could not be written." : "The printer could not be started.";
             painter_.reset();
             printer_.reset();
             return false;
@@ -69,34 +75,41 @@ public:
         f.setStyleHint(font.name == "Courier New" ? QFont::Monospace : QFont::SansSerif);
         f.setPointSizeF(font.pointSize);
         f.setBold(font.bold);
-        if (painter_) painter_->setFont(f);
+        if (painter_)
+            painter_->setFont(f);
         font_ = f;
     }
     int TextWidthTwips(const std::string& text) const override
     {
-        if (!painter_) return 0;
+        if (!painter_)
+            return 0;
         QFontMetricsF fm(painter_->font(), printer_.get());
         return static_cast<int>(fm.horizontalAdvance(ToQ(text)) / scale_);
     }
     void PlaceText(int x, int y, const std::string& text) override
     {
-        if (!painter_) return;
+        if (!painter_)
+            return;
         QFontMetricsF fm(painter_->font(), printer_.get());
         painter_->drawText(QPointF(x * scale_, y * scale_ + fm.ascent()), ToQ(text));
     }
     void NewPage() override
     {
         // A page that cannot be started fails the job; End reports it.
-        if (printer_ && !printer_->newPage()) failed_ = true;
+        if (printer_ && !printer_->newPage())
+            failed_ = true;
     }
     bool End(std::string& error) override
     {
         bool ok = true;
-        if (painter_) ok = painter_->end();
-        if (failed_ || (printer_ && printer_->printerState() == QPrinter::Error)) ok = false;
+        if (painter_)
+            ok = painter_->end();
+        if (failed_ || (printer_ && printer_->printerState() == QPrinter::Error))
+            ok = false;
         painter_.reset();
         printer_.reset();
-        if (!ok) error = "The printer reported an error.";
+        if (!ok)
+            error = "The printer reported an error.";
         return ok;
     }
 
@@ -114,18 +127,26 @@ QtPlatform::QtPlatform() : printer_(std::make_unique<QtPrinter>()) {}
 
 QtPlatform::~QtPlatform() = default;
 
-MsgAnswer QtPlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
-                                 MsgIcon icon)
+MsgAnswer QtPlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons, MsgIcon icon)
 {
     QMessageBox box(parent_ != nullptr ? parent_ : QApplication::activeWindow());
     box.setWindowTitle(ToQ(title));
     box.setText(ToQ(ReplaceAll(text, "\r\n", "\n")));
     switch (icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::None: break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::None:
+            break;
     }
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -135,30 +156,40 @@ MsgAnswer QtPlatform::MessageBox(const std::string& text, const std::string& tit
     }
     // The hourglass must not hide the pointer while the user reads a message.
     const bool busy = hourglassDepth_ > 0;
-    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int r = box.exec();
-    if (busy) QApplication::restoreOverrideCursor();
-    if (buttons == MsgButtons::YesNo) return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    if (buttons == MsgButtons::YesNo)
+        return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     return MsgAnswer::Ok;
 }
 
 std::string QtPlatform::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText)
 {
     bool ok = false;
-    const QString s = QInputDialog::getText(parent_ != nullptr ? parent_ : QApplication::activeWindow(), ToQ(title),
-                                            ToQ(ReplaceAll(prompt, "\r\n", "\n")), QLineEdit::Normal,
-                                            ToQ(defaultText), &ok);
+    const QString s =
+        QInputDialog::getText(parent_ != nullptr ? parent_ : QApplication::activeWindow(), ToQ(title),
+                              ToQ(ReplaceAll(prompt, "\r\n", "\n")), QLineEdit::Normal, ToQ(defaultText), &ok);
     return ok ? FromQ(s) : std::string();
 }
 
-void QtPlatform::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void QtPlatform::DoEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 void QtPlatform::Sleep(int milliseconds)
 {
-    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-void QtPlatform::Beep() { QApplication::beep(); }
+void QtPlatform::Beep()
+{
+    QApplication::beep();
+}
 
 void QtPlatform::Hourglass(bool on)
 {
@@ -174,7 +205,7 @@ void QtPlatform::Hourglass(bool on)
 LocalTime QtPlatform::Now()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    return {now.date().year(), now.date().month(), now.date().day(),
+    return {now.date().year(), now.date().month(),  now.date().day(),
             now.time().hour(), now.time().minute(), now.time().second()};
 }
 
@@ -211,9 +242,15 @@ NumberLocale QtPlatform::Numbers()
     return n;
 }
 
-void QtPlatform::ShowHelp(const std::string& topic) { HelpWindow::Show(helpFolder_, topic); }
+void QtPlatform::ShowHelp(const std::string& topic)
+{
+    HelpWindow::Show(helpFolder_, topic);
+}
 
-Printer& QtPlatform::GetPrinter() { return *printer_; }
+Printer& QtPlatform::GetPrinter()
+{
+    return *printer_;
+}
 
 void QtPlatform::EndProcess(int code)
 {
