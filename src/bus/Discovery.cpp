@@ -92,9 +92,9 @@ void RecordLibraryDetails(AppState& state)
     visa::ViUInt32 impl = 0;
     if (lib.viGetAttribute(rm, visa::VI_ATTR_RSRC_IMPL_VERSION, &impl) >= visa::VI_SUCCESS)
         state.VisaLibraryInfo.ProductVersion = VersionText(impl, true);
-    visa::ViUInt32 spec = 0;
-    if (lib.viGetAttribute(rm, visa::VI_ATTR_RSRC_SPEC_VERSION, &spec) >= visa::VI_SUCCESS)
-        state.VisaLibraryInfo.ProductName = "VISA " + VersionText(spec, false);
+    visa::ViUInt32 specVersion = 0;
+    if (lib.viGetAttribute(rm, visa::VI_ATTR_RSRC_SPEC_VERSION, &specVersion) >= visa::VI_SUCCESS)
+        state.VisaLibraryInfo.ProductName = "VISA " + VersionText(specVersion, false);
 }
 
 // A serial number's characters from the third on must form a number.
