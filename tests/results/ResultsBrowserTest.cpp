@@ -244,6 +244,7 @@ TEST_F(ResultsBrowserTest, ConvertWritesTheCsvOnceAndTheListShowsIt)
     std::vector<bool> doneShownAtEvents;
     platform.onDoEvents = [&] { doneShownAtEvents.push_back(v.lblDoneVisible); };
     v.Convert();
+    platform.onDoEvents = nullptr;
     const std::string csv = dir.Read("data/12_22_2026/AnlTest/SN2-003A.csv");
     EXPECT_EQ(csv.substr(0, 19), "\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
     EXPECT_EQ(csv.substr(csv.size() - 4), "\r\n\r\n");
