@@ -97,10 +97,16 @@ void RecordLibraryDetails(AppState& state)
         state.VisaLibraryInfo.ProductName = "VISA " + VersionText(specVersion, false);
 }
 
-// A serial number's characters from the third on must form a number.
+// A serial number's characters from the third on must form a number. Blanks and line ends are
+// none of its characters: the reply's closing line feed must not pass for the tenth one.
 bool SerialIsGood(const std::string& serial)
 {
-    return serial.size() > 2 && ParseNumber(serial.substr(2)).has_value() && serial[2] != ' ' && serial.back() != ' ';
+    if (serial.size() <= 2)
+        return false;
+    for (size_t i = 2; i < serial.size(); ++i)
+        if (static_cast<unsigned char>(serial[i]) <= ' ' || serial[i] == 127)
+            return false;
+    return ParseNumber(serial.substr(2)).has_value();
 }
 
 int RoleOfKind(const std::string& kind)

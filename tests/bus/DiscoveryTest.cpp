@@ -226,6 +226,9 @@ const SerialCase kSerialCases[] = {
     {"LaterBadPrefixClearsAnEarlierGoodOne", "Bench,QDM,GB11111111,USB-STICK-01", kTwoPrefixes, ""},
     {"LaterPrefixNotFoundKeepsTheEarlier", "Bench,QDM,GB11111111,A.1", kTwoPrefixes, "GB11111111"},
     {"FewerThanTenCharactersLeft", "Bench,QDM,A.1,GB1234", kTwoPrefixes, ""},
+    {"TenCharactersEndTheReply", "Bench,QDM,A.1,GB12345678", kTwoPrefixes, "GB12345678"},
+    // The reply's closing line feed is no part of a serial number.
+    {"NineCharactersBeforeTheLineFeed", "Bench,QDM,A.1,GB1234567", kTwoPrefixes, ""},
     {"NoPrefixInTheReply", "Bench,QDM,XY44050123,A.1", kTwoPrefixes, ""},
     {"KeysOfKindAndFirstPrefixNotLookedAt", "Bench,QDM,US44050123,A.1",
      "@Model=QDM\r\nwhatever=Test Set\r\nfirst=GB\r\nLocation=US\r\n", "US44050123"},
