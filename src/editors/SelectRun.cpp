@@ -41,8 +41,13 @@ bool ShowTestInfo(AppState& state, Platform& platform, TestInfoPanel& panel)
 std::vector<std::string> ListTestEntries(const AppState& state,
                                          const std::function<bool(const std::vector<std::string>& lines)>& offer)
 {
+    std::vector<std::string> names = ListFolder(JoinPath(state.AppDir, "Tests"));
+    // Names match whatever their letter case, so they sort that way too: "test100.txt" comes
+    // before "Test500.txt", and the entries stay in ascending number.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
     std::vector<std::string> entries;
-    for (const std::string& name : ListFolder(JoinPath(state.AppDir, "Tests"))) {
+    for (const std::string& name : names) {
         if (!IsTestFileName(name))
             continue;
         const auto lines = ReadLines(JoinPath(JoinPath(state.AppDir, "Tests"), name));

@@ -1,5 +1,7 @@
 #include "results/ResultsBrowser.hpp"
 
+#include <algorithm>
+
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
@@ -24,6 +26,9 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
     for (const std::string& name : ListFolder(folder))
         if (EndsWithNoCase(name, suffix) && FileExists(JoinPath(folder, name)))
             names.push_back(name);
+    // Alphabetical whatever the letter case, as names are matched.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
     return names;
 }
 

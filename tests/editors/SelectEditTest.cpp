@@ -41,6 +41,16 @@ TEST_F(SelectEditTest, ListsTestSetsUpToEndWithoutAllAndTheirTests)
     EXPECT_EQ(picker.Caption, "Select Test");
 }
 
+TEST_F(SelectEditTest, TestsCopiedInWithOtherLetterCaseStillListInNumberOrder)
+{
+    // Byte order would put "test100.txt" after every "Test" name.
+    std::filesystem::copy_file(TestPath("520"), dir / "Tests/test100.txt");
+    std::filesystem::copy_file(TestPath("520"), dir / "Tests/TEST525.TXT");
+    frmSelectEdit picker = Loaded();
+    EXPECT_EQ(picker.lstTest,
+              (std::vector<std::string>{"Test011", "Test012", "test100", "Test520", "TEST525", "Test530"}));
+}
+
 TEST_F(SelectEditTest, SaysWhatEachTestAllows)
 {
     struct Case

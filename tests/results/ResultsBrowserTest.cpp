@@ -142,6 +142,19 @@ TEST_F(ResultsBrowserTest, TheFileSelectorListsEachKindOfTheChosenDate)
     EXPECT_FALSE(fs::exists(dir / "Data"));
 }
 
+TEST_F(ResultsBrowserTest, FilesListAlphabeticallyWhateverTheirLetterCase)
+{
+    state.ResultsDateFolder = "12_22_2026";
+    const std::string folder = Today("AnlTest");
+    for (const char* name : {"sn1-009A.txt", "SN3-001A.TXT", "sn3-001a.csv"})
+        ASSERT_TRUE(WriteFileAtomic(folder + "/" + name, kReport));
+    selector.Load();
+    EXPECT_EQ(selector.fil1,
+              (std::vector<std::string>{"sn1-009A.txt", "SN2-001A.txt", "SN2-002A.txt", "SN3-001A.TXT"}));
+    EXPECT_EQ(selector.lst1,
+              (std::vector<std::string>{"sn1-009A.txt", "SN2-001A.txt", "SN2-002A.txt*", "SN3-001A.TXT*"}));
+}
+
 TEST_F(ResultsBrowserTest, WithoutADateTheKindFoldersUnderDataAreBrowsed)
 {
     state.ResultsDateFolder.clear();
