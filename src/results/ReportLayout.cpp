@@ -88,7 +88,8 @@ std::string clsDisplayHeader::CenterLine(const std::string& text)
     const int p = static_cast<int>(space) + 1;  // 1-based position of that space
     const std::string first = text.substr(0, static_cast<size_t>(p - 1));
     const std::string second = text.substr(static_cast<size_t>(p));
-    if (first.size() > static_cast<size_t>(kHeaderWidth) || second.size() > static_cast<size_t>(kHeaderWidth))
+    // A half of 85 characters still fits, flush left; only a longer one would need a negative indent.
+    if (first.size() > static_cast<size_t>(kHeaderWidth + 1) || second.size() > static_cast<size_t>(kHeaderWidth + 1))
         return WrapCentered(text);
     const int s1 = HalfRoundedToEven(85 - p);
     const int s2 = HalfRoundedToEven(p - L + 84);

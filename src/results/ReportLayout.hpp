@@ -47,8 +47,8 @@ public:
                           const std::string& pComment, const InstrumentConfig& pConfig) const;
 
     // One text centred on 84 columns, ended by CR LF. A text of 85 characters or more is split at
-    // the first space from its middle on into two centred lines; a text that cannot be split that
-    // way within the width is wrapped into as many centred lines of at most 84 characters as it needs.
+    // the first space from its middle on into two centred lines (a half of 85 characters flush left);
+    // a text that cannot be split that way is wrapped into as many centred lines of at most 84 characters as it needs.
     static std::string CenterLine(const std::string& text);
 };
 

@@ -142,6 +142,8 @@ TEST(CenterLine, CentresSplitsAndWrapsWithinTheWidth)
         {"84 characters", std::string(84, 'a'), {{0, std::string(84, 'a')}}},
         {"100 split at 53", hundred, {{16, hundred.substr(0, 52)}, {18, hundred.substr(53)}}},
         {"85 split at 43", eightyFive, {{21, eightyFive.substr(0, 42)}, {21, eightyFive.substr(43)}}},
+        // Halves of 85 characters each still split in two, with no indent.
+        {"171 split at 86", Words(171, {86}), {{0, std::string(85, 'x')}, {0, std::string(85, 'x')}}},
         // No space from the middle on: wrapped into lines of at most 84 characters.
         {"no space", noSpace, {{0, noSpace.substr(0, 84)}, {24, noSpace.substr(84)}}},
         // The only space after the middle leaves a first part of 99 characters: wrapped at spaces.
