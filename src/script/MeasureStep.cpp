@@ -302,11 +302,9 @@ private:
         const auto mhz = ParseNumber(frequency);
         if (!mhz)
             return Invalid("Calibration block " + block + " of test " + test + " names no channel of the test.");
+        // Missing grid data has been shown to the user and noted in the report: 0 dB is used.
         const CalFactorValue factor =
             clsInterpolateCF(S(), ctx_.platform).Interpolate(static_cast<float>(*mhz), S().AnalyzerHighRange);
-        if (!factor.ok())
-            return Invalid("No general calibration factor for " + FormatNumber(*mhz) + " MHz (" + factor.problem +
-                           ").");
         v = v - factor.dB;
         return true;
     }

@@ -261,6 +261,44 @@ TEST_F(MeasureStepTest, CableFactorsFollowTheCalibrationType)
     EXPECT_NE(state.ResultText.find("Calibration block \"7\" of test 512 does not exist"), std::string::npos);
 }
 
+TEST_F(MeasureStepTest, GeneralFactorsAreInterpolatedAtTheBlocksChannelFrequency)
+{
+    testing::TempDir dir;
+    state.AppDir = dir.Path();
+    dir.Write("Tests/Test512.txt",
+              "@GeneralInformation\r\nScriptFile=Script001.txt\r\n\r\n@Index=1\r\nOffset=0\r\nChannel=10\r\n"
+              "CalFactor=0\r\n\r\n@Index=2\r\nOffset=1\r\nChannel=10\r\nCalFactor=0\r\n\r\n@End\r\n\r\n");
+    const std::string grid =
+        "@Index=4\r\nOffset=0\r\nChannel=1\r\nCalFactor=1.0\r\n\r\n@Index=5\r\nOffset=0\r\nChannel=2\r\n"
+        "CalFactor=2.0\r\n\r\n";
+    dir.Write("Tests/Test498.txt", grid + "@End\r\n\r\n");
+    state.ChanData.Test = "512";
+    state.ChanData.Channels = {"", "10"};
+    state.ChanData.ChanSpacing = {"", "0.2"};
+    state.ChanData.MinChan = {"", "10"};
+    state.ChanData.MaxChan = {"", "20"};
+    state.ChanData.MinSGFreq = {"", "825"};
+    state.ChanData.OffsetFreq = "45";
+    state.AnalyzerHighRange = false;
+    run.calFacType = kCalGeneral;
+    bus.replies["q?"] = {"-10"};
+    const auto block = Block("q?", {{"calc=cf1"}, Judge("0.00", "-20", "0")});
+
+    // Block 1 is channel 10 on the generator path: 825 MHz, halfway between 800 and 850 MHz.
+    EXPECT_TRUE(Measure(block));
+    ASSERT_EQ(ResultLines().size(), 1u) << state.ResultText;
+    EXPECT_NE(ResultLines()[0].find("-11.50"), std::string::npos) << state.ResultText;
+
+    // Without the grid point above it the user is told, the report says 0 dB was used, and it was.
+    dir.Write("Tests/Test498.txt", grid.substr(0, grid.find("@Index=5")) + "@End\r\n\r\n");
+    platform.acceptAllOk = true;
+    EXPECT_TRUE(Measure(block));
+    const auto lines = ResultLines();
+    ASSERT_EQ(lines.size(), 2u) << state.ResultText;
+    EXPECT_NE(lines[0].find("0 dB was used at 825 MHz"), std::string::npos) << state.ResultText;
+    EXPECT_NE(lines[1].find("-10.00"), std::string::npos) << state.ResultText;
+}
+
 TEST_F(MeasureStepTest, OperationCompleteWaitPollsAndHasABound)
 {
     bus.replies["*opc?"] = {"0", "0", "+1"};
