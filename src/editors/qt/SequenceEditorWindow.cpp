@@ -152,7 +152,9 @@ bool frmEditSeqWindow::eventFilter(QObject* watched, QEvent* event)
     const auto typed = TypedChar(static_cast<QKeyEvent*>(event));
     if (!typed)
         return false;
-    return !core_.KeyDescr(*typed);
+    const bool taken = core_.KeyDescr(*typed);
+    // A paste would bring a whole text past the length rule that each typed character passes.
+    return !taken || static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
 }
 
 void frmEditSeqWindow::Render()

@@ -2,6 +2,7 @@
 // Typed characters as the editors' key rules see them, and text boxes that only take typing.
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <optional>
 
@@ -27,11 +28,14 @@ inline std::optional<char> TypedChar(const QKeyEvent* event)
     return text.front();
 }
 
-// No context menu and no drops: text enters only by the keys the rules let through.
+// No context menu and no drops: text enters only by the keys the rules let through. Tab moves on to
+// the next control, as in any dialog, rather than typing a tab into a one-line text.
 inline void TypingOnly(QWidget* box)
 {
     box->setContextMenuPolicy(Qt::NoContextMenu);
     box->setAcceptDrops(false);
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(box))
+        plain->setTabChangesFocus(true);
 }
 
 }  // namespace quillon::qt

@@ -132,8 +132,9 @@ bool frmEditWindow::eventFilter(QObject* watched, QEvent* event)
     if (!typed)
         return false;
     const bool taken = watched == txtChan_ ? core_.KeyChannel(*typed) : core_.KeyDescr(*typed);
-    // A refused key never reaches the box.
-    return !taken;
+    // A refused key never reaches the box; a paste never does either, since it would bring a whole
+    // text past the rules that each typed character passes.
+    return !taken || static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
 }
 
 void frmEditWindow::Render()
