@@ -1,6 +1,5 @@
 #include "editors/qt/SelectEditWindow.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 
 #include "editors/qt/SelectRunParts.hpp"
@@ -23,26 +22,13 @@ QPushButton* RowButton(QWidget* parent, const char* name, const ButtonState& sta
     return button;
 }
 
-// Fills a list from the core's entries when they differ from what it shows.
-void ShowEntries(QListWidget* list, const std::vector<std::string>& entries)
-{
-    bool same = list->count() == static_cast<int>(entries.size());
-    for (int i = 0; same && i < list->count(); ++i)
-        same = list->item(i)->text() == ToQ(entries[static_cast<size_t>(i)]);
-    if (same)
-        return;
-    list->clear();
-    for (const std::string& entry : entries)
-        list->addItem(ToQ(entry));
-}
-
 }  // namespace
 
 frmSelectEditWindow::frmSelectEditWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : state_(state),
+    : CoreWindow(std::move(handOver)),
+      state_(state),
       platform_(platform),
       navigator_(navigator),
-      handOver_(std::move(handOver)),
       core_(state, platform, navigator)
 {
     setObjectName(QStringLiteral("frmSelectEdit"));
@@ -84,11 +70,11 @@ frmSelectEditWindow::frmSelectEditWindow(AppState& state, Platform& platform, Na
     cmdQuit_ = RowButton(this, "cmdQuit", core_.cmdQuit, 3);
 
     connect(lstTestSet_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.ClickTestSet(row);
     });
     connect(lstTest_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.Click(row);
     });
     connect(lstTest_, &QListWidget::itemDoubleClicked, this,
@@ -111,10 +97,7 @@ void frmSelectEditWindow::Load()
 {
     core_.Load();
     Render();
-    CentreOnScreen(this);
-    show();
-    raise();
-    activateWindow();
+    ShowLoaded();
 }
 
 void frmSelectEditWindow::OpenTestEditor()
@@ -128,33 +111,17 @@ void frmSelectEditWindow::OpenTestEditor()
 
 void frmSelectEditWindow::Render()
 {
-    if (closing_)
+    if (!BeginRender())
         return;
-    rendering_ = true;
-    ShowEntries(lstTestSet_, core_.lstTestSet);
-    lstTestSet_->setCurrentRow(core_.TestSetIndex);
-    ShowEntries(lstTest_, core_.lstTest);
-    lstTest_->setCurrentRow(core_.ListIndex);
+    ShowEntries(lstTestSet_, core_.lstTestSet, core_.TestSetIndex);
+    ShowEntries(lstTest_, core_.lstTest, core_.ListIndex);
     lblInfo_->setText(ToQ(core_.lblInfo));
     lblBand_->setText(ToQ(core_.Info.lblBand));
     lblChannels_->setText(ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
     cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
     cmdDelete_->setEnabled(core_.cmdDelete.Enabled);
-    rendering_ = false;
-    if (core_.Closed) {
-        closing_ = true;
-        hide();
-        handOver_(this, nullptr);
-    }
-}
-
-void frmSelectEditWindow::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
+    EndRender(core_.Closed);
 }
 
 }  // namespace quillon::qt

@@ -7,11 +7,12 @@
 #include <QWidget>
 
 #include "editors/SelectEdit.hpp"
+#include "editors/qt/EditorWindowParts.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {
 
-class frmSelectEditWindow : public QWidget
+class frmSelectEditWindow : public CoreWindow
 {
     Q_OBJECT
 public:
@@ -34,19 +35,13 @@ public:
     QLabel* lblChannels() const { return lblChannels_; }
     QLabel* lblDescr() const { return lblDescr_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void OpenTestEditor();
 
     AppState& state_;
     Platform& platform_;
     Navigator& navigator_;
-    HandOver handOver_;
     frmSelectEdit core_;
-    bool rendering_ = false;
-    bool closing_ = false;
     QListWidget* lstTestSet_;
     QListWidget* lstTest_;
     QPushButton* cmdSelect_;

@@ -1,6 +1,5 @@
 #include "editors/qt/SelectRunWindow.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 
 #include "editors/qt/SelectRunParts.hpp"
@@ -8,10 +7,10 @@
 namespace quillon::qt {
 
 frmSelectRunWindow::frmSelectRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : state_(state),
+    : CoreWindow(std::move(handOver)),
+      state_(state),
       platform_(platform),
       navigator_(navigator),
-      handOver_(std::move(handOver)),
       core_(state, platform, navigator)
 {
     setObjectName(QStringLiteral("frmSelectRun"));
@@ -43,7 +42,7 @@ frmSelectRunWindow::frmSelectRunWindow(AppState& state, Platform& platform, Navi
     cmdQuit_ = PickerButton(this, "cmdQuit", core_.cmdQuit, 2);
 
     connect(lstTest_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.Click(row);
     });
     connect(lstTest_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -67,42 +66,20 @@ void frmSelectRunWindow::Load()
 {
     core_.Load();
     Render();
-    CentreOnScreen(this);
-    show();
-    raise();
-    activateWindow();
+    ShowLoaded();
 }
 
 void frmSelectRunWindow::Render()
 {
-    if (closing_)
+    if (!BeginRender())
         return;
-    rendering_ = true;
-    if (lstTest_->count() != static_cast<int>(core_.lstTest.size())) {
-        lstTest_->clear();
-        for (const std::string& entry : core_.lstTest)
-            lstTest_->addItem(ToQ(entry));
-    }
-    lstTest_->setCurrentRow(core_.ListIndex);
+    ShowEntries(lstTest_, core_.lstTest, core_.ListIndex);
     lblTestSet_->setText(ToQ(core_.lblTestSet));
     lblBand_->setText(ToQ(core_.Info.lblBand));
     lblChannels_->setText(ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
     cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
-    rendering_ = false;
-    if (core_.Closed) {
-        closing_ = true;
-        hide();
-        handOver_(this, nullptr);
-    }
-}
-
-void frmSelectRunWindow::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
+    EndRender(core_.Closed);
 }
 
 }  // namespace quillon::qt

@@ -7,11 +7,12 @@
 #include <QWidget>
 
 #include "editors/SelectRun.hpp"
+#include "editors/qt/EditorWindowParts.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {
 
-class frmSelectRunWindow : public QWidget
+class frmSelectRunWindow : public CoreWindow
 {
     Q_OBJECT
 public:
@@ -32,17 +33,11 @@ public:
     QLabel* lblChannels() const { return lblChannels_; }
     QLabel* lblDescr() const { return lblDescr_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     AppState& state_;
     Platform& platform_;
     Navigator& navigator_;
-    HandOver handOver_;
     frmSelectRun core_;
-    bool rendering_ = false;
-    bool closing_ = false;
     QListWidget* lstTest_;
     QPushButton* cmdSelect_;
     QPushButton* cmdBack_;

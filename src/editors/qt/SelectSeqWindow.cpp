@@ -1,6 +1,5 @@
 #include "editors/qt/SelectSeqWindow.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 
 #include "editors/qt/SelectRunParts.hpp"
@@ -8,10 +7,10 @@
 namespace quillon::qt {
 
 frmSelectSeqWindow::frmSelectSeqWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : state_(state),
+    : CoreWindow(std::move(handOver)),
+      state_(state),
       platform_(platform),
       navigator_(navigator),
-      handOver_(std::move(handOver)),
       core_(state, platform, navigator)
 {
     setObjectName(QStringLiteral("frmSelectSeq"));
@@ -38,7 +37,7 @@ frmSelectSeqWindow::frmSelectSeqWindow(AppState& state, Platform& platform, Navi
     cmdQuit_ = PickerButton(this, "cmdQuit", core_.cmdQuit, 2);
 
     connect(lstSeq_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.Click(row);
     });
     connect(lstSeq_, &QListWidget::itemDoubleClicked, this,
@@ -60,40 +59,18 @@ void frmSelectSeqWindow::Load()
 {
     core_.Load();
     Render();
-    CentreOnScreen(this);
-    show();
-    raise();
-    activateWindow();
+    ShowLoaded();
 }
 
 void frmSelectSeqWindow::Render()
 {
-    if (closing_)
+    if (!BeginRender())
         return;
-    rendering_ = true;
-    if (lstSeq_->count() != static_cast<int>(core_.lstSeq.size())) {
-        lstSeq_->clear();
-        for (const std::string& entry : core_.lstSeq)
-            lstSeq_->addItem(ToQ(entry));
-    }
-    lstSeq_->setCurrentRow(core_.ListIndex);
+    ShowEntries(lstSeq_, core_.lstSeq, core_.ListIndex);
     lblTestSet_->setText(ToQ(core_.lblTestSet));
     lblDescr_->setText(ToQ(core_.lblDescr));
     cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
-    rendering_ = false;
-    if (core_.Closed) {
-        closing_ = true;
-        hide();
-        handOver_(this, nullptr);
-    }
-}
-
-void frmSelectSeqWindow::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
+    EndRender(core_.Closed);
 }
 
 }  // namespace quillon::qt

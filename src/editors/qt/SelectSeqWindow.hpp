@@ -7,11 +7,12 @@
 #include <QWidget>
 
 #include "editors/SelectSeq.hpp"
+#include "editors/qt/EditorWindowParts.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {
 
-class frmSelectSeqWindow : public QWidget
+class frmSelectSeqWindow : public CoreWindow
 {
     Q_OBJECT
 public:
@@ -30,17 +31,11 @@ public:
     QLabel* lblTestSet() const { return lblTestSet_; }
     QLabel* lblDescr() const { return lblDescr_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     AppState& state_;
     Platform& platform_;
     Navigator& navigator_;
-    HandOver handOver_;
     frmSelectSeq core_;
-    bool rendering_ = false;
-    bool closing_ = false;
     QListWidget* lstSeq_;
     QPushButton* cmdSelect_;
     QPushButton* cmdBack_;

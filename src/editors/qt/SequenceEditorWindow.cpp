@@ -1,6 +1,5 @@
 #include "editors/qt/SequenceEditorWindow.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 
 #include "editors/qt/SelectRunParts.hpp"
@@ -32,23 +31,10 @@ QListWidget* List(QWidget* parent, const char* name, const std::string& toolTip,
     return list;
 }
 
-void ShowEntries(QListWidget* list, const std::vector<std::string>& entries, int current)
-{
-    bool same = list->count() == static_cast<int>(entries.size());
-    for (int i = 0; same && i < list->count(); ++i)
-        same = FromQ(list->item(i)->text()) == entries[static_cast<size_t>(i)];
-    if (!same) {
-        list->clear();
-        for (const std::string& entry : entries)
-            list->addItem(ToQ(entry));
-    }
-    list->setCurrentRow(current);
-}
-
 }  // namespace
 
 frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : handOver_(std::move(handOver)), core_(state, platform, navigator)
+    : CoreWindow(std::move(handOver)), core_(state, platform, navigator)
 {
     setObjectName(QStringLiteral("frmEditSeq"));
     NoControlBox(this);
@@ -104,19 +90,19 @@ frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigato
 
     txtDescr_->installEventFilter(this);
     connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!rendering_)
+        if (!Rendering())
             core_.SetDescrText(FromQ(txtDescr_->toPlainText()));
     });
     connect(lstTestSet_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.ClickTestSet(row);
     });
     connect(lstSeq_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.ClickSeq(row);
     });
     connect(lstTest_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_)
+        if (!Rendering())
             core_.ClickTest(row);
     });
     connect(lstTest_, &QListWidget::itemDoubleClicked, this,
@@ -139,10 +125,7 @@ void frmEditSeqWindow::Load()
 {
     core_.Load();
     Render();
-    CentreOnScreen(this);
-    show();
-    raise();
-    activateWindow();
+    ShowLoaded();
 }
 
 bool frmEditSeqWindow::eventFilter(QObject* watched, QEvent* event)
@@ -159,9 +142,8 @@ bool frmEditSeqWindow::eventFilter(QObject* watched, QEvent* event)
 
 void frmEditSeqWindow::Render()
 {
-    if (closing_)
+    if (!BeginRender())
         return;
-    rendering_ = true;
     ShowEntries(lstTestSet_, core_.lstTestSet, core_.TestSetIndex);
     ShowEntries(lstSeq_, core_.lstSeq, core_.SeqIndex);
     ShowEntries(lstTest_, core_.lstTest, core_.TestIndex);
@@ -175,20 +157,7 @@ void frmEditSeqWindow::Render()
     lblBand_->setText(ToQ(core_.Info.lblBand));
     lblChannels_->setText(ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
-    rendering_ = false;
-    if (core_.Closed) {
-        closing_ = true;
-        hide();
-        handOver_(this, nullptr);
-    }
-}
-
-void frmEditSeqWindow::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
+    EndRender(core_.Closed);
 }
 
 }  // namespace quillon::qt

@@ -8,12 +8,13 @@
 #include <QWidget>
 
 #include "editors/SequenceEditor.hpp"
+#include "editors/qt/EditorWindowParts.hpp"
 #include "run/qt/IndicatorViews.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {
 
-class frmEditSeqWindow : public QWidget
+class frmEditSeqWindow : public CoreWindow
 {
     Q_OBJECT
 public:
@@ -41,15 +42,10 @@ public:
     QLabel* lblDescr() const { return lblDescr_; }
 
 protected:
-    // No control box: Back and Quit are the only ways out.
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    HandOver handOver_;
     frmEditSeq core_;
-    bool rendering_ = false;
-    bool closing_ = false;
     QListWidget* lstTestSet_;
     QListWidget* lstSeq_;
     QListWidget* lstTest_;

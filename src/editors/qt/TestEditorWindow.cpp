@@ -1,6 +1,5 @@
 #include "editors/qt/TestEditorWindow.hpp"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 
 #include "editors/qt/SelectRunParts.hpp"
@@ -25,7 +24,7 @@ QPushButton* Button(QWidget* parent, const char* name, const ButtonState& state,
 }  // namespace
 
 frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : handOver_(std::move(handOver)), core_(state, platform, navigator)
+    : CoreWindow(std::move(handOver)), core_(state, platform, navigator)
 {
     setObjectName(QStringLiteral("frmEdit"));
     NoControlBox(this);
@@ -83,19 +82,19 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
     txtChan_->installEventFilter(this);
     txtDescr_->installEventFilter(this);
     connect(txtChan_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!rendering_)
+        if (!Rendering())
             core_.SetChannelText(FromQ(text));
     });
     connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!rendering_)
+        if (!Rendering())
             core_.SetDescrText(FromQ(txtDescr_->toPlainText()));
     });
     connect(lstChan_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!rendering_ && row >= 0)
+        if (!Rendering() && row >= 0)
             core_.ClickChannel(row);
     });
     connect(lstChan_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (!rendering_)
+        if (!Rendering())
             core_.ClickChannel(lstChan_->row(item));
     });
     connect(cmdAdd_, &QPushButton::clicked, this, [this] { core_.Add(); });
@@ -117,10 +116,7 @@ void frmEditWindow::Load()
 {
     core_.Load();
     Render();
-    CentreOnScreen(this);
-    show();
-    raise();
-    activateWindow();
+    ShowLoaded();
     txtChan_->setFocus();
 }
 
@@ -139,9 +135,8 @@ bool frmEditWindow::eventFilter(QObject* watched, QEvent* event)
 
 void frmEditWindow::Render()
 {
-    if (closing_)
+    if (!BeginRender())
         return;
-    rendering_ = true;
     lblTest_->setText(ToQ(core_.lblTest));
     lblTestSet_->setText(ToQ(core_.lblTestSet));
     lblBand_->setText(ToQ(core_.lblBand));
@@ -150,15 +145,7 @@ void frmEditWindow::Render()
         txtDescr_->setPlainText(ToQ(core_.txtDescr));
     if (FromQ(txtChan_->text()) != core_.txtChan)
         txtChan_->setText(ToQ(core_.txtChan));
-    bool same = lstChan_->count() == static_cast<int>(core_.lstChan.size());
-    for (int i = 0; same && i < lstChan_->count(); ++i)
-        same = FromQ(lstChan_->item(i)->text()) == core_.lstChan[static_cast<size_t>(i)];
-    if (!same) {
-        lstChan_->clear();
-        for (const std::string& entry : core_.lstChan)
-            lstChan_->addItem(ToQ(entry));
-    }
-    lstChan_->setCurrentRow(core_.ChanIndex);
+    ShowEntries(lstChan_, core_.lstChan, core_.ChanIndex);
     cmdAdd_->setEnabled(core_.cmdAdd.Enabled);
     cmdDelete_->setEnabled(core_.cmdDelete.Enabled);
     cmdSave_->setEnabled(core_.cmdSave.Enabled);
@@ -167,20 +154,7 @@ void frmEditWindow::Render()
         focusSeen_ = core_.ChannelFocus;
         txtChan_->setFocus();
     }
-    rendering_ = false;
-    if (core_.Closed) {
-        closing_ = true;
-        hide();
-        handOver_(this, nullptr);
-    }
-}
-
-void frmEditWindow::closeEvent(QCloseEvent* event)
-{
-    if (closing_)
-        event->accept();
-    else
-        event->ignore();
+    EndRender(core_.Closed);
 }
 
 }  // namespace quillon::qt

@@ -9,11 +9,12 @@
 #include <QWidget>
 
 #include "editors/TestEditor.hpp"
+#include "editors/qt/EditorWindowParts.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {
 
-class frmEditWindow : public QWidget
+class frmEditWindow : public CoreWindow
 {
     Q_OBJECT
 public:
@@ -40,15 +41,10 @@ public:
     QPushButton* cmdQuit() const { return cmdQuit_; }
 
 protected:
-    // No control box: Back and Quit are the only ways out.
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    HandOver handOver_;
     frmEdit core_;
-    bool rendering_ = false;
-    bool closing_ = false;
     int focusSeen_ = 0;
     QLabel* lblTest_;
     QLabel* lblTestSet_;
