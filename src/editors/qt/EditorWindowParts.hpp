@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,16 @@ private:
     bool rendering_ = false;
     bool closing_ = false;
 };
+
+// The next window takes the place of `from`, which hides first; the caller then opens it.
+template <class Window>
+Window* TakePlace(QWidget* from, std::unique_ptr<Window> window, const HandOver& handOver)
+{
+    Window* next = window.get();
+    from->hide();
+    handOver(from, std::move(window));
+    return next;
+}
 
 // Refills a list only when the core's entries differ from what it shows, then selects the core's row.
 inline void ShowEntries(QListWidget* list, const std::vector<std::string>& entries, int current)

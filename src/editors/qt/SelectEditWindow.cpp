@@ -102,11 +102,7 @@ void frmSelectEditWindow::Load()
 
 void frmSelectEditWindow::OpenTestEditor()
 {
-    auto window = std::make_unique<frmEditWindow>(state_, platform_, navigator_, handOver_);
-    frmEditWindow* editor = window.get();
-    hide();
-    handOver_(this, std::move(window));
-    editor->Load();
+    TakePlace(this, std::make_unique<frmEditWindow>(state_, platform_, navigator_, handOver_), handOver_)->Load();
 }
 
 void frmSelectEditWindow::Render()

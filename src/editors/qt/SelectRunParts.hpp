@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "editors/qt/EditorWindowParts.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "run/RunControl.hpp"
@@ -42,11 +43,7 @@ inline QPushButton* PickerButton(QWidget* parent, const char* name, const Button
 inline void OpenRunWindowFrom(QWidget* picker, AppState& state, Platform& platform, Navigator& navigator,
                               const HandOver& handOver)
 {
-    auto window = std::make_unique<frmRunWindow>(state, platform, navigator, handOver);
-    frmRunWindow* run = window.get();
-    picker->hide();
-    handOver(picker, std::move(window));
-    run->Open();
+    TakePlace(picker, std::make_unique<frmRunWindow>(state, platform, navigator, handOver), handOver)->Open();
 }
 
 }  // namespace quillon::qt
