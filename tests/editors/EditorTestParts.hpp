@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CountingNavigator.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "app/Navigator.hpp"
@@ -16,19 +17,7 @@ namespace quillon::editortest {
 inline constexpr const char* kAlpha = "Alpha (GSM)";
 inline const std::string kFixtures = QUILLON_TEST_DATA_DIR "/fixtures/editors";
 
-class RecordingNavigator : public Navigator
-{
-public:
-    void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override {}
-    int taskSelector = 0;
-};
+using testing::CountingNavigator;
 
 inline std::string ReadBytes(const std::string& path)
 {
@@ -61,7 +50,7 @@ protected:
     testing::TempDir dir;
     AppState state;
     testing::FakePlatform platform;
-    RecordingNavigator navigator;
+    CountingNavigator navigator;
 };
 
 }  // namespace quillon::editortest

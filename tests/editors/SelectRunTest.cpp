@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "CountingNavigator.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "editors/SelectRun.hpp"
@@ -16,19 +17,7 @@ using testing::TempDir;
 
 constexpr const char* kTestSet = "R470 TA/LA (GSM/GPRS/EGPRS)";
 
-class RecordingNavigator : public Navigator
-{
-public:
-    void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override {}
-    int taskSelector = 0;
-};
+using testing::CountingNavigator;
 
 // An AppDir with the picker fixtures and the factory platform data.
 void SeedAppDir(const TempDir& dir)
@@ -51,7 +40,7 @@ protected:
     TempDir dir;
     AppState state;
     FakePlatform platform;
-    RecordingNavigator navigator;
+    CountingNavigator navigator;
 };
 
 TEST_F(SelectRunTest, OffersTheTestSetsTestsByNameAndBand)

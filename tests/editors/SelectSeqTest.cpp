@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "CountingNavigator.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "editors/SelectSeq.hpp"
@@ -14,19 +15,7 @@ namespace {
 using testing::FakePlatform;
 using testing::TempDir;
 
-class NavigatorCount : public Navigator
-{
-public:
-    void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override {}
-    int taskSelector = 0;
-};
+using testing::CountingNavigator;
 
 class SelectSeqTest : public ::testing::Test
 {
@@ -42,7 +31,7 @@ protected:
     TempDir dir;
     AppState state;
     FakePlatform platform;
-    NavigatorCount navigator;
+    CountingNavigator navigator;
 };
 
 TEST_F(SelectSeqTest, ListsTheTestSetsSequencesInNumberOrder)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "CountingNavigator.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "run/RunWindow.hpp"
@@ -15,20 +16,7 @@ namespace {
 using testing::FakePlatform;
 using testing::TempDir;
 
-class CountingNavigator : public Navigator
-{
-public:
-    void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override { ++about; }
-    int taskSelector = 0;
-    int about = 0;
-};
+using testing::CountingNavigator;
 
 // Prepares by recording what was asked and giving fixed lines; nothing reaches an instrument.
 class PrepareOnlyBus : public RunBus

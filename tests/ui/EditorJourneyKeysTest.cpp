@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CountingNavigator.hpp"
 #include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
@@ -42,19 +43,7 @@ public:
     QStringList messages;
 };
 
-class CountingNavigator : public Navigator
-{
-public:
-    void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override {}
-    int taskSelector = 0;
-};
+using testing::CountingNavigator;
 
 class EditorJourneyKeysTest : public QObject
 {

@@ -1,0 +1,23 @@
+#pragma once
+// A navigator for window tests: opens nothing, counts the returns to the task selector and the
+// About box.
+#include "app/Navigator.hpp"
+
+namespace quillon::testing {
+
+class CountingNavigator : public Navigator
+{
+public:
+    void ShowTaskSelector() override { ++taskSelector; }
+    void UnloadTaskSelector() override {}
+    void OpenRunPicker() override {}
+    void OpenSequencePicker() override {}
+    void OpenEditPicker() override {}
+    void OpenSequenceEditor() override {}
+    void OpenResultsManager() override {}
+    void ShowAbout() override { ++about; }
+    int taskSelector = 0;
+    int about = 0;
+};
+
+}  // namespace quillon::testing
