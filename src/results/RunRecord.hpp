@@ -1,0 +1,93 @@
+#pragma once
+// One finished test as data: who ran what on which bench, what each measurement read against its
+// limits, and how it ended. The run driver builds it once from what it measured; the results
+// store, the JSON file beside a report and the JUnit file are all written from this one record.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+enum class RunKind { Analyzer, Generator, GeneralCalibration, CustomCalibration, SystemTest };
+
+enum class RunOutcome {
+    Pass,
+    Fail,
+    Stopped,  // ended before its script's end (the user's Abort or Back, or a failed exchange)
+    NotRun    // could not start (a data file, a script, the bus)
+};
+
+enum class CableCalibration { None, General, CustomChannels };
+
+// The names used in files and databases: "analyzer", "pass", "custom-channels", ...
+const char* KindName(RunKind kind);
+const char* OutcomeName(RunOutcome outcome);
+const char* CableCalibrationName(CableCalibration cal);
+
+struct InstrumentIdentity
+{
+    std::string Address;  // VISA resource name; empty when the slot was not filled
+    std::string Model;
+    std::string Serial;
+    std::string Revision;
+};
+
+struct MeasurementRecord
+{
+    int32_t Order = 0;  // 1-based, in the order of the run
+    int32_t Channel = 0;
+    std::string Name;  // the measurement name as the report shows it
+    std::optional<double> Lower;
+    std::optional<double> Reading;  // empty when the reading was invalid
+    std::optional<double> Upper;
+    std::string Unit;
+    bool Passed = false;
+    std::optional<double> FrequencyMHz;   // where the script knows it
+    std::optional<double> CableFactorDb;  // the correction applied to the reading
+};
+
+struct RunRecord
+{
+    std::string RunId;     // UUID, lower-case text form
+    std::string StartUtc;  // ISO 8601, "2026-12-22T09:24:26.123Z"
+    std::string EndUtc;
+    std::string Station;   // host name
+    std::string Operator;  // login name
+    std::string ProgramRevision;
+    std::string VisaLibraryPath;
+    std::string VisaManufacturer;
+
+    std::string TestSetModel;
+    std::string TaName;
+    std::string TestSetSerial;
+    std::string TestSetRevision;
+    InstrumentIdentity TestSet;
+    InstrumentIdentity Generator;
+    InstrumentIdentity Analyzer;
+
+    std::string TestNumber;  // three digits
+    std::string TestDescription;
+    RunKind Kind = RunKind::Analyzer;
+    std::string SequenceName;  // empty outside a sequence
+    int32_t LoopPass = 0;      // 1-based pass of a looping run; 0 when not looping
+
+    CableCalibration Calibration = CableCalibration::None;
+    // Modification times (UTC, ISO 8601) of the factor files in force; empty when not used.
+    std::string GeneralFactorsModifiedUtc;
+    std::string CustomFactorsModifiedUtc;
+    bool SetupConfirmedByOption = false;  // cabling instructions confirmed by --no-prompt
+
+    RunOutcome Outcome = RunOutcome::NotRun;
+    std::string OutcomeReason;  // why a test stopped or did not run; empty for pass and fail
+    int32_t MeasurementsMade = 0;
+    int32_t Failures = 0;
+
+    bool Saved = false;
+    std::string ReportPath;    // relative to AppDir, "/" separated; empty when not saved
+    std::string ReportSha256;  // lower-case hex of the saved report; empty when not saved
+
+    std::vector<MeasurementRecord> Measurements;
+};
+
+}  // namespace quillon
