@@ -90,4 +90,14 @@ struct RunRecord
     std::vector<MeasurementRecord> Measurements;
 };
 
+// Where finished records go (the results store, the JSON writer, the command line's JUnit file).
+// The run driver hands every finished test to each sink in turn; a sink reports its own faults and
+// never makes the run fail.
+class RunRecordSink
+{
+public:
+    virtual ~RunRecordSink() = default;
+    virtual void TestFinished(const RunRecord& record) = 0;
+};
+
 }  // namespace quillon
