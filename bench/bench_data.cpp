@@ -7,11 +7,11 @@
 
 #include "BenchSupport.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "data/ChanData.hpp"
 #include "data/TestFile.hpp"
 #include "script/BraceExpansion.hpp"
+#include "state/AppState.hpp"
 
 namespace {
 

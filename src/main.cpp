@@ -5,11 +5,11 @@
 
 #include "app/AppDir.hpp"
 #include "app/InstanceLock.hpp"
-#include "app/Version.hpp"
 #include "app/qt/AppShell.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "platform/qt/QtPlatform.hpp"
+#include "state/AppState.hpp"
+#include "state/Version.hpp"
 
 int main(int argc, char** argv)
 {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/Version.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 
@@ -75,12 +75,6 @@ std::string GpibPageText(const AppState& state)
     t += "*VISA Library ProductVersion:\t" + v.ProductVersion + "\r\n";
     t += "*VISA Library Product Name:\t" + v.ProductName + "\r\n";
     return ReplaceAll(t, "*", "\t");
-}
-
-std::string ToggleAllErrorMessages(AppState& state)
-{
-    state.AllErrorMessages = !state.AllErrorMessages;
-    return state.AllErrorMessages ? "All error messages enabled" : "";
 }
 
 }  // namespace quillon

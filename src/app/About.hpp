@@ -2,7 +2,7 @@
 // The About box (frmAbout): three pages, each built afresh from the state of the moment it is chosen.
 #include <string>
 
-#include "common/AppState.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 
@@ -32,10 +32,5 @@ private:
 std::string LicensePageText(const AppState& state);
 std::string CopyrightPageText();
 std::string GpibPageText(const AppState& state);
-
-// The run window's hidden switch (lblErrMsg): inverts AllErrorMessages and gives the label's new
-// caption, "All error messages enabled" or empty text.
-std::string ToggleAllErrorMessages(AppState& state);
-inline constexpr const char* kErrMsgToolTip = "Click here to enable all error messages.";
 
 }  // namespace quillon

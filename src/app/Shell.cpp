@@ -2,34 +2,15 @@
 
 #include "app/AppDir.hpp"
 #include "app/FileExtractor.hpp"
-#include "app/Version.hpp"
 #include "bus/CommandLayer.hpp"
 #include "bus/Discovery.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "state/Version.hpp"
 
 #include <cstdlib>
 
 namespace quillon {
-
-void ShutDown(AppState& state, Platform& platform)
-{
-    InstrumentSlot& testSet = state.InstrumentTable[kTestSet];
-    if (testSet.Present) {
-        state.CurrentInstrument = kTestSet;
-        testSet.TimeoutMs = 2000;
-        // Identification chose the Test Set's own application for its next start; restarting now
-        // brings it back there. The result does not matter any more.
-        if (testSet.Model.find("R470") != std::string::npos && state.ServiceAppMode != 0 &&
-            state.ActiveTaPath.find("QLN") == std::string::npos) {
-            SendCommand(state, platform, "pl13:inst:reboot");
-        }
-    }
-    state.ChanData = clsChanData{};
-    platform.EndProcess(0);
-    // EndProcess does not return; the compiler cannot see that through the virtual call.
-    std::abort();
-}
 
 void frmSplash::Load(AppState& state, Platform& platform)
 {

@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "app/InstanceLock.hpp"
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "bus/ShutDown.hpp"
+#include "controls/Navigator.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
-
-// Ends the program in order: restarts the Test Set into its own application when the program's
-// service application was in use, then closes every window and ends the process. Does not return.
-[[noreturn]] void ShutDown(AppState& state, Platform& platform);
 
 // The splash window's state.
 class frmSplash

@@ -1,9 +1,9 @@
 #include "app/TaskSelector.hpp"
 
 #include "app/Shell.hpp"
-#include "app/Version.hpp"
 #include "bus/Discovery.hpp"
 #include "common/Text.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 

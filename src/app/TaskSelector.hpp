@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "app/Navigator.hpp"
 #include "bus/Identify.hpp"
-#include "common/AppState.hpp"
+#include "controls/Navigator.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

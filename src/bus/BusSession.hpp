@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bus/Visa.hpp"
-#include "common/AppState.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::bus {
 

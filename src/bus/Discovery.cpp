@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Version.hpp"
 #include "bus/BusSession.hpp"
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 

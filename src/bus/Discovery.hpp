@@ -2,8 +2,8 @@
 // Finding the instruments on the bus and settling their serial numbers.
 #include <string>
 
-#include "common/AppState.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

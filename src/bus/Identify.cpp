@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "app/Version.hpp"
 #include "bus/CommandLayer.hpp"
 #include "common/Numbers.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 

@@ -2,8 +2,8 @@
 // Working out which test application the Test Set runs, and what can be run with the instruments.
 #include <string>
 
-#include "common/AppState.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Shell.hpp"
+#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "controls/Navigator.hpp"
 #include "editors/SelectRun.hpp"
 #include "platform/Platform.hpp"
 #include "run/RunControl.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

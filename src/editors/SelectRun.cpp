@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Shell.hpp"
+#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 

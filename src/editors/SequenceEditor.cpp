@@ -1,6 +1,6 @@
 #include "editors/SequenceEditor.hpp"
 
-#include "app/Shell.hpp"
+#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "controls/Indicators.hpp"
+#include "controls/Navigator.hpp"
 #include "editors/SelectRun.hpp"
 #include "editors/TestEditor.hpp"
 #include "platform/Platform.hpp"
-#include "run/Indicators.hpp"
 #include "run/RunControl.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "controls/Navigator.hpp"
 #include "platform/Platform.hpp"
 #include "run/RunControl.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 namespace quillon {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

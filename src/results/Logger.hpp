@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 namespace quillon {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/Version.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 namespace quillon {
 

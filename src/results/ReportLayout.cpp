@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "common/AppState.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

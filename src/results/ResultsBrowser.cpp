@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

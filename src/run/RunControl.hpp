@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/AppState.hpp"
+#include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
-#include "run/Indicators.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ScriptRunner.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

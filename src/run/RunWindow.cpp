@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "app/About.hpp"
-#include "app/Shell.hpp"
-#include "app/Version.hpp"
+#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/SequenceFile.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 
@@ -418,6 +417,12 @@ void frmRun::MouseMove(int yTwips, bool leftHeld)
     Run.Log.ResultBoxHeight = height;
     Run.Log.LayOutBoxes();
     Render();
+}
+
+std::string ToggleAllErrorMessages(AppState& state)
+{
+    state.AllErrorMessages = !state.AllErrorMessages;
+    return state.AllErrorMessages ? "All error messages enabled" : "";
 }
 
 }  // namespace quillon

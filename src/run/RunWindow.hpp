@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "controls/Navigator.hpp"
 #include "platform/Platform.hpp"
 #include "results/Printer.hpp"
 #include "run/RunControl.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 
@@ -121,5 +121,10 @@ private:
     Navigator& navigator_;
     bool dragging_ = false;
 };
+
+// The run window's hidden switch (lblErrMsg): inverts AllErrorMessages and gives the label's new
+// caption, "All error messages enabled" or empty text.
+std::string ToggleAllErrorMessages(AppState& state);
+inline constexpr const char* kErrMsgToolTip = "Click here to enable all error messages.";
 
 }  // namespace quillon

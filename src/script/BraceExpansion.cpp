@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "app/Shell.hpp"
-#include "common/AppState.hpp"
+#include "bus/ShutDown.hpp"
 #include "data/ChanData.hpp"
 #include "script/ChannelFrequencies.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

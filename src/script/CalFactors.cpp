@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Version.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
 #include "script/ChannelFrequencies.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "common/AppState.hpp"
+#include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
-#include "run/Indicators.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

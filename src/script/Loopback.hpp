@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "common/AppState.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "app/Shell.hpp"
 #include "bus/CommandLayer.hpp"
+#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/AppState.hpp"
 #include "platform/Platform.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

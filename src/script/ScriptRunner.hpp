@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "common/AppState.hpp"
+#include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
-#include "run/Indicators.hpp"
 #include "script/PrepareScript.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 

@@ -3,7 +3,8 @@
 
 #include "TempDir.hpp"
 #include "app/About.hpp"
-#include "app/Version.hpp"
+#include "run/RunWindow.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 namespace {

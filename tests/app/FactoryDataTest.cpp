@@ -18,7 +18,6 @@
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -29,6 +28,7 @@
 #include "script/ChannelFrequencies.hpp"
 #include "script/PrepareScript.hpp"
 #include "script/ScriptRunner.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

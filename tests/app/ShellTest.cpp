@@ -9,10 +9,10 @@
 #include "app/ArchiveFormat.hpp"
 #include "app/Shell.hpp"
 #include "app/TaskSelector.hpp"
-#include "app/Version.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 namespace {

@@ -10,7 +10,7 @@
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Visa.hpp"
-#include "common/AppState.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::testing {
 

@@ -2,9 +2,9 @@
 
 #include "DataFixtures.hpp"
 #include "FakePlatform.hpp"
-#include "common/AppState.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

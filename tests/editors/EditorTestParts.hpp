@@ -9,8 +9,8 @@
 #include "CountingNavigator.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
-#include "app/Navigator.hpp"
-#include "common/AppState.hpp"
+#include "controls/Navigator.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::editortest {
 

@@ -10,9 +10,9 @@
 #include "FakePlatform.hpp"
 #include "FuzzSettings.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "script/PrepareScript.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "results/FileSaver.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ResultsBrowser.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "results/FileSaver.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "results/Logger.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

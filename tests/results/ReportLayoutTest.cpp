@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "results/ReportLayout.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

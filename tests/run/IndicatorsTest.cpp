@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 namespace quillon {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "CaseName.hpp"
 #include "FakePlatform.hpp"
-#include "common/AppState.hpp"
 #include "script/BraceExpansion.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "CaseName.hpp"
 #include "FakePlatform.hpp"
-#include "common/AppState.hpp"
 #include "data/ChanData.hpp"
 #include "script/ChannelFrequencies.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

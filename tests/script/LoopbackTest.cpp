@@ -9,9 +9,9 @@
 #include "TempDir.hpp"
 #include "bus/CommandLayer.hpp"
 #include "bus/Visa.hpp"
-#include "common/AppState.hpp"
 #include "common/Numbers.hpp"
 #include "script/Loopback.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -7,9 +7,9 @@
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Visa.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "script/PrepareScript.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/AppState.hpp"
 #include "script/PrepareScript.hpp"
 #include "script/ScriptRunner.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A navigator for window tests: opens nothing, counts the returns to the task selector and the
 // About box.
-#include "app/Navigator.hpp"
+#include "controls/Navigator.hpp"
 
 namespace quillon::testing {
 

@@ -15,7 +15,6 @@
 #include <functional>
 
 #include "app/InstanceLock.hpp"
-#include "app/Version.hpp"
 #include "app/qt/AboutWindow.hpp"
 #include "app/qt/AppShell.hpp"
 #include "app/qt/PlaceholderWindow.hpp"
@@ -23,6 +22,7 @@
 #include "common/Text.hpp"
 #include "platform/qt/HelpWindow.hpp"
 #include "platform/qt/QtPlatform.hpp"
+#include "state/Version.hpp"
 
 using namespace quillon;
 

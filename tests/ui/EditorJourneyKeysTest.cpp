@@ -8,13 +8,13 @@
 #include <filesystem>
 
 #include "CountingNavigator.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
 #include "editors/qt/TestEditorWindow.hpp"
 #include "platform/Platform.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::qt {
 

@@ -15,7 +15,6 @@
 #include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/AppShell.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "editors/qt/SelectEditWindow.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
@@ -26,6 +25,7 @@
 #include "platform/qt/Twips.hpp"
 #include "run/qt/RunWindow.hpp"
 #include "script/qt/SetupWindow.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::qt {
 

@@ -4,11 +4,11 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "common/AppState.hpp"
 #include "platform/Platform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "results/qt/ResultViews.hpp"
 #include "run/qt/IndicatorViews.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::qt {
 

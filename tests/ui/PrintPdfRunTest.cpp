@@ -15,7 +15,6 @@
 #include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/AppShell.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
@@ -23,6 +22,7 @@
 #include "results/qt/ResultsWindows.hpp"
 #include "run/qt/RunWindow.hpp"
 #include "script/qt/SetupWindow.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::qt {
 

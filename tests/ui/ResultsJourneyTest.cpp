@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "results/qt/ResultsWindows.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 namespace fs = std::filesystem;

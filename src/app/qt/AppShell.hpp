@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "app/InstanceLock.hpp"
-#include "app/Navigator.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/SplashWindow.hpp"
 #include "app/qt/TaskWindow.hpp"
+#include "controls/Navigator.hpp"
 
 namespace quillon::qt {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <array>
 
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 namespace quillon::qt {
 

@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "common/AppState.hpp"
 #include "script/ScriptRunner.hpp"
+#include "state/AppState.hpp"
 
 namespace quillon::qt {
 

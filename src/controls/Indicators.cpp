@@ -1,4 +1,4 @@
-#include "run/Indicators.hpp"
+#include "controls/Indicators.hpp"
 
 #include <cmath>
 #include <utility>

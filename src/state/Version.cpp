@@ -1,4 +1,4 @@
-#include "app/Version.hpp"
+#include "state/Version.hpp"
 
 namespace quillon {
 
