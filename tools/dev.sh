@@ -20,6 +20,8 @@ packages=(
     locales fonts-liberation2 fonts-dejavu-core
     xvfb xauth poppler-utils
     python3 python3-pyvisa
+    # SHA-256 of saved reports (libcrypto)
+    libssl-dev
 )
 
 install_missing() {

@@ -16,6 +16,14 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 constexpr size_t kReplyBuffer = 512;
+
+// A reply without its closing line feed (and a carriage return before it).
+std::string TrimLineEnd(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
 constexpr size_t kVersionText = 255;
 
 // The library this program looks for, and where, for the messages that name them.
@@ -274,6 +282,8 @@ void FindInstruments(AppState& state, Platform& platform)
             reply.clear();
         else if (idn < visa::VI_SUCCESS)
             skip = true;
+        entry.Resource = resource;
+        entry.Identification = skip ? std::string() : TrimLineEnd(reply);
 
         if (!skip) {
             bool recognised = false;
@@ -298,6 +308,7 @@ void FindInstruments(AppState& state, Platform& platform)
                 slot.Kind = kind;
                 slot.Resource = resource;
                 slot.Present = true;
+                slot.Identification = entry.Identification;
 
                 if (role == kTestSet && model == "R470") {
                     std::string rev;

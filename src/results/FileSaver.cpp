@@ -197,7 +197,7 @@ void ResultSaving::ToggleSaveAll(bool resultBoxEmpty)
     mnuSaveCur.Enabled = !resultBoxEmpty && !mnuSaveAll.Checked;
 }
 
-void ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText)
+std::string ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText)
 {
     KeepWholeSequence = false;
     if (!saver_.FileLog().empty()) {
@@ -206,11 +206,11 @@ void ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const std::stri
                                  "Question", MsgButtons::YesNo, MsgIcon::Question);
         if (answer == MsgAnswer::Yes) {
             KeepWholeSequence = true;
-            return;
+            return {};
         }
     }
     saver_.SetProcedure(selectedProcedure);
-    saver_.SaveFile(resultText);
+    return saver_.SaveFile(resultText);
 }
 
 std::string ResultSaving::SaveAfterTest(bool sequenceRun, bool runBothTests, bool printAllChecked,

@@ -97,7 +97,8 @@ public:
 
     // Save Current Results. With files listed it asks whether to keep the whole sequence; Yes keeps
     // them and writes nothing, No (or an empty list) saves the current report.
-    void SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText);
+    // Gives the path of the file written, or empty when none was.
+    std::string SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText);
 
     // End of a finished test: saves when the run is a sequence, Run Both Tests, or Save All is on;
     // the file is listed unless Print All and Save All are both on. Gives the saved path or empty.

@@ -15,6 +15,8 @@ const char* KindName(RunKind kind)
             return "custom-calibration";
         case RunKind::SystemTest:
             return "system-test";
+        case RunKind::InternalLoopback:
+            return "internal-loopback";
     }
     return "analyzer";
 }

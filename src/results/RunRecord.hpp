@@ -9,7 +9,7 @@
 
 namespace quillon {
 
-enum class RunKind { Analyzer, Generator, GeneralCalibration, CustomCalibration, SystemTest };
+enum class RunKind { Analyzer, Generator, GeneralCalibration, CustomCalibration, SystemTest, InternalLoopback };
 
 enum class RunOutcome {
     Pass,
@@ -45,6 +45,7 @@ struct MeasurementRecord
     bool Passed = false;
     std::optional<double> FrequencyMHz;   // where the script knows it
     std::optional<double> CableFactorDb;  // the correction applied to the reading
+    std::string Problem;                  // why an invalid reading could not be judged
 };
 
 struct RunRecord
@@ -71,6 +72,7 @@ struct RunRecord
     RunKind Kind = RunKind::Analyzer;
     std::string SequenceName;  // empty outside a sequence
     int32_t LoopPass = 0;      // 1-based pass of a looping run; 0 when not looping
+    std::string Comment;       // the user's comment in the report header
 
     CableCalibration Calibration = CableCalibration::None;
     // Modification times (UTC, ISO 8601) of the factor files in force; empty when not used.

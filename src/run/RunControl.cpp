@@ -3,11 +3,62 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/Files.hpp"
+#include "common/Sha256.hpp"
+#include "common/Text.hpp"
+#include "data/ChanData.hpp"
+#include "run/RunFacts.hpp"
+#include "state/Version.hpp"
+
 namespace quillon {
 
 namespace {
 
 const std::string kCrLf = "\r\n";
+
+// Field n (0-based) of an identification reply "maker,model,serial,revision", trimmed.
+std::string IdnField(const std::string& idn, size_t n)
+{
+    const std::vector<std::string> fields = SplitAt(idn, ',');
+    return n < fields.size() ? TrimSpaces(fields[n]) : std::string();
+}
+
+InstrumentIdentity IdentityOf(const InstrumentSlot& slot)
+{
+    InstrumentIdentity id;
+    if (slot.Resource.empty())
+        return id;
+    id.Address = slot.Resource;
+    id.Model = slot.Model;
+    id.Serial = slot.SerialNumber;
+    id.Revision = IdnField(slot.Identification, 3);
+    return id;
+}
+
+RunKind KindOf(int16_t procedure, bool generalCalibration)
+{
+    switch (procedure) {
+        case 1:
+            return generalCalibration ? RunKind::GeneralCalibration : RunKind::CustomCalibration;
+        case 2:
+            return RunKind::SystemTest;
+        case 4:
+            return RunKind::Generator;
+        case 5:
+            return RunKind::InternalLoopback;
+        default:
+            return RunKind::Analyzer;
+    }
+}
+
+std::string DescriptionOf(const std::string& appDir, const std::string& test)
+{
+    if (const auto lines = ReadLines(TestFilePath(appDir, test)))
+        for (const std::string& line : *lines)
+            if (KeyOf(line) == "Description")
+                return ValueOf(line);
+    return {};
+}
 
 // Clears a flag when the scope ends, also when an abort unwinds it.
 class ClearOnExit
@@ -120,6 +171,7 @@ void RunControl::RunGeneralCalibration()
     SetIndicator(shpLoop, false);
     state_.RunContext.TestNumber = GeneralCalTest(state_.GeneratorHighRange);
     SelectedProcedure = 1;
+    generalCalibration_ = true;
     RunCommand([this] { ExecuteRun(); },
                [this, selected] {
                    cmdLoop.Enabled = true;
@@ -135,6 +187,7 @@ void RunControl::RunCustomChannelCalibration()
     cmdLoop.Enabled = false;
     SetIndicator(shpLoop, false);
     SelectedProcedure = 1;
+    generalCalibration_ = false;
     RunCommand([this] { ExecuteRun(); },
                [this, selected] {
                    cmdLoop.Enabled = true;
@@ -185,10 +238,13 @@ void RunControl::RunSingle()
         if (ucTestRunning1.Underline() == 5 && SelectedProcedure == 3)
             Saving.StartRunBothTests();
         Render();
+        BeginRecord(n);
         runner_.RunTest(SelectedProcedure, n, false);
         AppendSummary();
-        if (state_.AbortRequested || Status() == 6)
+        if (state_.AbortRequested || Status() == 6) {
+            SendRecord({});
             return Stop();
+        }
         EndOfTest();
         if (!Looping())
             return Done();
@@ -215,6 +271,7 @@ void RunControl::RunSequence()
             ucCalFac1.CheckCalFactors(state_, test, state_.GeneratorHighRange);
             state_.ResultText.clear();
             Render();
+            BeginRecord(n);
             runner_.RunTest(SelectedProcedure, n, true);
             AppendSummary();
             EndOfTest();
@@ -239,8 +296,13 @@ void RunControl::EndOfTest()
             PrintIt(state_.ResultText);
     }
     LetEventsRun();
-    Saving.SaveAfterTest(state_.RunMode == "Run Seq", ucTestRunning1.Underline() == 5, mnuPrintAll.Checked,
-                         SelectedProcedure, state_.ResultText);
+    const bool sequence = state_.RunMode == "Run Seq";
+    const bool both = ucTestRunning1.Underline() == 5;
+    const std::string saved =
+        Saving.SaveAfterTest(sequence, both, mnuPrintAll.Checked, SelectedProcedure, state_.ResultText);
+    if (saved.empty() && (sequence || both || Saving.SaveAllChecked()) && ReportNotSaved)
+        ReportNotSaved(state_.ResultText);
+    SendRecord(saved);
     ServicePendingPause();
     if (!state_.AbortRequested)
         platform_.Sleep(2000);
@@ -267,6 +329,7 @@ void RunControl::Done()
 
 void RunControl::AppendSummary()
 {
+    CloseRecord();
     auto& c = state_.MeasurementCounters;
     if (state_.RunContext.CurrentProcedure > 0 && ucLogger1.LogOn())
         ucLogger1.LogSummary(c.TestFailures == 0);
@@ -330,6 +393,7 @@ void RunControl::LeavePause()
     if (state_.AbortRequested) {
         SetStatus(6);
         AppendSummary();
+        SendRecord({});
         EndRunControls();
         finishedByAbort_ = true;
         return;
@@ -492,6 +556,8 @@ void RunControl::EndSingleStep()
 
 void RunControl::ShowSetupModal(frmSetup& window)
 {
+    if (SetupConfirmedByOption && recordOpen_)
+        record_.SetupConfirmedByOption = true;
     Render();
     if (ShowSetup)
         ShowSetup(window);
@@ -504,6 +570,121 @@ void RunControl::ShowLogTail()
     Render();
     ShowTextTail(platform_, state_.LogText, txtLog);
     ServicePendingPause();
+}
+
+// --- The record of a finished test ----------------------------------------------------------
+
+void RunControl::BeginRecord(int16_t loopNumber)
+{
+    record_ = RunRecord{};
+    recordOpen_ = true;
+    RunRecord& r = record_;
+    r.RunId = NewRunId();
+    r.StartUtc = UtcNow();
+    r.Station = StationName();
+    r.Operator = OperatorName();
+    r.ProgramRevision = ProgramRevision();
+    r.VisaLibraryPath = state_.VisaLibraryInfo.Path;
+    r.VisaManufacturer = state_.VisaLibraryInfo.Manufacturer;
+
+    const auto& table = state_.InstrumentTable;
+    r.Analyzer = IdentityOf(table[kSpectrumAnalyzer]);
+    r.Generator = IdentityOf(table[kSignalGenerator]);
+    r.TestSet = IdentityOf(table[kTestSet]);
+    // The Test Set's slot names its application once identified; the hardware model is in its reply.
+    const std::string hardware = IdnField(table[kTestSet].Identification, 1);
+    if (!hardware.empty())
+        r.TestSet.Model = hardware;
+    const std::string revision = TrimSpaces(ReplaceAll(state_.RevisionText, " Revision ", ""));
+    if (!revision.empty())
+        r.TestSet.Revision = revision;
+    r.TestSetModel = r.TestSet.Model;
+    r.TaName = state_.RunContext.TestSetName;
+    r.TestSetSerial = r.TestSet.Serial;
+    r.TestSetRevision = r.TestSet.Revision;
+
+    r.TestNumber = state_.RunContext.TestNumber;
+    r.TestDescription = DescriptionOf(state_.AppDir, r.TestNumber);
+    r.Kind = KindOf(SelectedProcedure, generalCalibration_);
+    if (state_.RunMode == "Run Seq")
+        r.SequenceName = state_.CurrentSequence;
+    r.LoopPass = (Looping() || loopNumber > 1) ? loopNumber : 0;
+    r.Comment = state_.RunComment;
+    switch (ucCalFac1.CalFacType()) {
+        case kCalGeneral:
+            r.Calibration = CableCalibration::General;
+            r.GeneralFactorsModifiedUtc =
+                FileModifiedUtc(TestFilePath(state_.AppDir, GeneralCalTest(state_.GeneratorHighRange)));
+            break;
+        case kCalCustom:
+            r.Calibration = CableCalibration::CustomChannels;
+            r.CustomFactorsModifiedUtc = FileModifiedUtc(TestFilePath(state_.AppDir, r.TestNumber));
+            break;
+        default:
+            r.Calibration = CableCalibration::None;
+            break;
+    }
+}
+
+void RunControl::MeasurementRecorded(MeasurementRecord measurement)
+{
+    if (!recordOpen_)
+        return;
+    measurement.Order = static_cast<int32_t>(record_.Measurements.size()) + 1;
+    record_.Measurements.push_back(std::move(measurement));
+}
+
+void RunControl::CloseRecord()
+{
+    if (!recordOpen_ || !record_.EndUtc.empty())
+        return;
+    RunRecord& r = record_;
+    const auto& c = state_.MeasurementCounters;
+    r.EndUtc = UtcNow();
+    r.MeasurementsMade = static_cast<int32_t>(c.TestMeasurements);
+    r.Failures = static_cast<int32_t>(c.TestFailures);
+    const MeasurementRecord* invalid = nullptr;
+    for (const MeasurementRecord& m : r.Measurements)
+        if (!m.Reading)
+            invalid = &m;
+    if (state_.AbortRequested) {
+        r.Outcome = RunOutcome::Stopped;
+        r.OutcomeReason = "stopped by the user";
+    } else if (Status() == 6) {
+        r.Outcome = r.Measurements.empty() ? RunOutcome::NotRun : RunOutcome::Stopped;
+        r.OutcomeReason = invalid != nullptr ? invalid->Problem : "the test could not be started";
+    } else {
+        r.Outcome = r.Failures == 0 ? RunOutcome::Pass : RunOutcome::Fail;
+    }
+}
+
+void RunControl::SendRecord(const std::string& savedPath)
+{
+    if (!recordOpen_)
+        return;
+    recordOpen_ = false;
+    CloseRecord();
+    RunRecord& r = record_;
+    r.Saved = !savedPath.empty();
+    if (r.Saved) {
+        const std::string prefix = state_.AppDir + "/";
+        r.ReportPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
+        r.ReportSha256 = Sha256OfFile(savedPath).value_or("");
+    }
+    last_ = record_;
+    for (RunRecordSink* sink : RecordSinks)
+        if (sink != nullptr)
+            sink->TestFinished(last_);
+}
+
+void RunControl::SaveCurrentResults()
+{
+    const std::string saved = Saving.SaveCurrentResults(SelectedProcedure, state_.ResultText);
+    if (saved.empty() || last_.RunId.empty())
+        return;
+    record_ = last_;
+    recordOpen_ = true;
+    SendRecord(saved);
 }
 
 void RunControl::ShutDown()

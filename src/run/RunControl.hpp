@@ -11,6 +11,7 @@
 #include "platform/Platform.hpp"
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
+#include "results/RunRecord.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ScriptRunner.hpp"
 #include "state/AppState.hpp"
@@ -94,6 +95,23 @@ public:
     // Called after every change of what the window shows and before pending events run.
     std::function<void()> Changed;
 
+    // Where the record of every finished test goes (the JSON file beside its report, the results
+    // store, the command line's JUnit file), in this order. A test is sent once when it ends, saved
+    // or not; Save Current Results afterwards sends the same record (same RunId) again, now saved,
+    // so a sink treats a RunId it has seen as an update.
+    std::vector<RunRecordSink*> RecordSinks;
+    // Set by a caller that confirms the cabling instructions itself (the command line's
+    // --no-prompt): the records of the tests that showed instructions say so.
+    bool SetupConfirmedByOption = false;
+    // A report that was due to be saved could not be (the user has been told why): its text, so
+    // the caller can keep it elsewhere.
+    std::function<void(const std::string& report)> ReportNotSaved;
+    // The record of the last test that ended (empty RunId before the first).
+    const RunRecord& LastRecord() const { return last_; }
+    // Save Current Results: saves the current report as the saver decides, and sends the last
+    // test's record again with the saved file's path and digest.
+    void SaveCurrentResults();
+
     // Tests menu.
     void RunAnalyzerOnly();
     void RunGeneratorOnly();
@@ -138,6 +156,7 @@ public:
     void EndSingleStep() override;
     void ShowSetupModal(frmSetup& window) override;
     [[noreturn]] void ShutDown() override;
+    void MeasurementRecorded(MeasurementRecord measurement) override;
 
 private:
     // Runs one Tests command: the run, and its after-run steps also after an abort.
@@ -156,6 +175,12 @@ private:
     void ServicePendingPause();
     void ShowLogTail();
     void Render();
+    // The record of the test about to run (not a sequence's set-up step).
+    void BeginRecord(int16_t loopNumber);
+    // The test's end as the summary sees it: counters, end time, outcome.
+    void CloseRecord();
+    // Sends the closed record, with the saved report's path (empty: not saved).
+    void SendRecord(const std::string& savedPath);
 
     AppState& state_;
     Platform& platform_;
@@ -163,6 +188,10 @@ private:
     bool running_ = false;
     bool pausePending_ = false;
     bool finishedByAbort_ = false;
+    bool generalCalibration_ = false;  // the running procedure 1 is the general calibration
+    bool recordOpen_ = false;
+    RunRecord record_;
+    RunRecord last_;
 };
 
 }  // namespace quillon

@@ -201,7 +201,7 @@ void frmRun::SaveCurrentResults()
 {
     if (!Run.mnuFile.Enabled || !Run.Saving.mnuSaveCur.Enabled)
         return;
-    Run.Saving.SaveCurrentResults(Run.SelectedProcedure, state_.ResultText);
+    Run.SaveCurrentResults();
     state_.RunWindow.KeepWholeSequence = Run.Saving.KeepWholeSequence;
     Render();
 }

@@ -47,7 +47,10 @@ std::string FloatText(float v)
 class Measurement
 {
 public:
-    Measurement(ScriptContext& ctx, size_t& i, const std::string& query) : ctx_(ctx), i_(i), query_(query) {}
+    Measurement(ScriptContext& ctx, size_t& i, const std::string& query)
+        : ctx_(ctx), i_(i), query_(query), queryLine_(i)
+    {
+    }
 
     bool Run()
     {
@@ -76,6 +79,10 @@ private:
         if (!why.empty())
             S().ResultText += why + kCrLf;
         S().ResultText += kInvalidMeasurementLine + kCrLf;
+        MeasurementRecord m = Located();
+        m.Name = "Measurement invalid.";
+        m.Problem = why.empty() ? "No valid reply to " + Quoted(query_) + "." : why;
+        ctx_.run.MeasurementRecorded(std::move(m));
         ctx_.run.ShowResultText(S().ResultText + kCrLf + kCrLf + std::to_string(c.TestMeasurements) +
                                 " Measurements made. " + std::to_string(c.TestFailures) + " Failures.");
         ctx_.run.SetStatus(6);
@@ -290,6 +297,7 @@ private:
                 return Invalid("The calibration factor " + Quoted(found.CalFactor) + " of block " + block +
                                " of test " + test + " is not a number.");
             v = v - *factor;
+            cableFactor_ = *factor;
             return true;
         }
         const auto b = ParseInteger(found.Index);
@@ -306,6 +314,8 @@ private:
         const CalFactorValue factor =
             clsInterpolateCF(S(), ctx_.platform).Interpolate(static_cast<float>(*mhz), S().AnalyzerHighRange);
         v = v - factor.dB;
+        cableFactor_ = factor.dB;
+        frequencyMHz_ = *mhz;
         return true;
     }
 
@@ -365,8 +375,40 @@ private:
         }
         ctx_.run.CountersChanged();
         S().ResultText += FormatResultLine(name, lowerShown, valueText, upperShown, unit, failed) + kCrLf;
+        MeasurementRecord m = Located();
+        m.Name = name;
+        if (!noLower)
+            m.Lower = lo;
+        m.Reading = v;
+        if (!noUpper)
+            m.Upper = hi;
+        m.Unit = unit;
+        m.Passed = !failed;
+        m.CableFactorDb = cableFactor_;
+        if (frequencyMHz_)
+            m.FrequencyMHz = frequencyMHz_;
+        ctx_.run.MeasurementRecorded(std::move(m));
         i_ += 4;
         return true;
+    }
+
+    // The channel of the loop pass the query line came from, and the frequency the script sets for
+    // that channel in this procedure (the generator's for the analyzer side, the analyzer's for the
+    // generator verification).
+    MeasurementRecord Located()
+    {
+        MeasurementRecord m;
+        const auto& channels = S().PreparedChannels;
+        const int16_t k = queryLine_ < channels.size() ? channels[queryLine_] : 0;
+        const auto& chan = S().ChanData;
+        if (k < 1 || k > chan.ChannelCount())
+            return m;
+        if (const auto number = ParseInteger(chan.Channels[static_cast<size_t>(k)]))
+            m.Channel = static_cast<int32_t>(*number);
+        const bool generatorSide = S().RunContext.CurrentProcedure == 4;
+        if (const auto mhz = ParseNumber(ChannelFrequencies(chan, k, generatorSide ? "FreqSA" : "FreqSG")))
+            m.FrequencyMHz = *mhz;
+        return m;
     }
 
     bool JudgeValues()
@@ -377,6 +419,8 @@ private:
         while (b <= last) {
             if (!NeedLines(1))
                 return false;
+            cableFactor_.reset();
+            frequencyMHz_.reset();
             std::string key = KeyOf(Script()[i_]);
             float v = 0;
             const bool used = key != "skip";
@@ -427,6 +471,9 @@ private:
     ScriptContext& ctx_;
     size_t& i_;
     const std::string& query_;
+    const size_t queryLine_;
+    std::optional<double> cableFactor_;   // of the value block being judged
+    std::optional<double> frequencyMHz_;  // where its cable factor was taken
     std::vector<float> readings_;
     std::vector<bool> numeric_;
     std::string badElement_;

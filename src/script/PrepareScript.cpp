@@ -245,6 +245,7 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
     for (InstrumentSlot& slot : state.InstrumentTable)
         slot.TimeoutMs = 5000;
     state.PreparedScript.assign(1, std::string());
+    state.PreparedChannels.assign(1, 0);
 
     std::string name = scriptName;
     if (procedure == 1) {
@@ -323,18 +324,22 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
         const std::string& line = surviving[j];
         if (line == kEndLine) {
             ExpandBraces(state, platform, line, 1);
+            state.PreparedChannels.resize(state.PreparedScript.size(), 0);
             break;
         }
         if (line != kBeginLoop) {
             ExpandBraces(state, platform, line, 1);
+            state.PreparedChannels.resize(state.PreparedScript.size(), 0);
             continue;
         }
         size_t close = j + 1;
         while (surviving[close] != kEndLoop)
             ++close;
         for (int k = 1; k <= channels; ++k) {
-            for (size_t b = j + 1; b < close; ++b)
+            for (size_t b = j + 1; b < close; ++b) {
                 ExpandBraces(state, platform, surviving[b], static_cast<int16_t>(k));
+                state.PreparedChannels.resize(state.PreparedScript.size(), static_cast<int16_t>(k));
+            }
         }
         j = close;
     }

@@ -9,6 +9,7 @@
 
 #include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
+#include "results/RunRecord.hpp"
 #include "script/PrepareScript.hpp"
 #include "state/AppState.hpp"
 
@@ -107,6 +108,8 @@ public:
     virtual void ShowSetupModal(frmSetup& window) = 0;
     // The user chose Exit during an instrument write.
     [[noreturn]] virtual void ShutDown() = 0;
+    // A value was judged, or a measurement was invalid: what the record of the test keeps of it.
+    virtual void MeasurementRecorded(MeasurementRecord measurement) {}
 };
 
 // Where the runner's lines and the measurement step meet: the shared state and the run's parts.

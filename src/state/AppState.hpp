@@ -26,6 +26,8 @@ struct InstrumentSlot
     std::string SerialNumber;
     bool Present = false;
     int32_t TimeoutMs = 0;
+    // The instrument's *idn? reply as the scan read it, without its line feed.
+    std::string Identification;
 };
 
 struct GpibDevice
@@ -33,6 +35,8 @@ struct GpibDevice
     int16_t Address = 0;
     std::string InterfacePort;
     bool Used = false;
+    std::string Resource;        // as the bus search returned it
+    std::string Identification;  // its *idn? reply without the line feed; empty when it gave none
 };
 
 struct VisaLibraryInfoT
@@ -99,6 +103,9 @@ struct AppState
     std::string CurrentSequence;
     clsChanData ChanData;  // the selected test's band and channel data
     std::vector<std::string> PreparedScript;
+    // For each prepared line, the channel index (slot of ChanData.Channels) of the loop pass that
+    // produced it; 0 outside a channel loop.
+    std::vector<int16_t> PreparedChannels;
     std::string ResultText;
     std::vector<double> ReferenceValues;
     MeasurementCountersT MeasurementCounters;

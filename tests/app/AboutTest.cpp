@@ -22,7 +22,7 @@ TEST(Revision, LetterThenMinorAndRevisionWithAtLeastTwoDigits)
 AppState StateWithDevices()
 {
     AppState s;
-    s.GpibDeviceList = {{7, "GPIB0", true}, {19, "GPIB0", false}, {0, "", false}};
+    s.GpibDeviceList = {{7, "GPIB0", true, {}, {}}, {19, "GPIB0", false, {}, {}}, {0, "", false, {}, {}}};
     s.GpibDeviceCount = 2;
     s.VisaLibraryInfo = {"/usr/lib/libvisa.so.7", "Bench Maker", "VISA 7.0", "1.2.3"};
     return s;

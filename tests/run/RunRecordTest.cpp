@@ -1,0 +1,280 @@
+// The record of each finished test, as the run driver builds it on the simulated bench through the
+// real VISA library, command layer and factory data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "FakePlatform.hpp"
+#include "SimApi.hpp"
+#include "TempDir.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Identify.hpp"
+#include "bus/Visa.hpp"
+#include "common/Files.hpp"
+#include "common/Sha256.hpp"
+#include "run/RunControl.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::FakePlatform;
+
+class NoTaskSelector : public TaskSelectorLink
+{
+public:
+    void DisableRunSingle() override {}
+    void DisableRunSequence() override {}
+    std::string getRevision(const std::string& revision) override { return revision; }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+class CollectingSink : public RunRecordSink
+{
+public:
+    void TestFinished(const RunRecord& record) override { records.push_back(record); }
+    std::vector<RunRecord> records;
+};
+
+class RunRecordTest : public ::testing::Test
+{
+protected:
+    RunRecordTest() : bus(state, platform), rc(state, platform, bus)
+    {
+        namespace fs = std::filesystem;
+        const fs::path install = QUILLON_INSTALL_DATA_DIR;
+        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
+            fs::copy(install / file, fs::path(dir.Path()) / file);
+        const std::pair<const char*, const char*> folders[] = {
+            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
+        for (const auto& [from, to] : folders)
+            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        state.VisaLibraryInfo.Path = QUILLON_SIMVISA_PATH;
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+        rc.RecordSinks.push_back(&sink);
+    }
+    ~RunRecordTest() override { sim::FollowEnvironment(); }
+
+    void Start(const std::string& bench)
+    {
+        ASSERT_TRUE(state.Visa);
+        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+        platform.acceptAllOk = true;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        platform.acceptAllOk = false;
+        state.RunContext.TestNumber = "011";
+    }
+
+    testing::TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    CommandLayerBus bus;
+    RunControl rc;
+    CollectingSink sink;
+};
+
+TEST_F(RunRecordTest, AnalyzerRunGivesOneSavedRecordOfEveryMeasurement)
+{
+    Start("default.yaml");
+    state.RunComment = "after firmware load";
+    rc.RunAnalyzerOnly();
+    ASSERT_EQ(sink.records.size(), 1u);
+    const RunRecord& r = sink.records[0];
+
+    EXPECT_TRUE(
+        std::regex_match(r.RunId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << r.RunId;
+    const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z");
+    EXPECT_TRUE(std::regex_match(r.StartUtc, utc)) << r.StartUtc;
+    EXPECT_TRUE(std::regex_match(r.EndUtc, utc)) << r.EndUtc;
+    EXPECT_LE(r.StartUtc, r.EndUtc);
+    EXPECT_FALSE(r.Station.empty());
+    EXPECT_EQ(r.ProgramRevision, "A.01.00");
+    EXPECT_EQ(r.VisaLibraryPath, QUILLON_SIMVISA_PATH);
+
+    EXPECT_EQ(r.TaName, "R470 TA/LA (GSM/GPRS/EGPRS)");
+    EXPECT_EQ(r.TestSet.Address, "GPIB0::14::INSTR");
+    EXPECT_EQ(r.TestSetSerial, "GB44050123");
+    EXPECT_FALSE(r.TestSetModel.empty());
+    EXPECT_EQ(r.TestSetModel.find("TA/LA"), std::string::npos) << "the hardware model, not the application";
+    EXPECT_EQ(r.Generator.Address, "GPIB0::19::INSTR");
+    EXPECT_EQ(r.Analyzer.Address, "GPIB0::18::INSTR");
+    EXPECT_FALSE(r.Generator.Serial.empty());
+
+    EXPECT_EQ(r.TestNumber, "011");
+    EXPECT_EQ(r.TestDescription, "GSM 900 verification, channels 1, 62, 124");
+    EXPECT_EQ(r.Kind, RunKind::Analyzer);
+    EXPECT_EQ(r.SequenceName, "");
+    EXPECT_EQ(r.LoopPass, 0);
+    EXPECT_EQ(r.Comment, "after firmware load");
+    // The factory test 011 takes the general factors of the factory calibration test.
+    EXPECT_EQ(r.Calibration, CableCalibration::General);
+    EXPECT_FALSE(r.GeneralFactorsModifiedUtc.empty());
+
+    EXPECT_EQ(r.Outcome, RunOutcome::Pass);
+    EXPECT_EQ(r.MeasurementsMade, 13);
+    EXPECT_EQ(r.Failures, 0);
+    ASSERT_EQ(r.Measurements.size(), 13u);
+    std::set<int32_t> channels;
+    for (size_t k = 0; k < r.Measurements.size(); ++k) {
+        const MeasurementRecord& m = r.Measurements[k];
+        EXPECT_EQ(m.Order, static_cast<int32_t>(k) + 1);
+        EXPECT_TRUE(m.Passed) << m.Name;
+        ASSERT_TRUE(m.Reading) << m.Name;
+        if (m.Lower) {
+            EXPECT_GE(*m.Reading, *m.Lower) << m.Name;
+        }
+        if (m.Upper) {
+            EXPECT_LE(*m.Reading, *m.Upper) << m.Name;
+        }
+        EXPECT_FALSE(m.Name.empty());
+        if (m.Channel != 0) {
+            channels.insert(m.Channel);
+            ASSERT_TRUE(m.FrequencyMHz) << m.Name;
+            EXPECT_GT(*m.FrequencyMHz, 800.0);
+        }
+    }
+    EXPECT_EQ(channels, (std::set<int32_t>{1, 62, 124}));
+
+    EXPECT_TRUE(r.Saved);
+    EXPECT_EQ(r.ReportPath, "Data/12_22_2026/AnlTest/GB44050123-001A.txt");
+    EXPECT_EQ(r.ReportSha256, Sha256Hex(ReadWholeFile(dir.Path() + "/" + r.ReportPath).value_or("")));
+    EXPECT_EQ(rc.LastRecord().RunId, r.RunId);
+}
+
+TEST_F(RunRecordTest, GeneralCalibrationThenAnalyzerRunRecordsTheFactorsInForce)
+{
+    Start("default.yaml");
+    rc.RunGeneralCalibration();
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_EQ(sink.records[0].Kind, RunKind::GeneralCalibration);
+    EXPECT_EQ(sink.records[0].TestNumber, GeneralCalTest(state.GeneratorHighRange));
+
+    rc.RunAnalyzerOnly();
+    ASSERT_EQ(sink.records.size(), 2u);
+    const RunRecord& r = sink.records[1];
+    EXPECT_EQ(r.Calibration, CableCalibration::General);
+    EXPECT_FALSE(r.GeneralFactorsModifiedUtc.empty());
+    EXPECT_TRUE(r.CustomFactorsModifiedUtc.empty());
+    size_t corrected = 0;
+    for (const MeasurementRecord& m : r.Measurements)
+        if (m.CableFactorDb) {
+            ++corrected;
+            EXPECT_TRUE(m.FrequencyMHz) << m.Name;
+        }
+    EXPECT_GT(corrected, 0u);
+}
+
+TEST_F(RunRecordTest, SequenceGivesOneRecordPerTestOfEveryLoopPass)
+{
+    Start("default.yaml");
+    state.RunMode = "Run Seq";
+    state.CurrentSequence = "000";
+    state.RunContext.SeqSetupScript = "001";
+    rc.SequenceTests = {"011", "012"};
+    rc.LoopClicked();
+    // The second pass's last test ends the looping.
+    rc.RecordSinks.clear();
+    class StopAfter : public RunRecordSink
+    {
+    public:
+        StopAfter(RunControl& run, std::vector<RunRecord>& into) : run_(run), into_(into) {}
+        void TestFinished(const RunRecord& record) override
+        {
+            into_.push_back(record);
+            if (into_.size() == 3)
+                run_.LoopClicked();
+        }
+
+    private:
+        RunControl& run_;
+        std::vector<RunRecord>& into_;
+    } stopAfter(rc, sink.records);
+    rc.RecordSinks.push_back(&stopAfter);
+    rc.RunAnalyzerOnly();
+
+    ASSERT_EQ(sink.records.size(), 4u);
+    const char* tests[] = {"011", "012", "011", "012"};
+    std::set<std::string> ids;
+    std::set<std::string> paths;
+    for (size_t k = 0; k < 4; ++k) {
+        const RunRecord& r = sink.records[k];
+        EXPECT_EQ(r.TestNumber, tests[k]);
+        EXPECT_EQ(r.SequenceName, "000");
+        EXPECT_EQ(r.LoopPass, k < 2 ? 1 : 2);
+        EXPECT_EQ(r.Outcome, RunOutcome::Pass) << r.TestNumber;
+        EXPECT_TRUE(r.Saved);
+        EXPECT_FALSE(r.Measurements.empty());
+        ids.insert(r.RunId);
+        paths.insert(r.ReportPath);
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(paths.size(), 4u);
+}
+
+TEST_F(RunRecordTest, UnsavedRunIsSentUnsavedAndSaveCurrentResultsSendsItAgainSaved)
+{
+    Start("default.yaml");
+    rc.Saving.mnuSaveAll.Checked = false;
+    rc.RunAnalyzerOnly();
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_FALSE(sink.records[0].Saved);
+    EXPECT_TRUE(sink.records[0].ReportPath.empty());
+    EXPECT_TRUE(sink.records[0].ReportSha256.empty());
+    EXPECT_EQ(sink.records[0].Outcome, RunOutcome::Pass);
+
+    rc.SaveCurrentResults();
+    ASSERT_EQ(sink.records.size(), 2u);
+    const RunRecord& again = sink.records[1];
+    EXPECT_EQ(again.RunId, sink.records[0].RunId);
+    EXPECT_EQ(again.StartUtc, sink.records[0].StartUtc);
+    EXPECT_TRUE(again.Saved);
+    EXPECT_EQ(again.ReportPath, "Data/12_22_2026/AnlTest/GB44050123-001A.txt");
+    EXPECT_EQ(again.ReportSha256, Sha256Hex(ReadWholeFile(dir.Path() + "/" + again.ReportPath).value_or("")));
+    EXPECT_EQ(again.Measurements.size(), sink.records[0].Measurements.size());
+}
+
+TEST_F(RunRecordTest, FaultedBenchRecordsTheFailuresAndTheStoppedGeneratorHalf)
+{
+    Start("faulted.yaml");
+    rc.StopOnFailureClicked();
+    platform.ExpectMessage(MsgAnswer::Ok, "The Test Set has an invalid reading.");
+    rc.RunBothTests();
+    platform.VerifyAllUsed();
+    ASSERT_EQ(sink.records.size(), 2u);
+
+    const RunRecord& analyzer = sink.records[0];
+    EXPECT_EQ(analyzer.Outcome, RunOutcome::Fail);
+    EXPECT_EQ(analyzer.Failures, 6);
+    int failing = 0;
+    for (const MeasurementRecord& m : analyzer.Measurements)
+        if (!m.Passed) {
+            ++failing;
+            ASSERT_TRUE(m.Reading);
+            EXPECT_NEAR(*m.Reading, -17.0, 0.2) << m.Name;
+        }
+    EXPECT_EQ(failing, 6);
+    EXPECT_TRUE(analyzer.Saved);
+
+    const RunRecord& generator = sink.records[1];
+    EXPECT_EQ(generator.Kind, RunKind::Generator);
+    EXPECT_EQ(generator.Outcome, RunOutcome::Stopped);
+    EXPECT_FALSE(generator.OutcomeReason.empty());
+    ASSERT_FALSE(generator.Measurements.empty());
+    EXPECT_FALSE(generator.Measurements.back().Reading);
+    EXPECT_FALSE(generator.Measurements.back().Passed);
+    EXPECT_FALSE(generator.Saved);
+}
+
+}  // namespace
+}  // namespace quillon
