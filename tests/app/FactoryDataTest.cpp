@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -983,22 +985,22 @@ public:
     [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
 };
 
-// Every factory test of a Test Set, on a bench whose Test Set identification names it, passes every
-// line of its system test, analyzer and generator verification and loopback: each command is one
-// the instruments know and each limit holds with the bench's noise, cables and accuracy.
-TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
+// A simulated bench for one Test Set: a shipped bench file or a bench written here.
+struct FactoryBench
 {
-    struct Bench
-    {
-        std::string file;  // a shipped bench, or
-        std::string yaml;  // a bench of an R470 on another application (below)
-        std::string name;  // the name identification gives
-        std::string question;
-        MsgAnswer answer = MsgAnswer::No;
-    };
+    std::string file;  // a shipped bench, or
+    std::string yaml;  // a bench of an R470 on another application (below)
+    std::string name;  // the name identification gives
+    std::string question;
+    MsgAnswer answer = MsgAnswer::No;
+};
+
+// One bench for every Test Set that identification names.
+std::vector<FactoryBench> FactoryBenches()
+{
     auto Make = [](std::string file, std::string yaml, std::string name, std::string question = {},
                    MsgAnswer answer = MsgAnswer::No) {
-        return Bench{std::move(file), std::move(yaml), std::move(name), std::move(question), answer};
+        return FactoryBench{std::move(file), std::move(yaml), std::move(name), std::move(question), answer};
     };
     // A bench of one Test Set (a YAML flow map) with the default reference instruments.
     auto withReferences = [](const std::string& testSet) {
@@ -1019,7 +1021,7 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
                "  - {address: 18, type: spectrum_analyzer, idn: \"Simulated Bench Inc.,QSA3000,JP43210789,A.10.05\"}\n";
     };
     const std::string cdmaQuestion = "An R470 Test Set running (CDMA 2000) has been sensed.";
-    const std::vector<Bench> benches = {
+    return std::vector<FactoryBench>{
         Make("default.yaml", "", "R470 TA/LA (GSM/GPRS/EGPRS)"),
         Make("r470-w2140.yaml", "", "R470 W2140 TA (GSM)"),
         Make("r470-w2141.yaml", "", "R470 TA/LA (AMPS/136)"),
@@ -1064,11 +1066,19 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
                   "options: [R7701]}"),
             "R324E/R7701 (CDMA)"),
     };
+}
+
+// Every factory test of a Test Set, on a bench whose Test Set identification names it, passes every
+// line of its system test, analyzer and generator verification and loopback: each command is one
+// the instruments know and each limit holds with the bench's noise, cables and accuracy.
+TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
+{
+    const std::vector<FactoryBench> benches = FactoryBenches();
     const auto tests = ReadAllTests();
     auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
     ASSERT_TRUE(loaded.library) << loaded.error;
     std::set<std::string> covered;
-    for (const Bench& bench : benches) {
+    for (const FactoryBench& bench : benches) {
         SCOPED_TRACE(bench.file.empty() ? bench.name : bench.file);
         if (bench.file.empty()) {
             ASSERT_TRUE(sim::LoadBenchText(bench.yaml)) << sim::LastError();
@@ -1201,6 +1211,168 @@ TEST(FactoryData, GeneralCalibrationRunsOnTheInstrumentsItIsMeantFor)
         EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
     }
     sim::FollowEnvironment();
+}
+
+// ---------------------------------------------------------------- outputs kept from release to release
+
+// FNV-1a: a digest that is the same on every machine and build.
+std::string Digest(const std::string& text)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+// What every factory test gives on the bench of its Test Set: the prepared script, the report and the
+// messages of each procedure, with the general factors of the factory files and, after a custom
+// channel calibration of the Test Set's first test, with its own factors; and the general
+// calibrations with the files they write. The digests in tests/data/factory-outputs.txt were taken
+// from the program as released; set QUILLON_RECORD_FACTORY_OUTPUTS to a file name to write them anew.
+TEST(FactoryData, EveryFactoryTestGivesTheOutputsOfTheReleasedProgram)
+{
+    const std::string fixture = std::string(QUILLON_TEST_DATA_DIR) + "/factory-outputs.txt";
+    const char* record = std::getenv("QUILLON_RECORD_FACTORY_OUTPUTS");
+    std::map<std::string, std::string> expected;
+    if (!record) {
+        for (const std::string& line : Lines(fixture)) {
+            const size_t tab = line.rfind('\t');
+            if (tab != std::string::npos)
+                expected[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        ASSERT_FALSE(expected.empty()) << fixture;
+    }
+    std::vector<std::string> recorded;
+    std::set<std::string> seen;
+    auto check = [&](const std::string& where, const std::string& what) {
+        const std::string digest = Digest(what);
+        recorded.push_back(where + "\t" + digest);
+        seen.insert(where);
+        if (record)
+            return;
+        const auto it = expected.find(where);
+        if (it == expected.end())
+            ADD_FAILURE() << where << " was not recorded";
+        else
+            EXPECT_EQ(digest, it->second) << where << "\n" << what;
+    };
+
+    const auto tests = ReadAllTests();
+    auto loaded = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH);
+    ASSERT_TRUE(loaded.library) << loaded.error;
+    auto runAll = [&](AppState& state, FakePlatform& platform, const std::string& where, int16_t procedure,
+                      int32_t calFacType) {
+        state.MeasurementCounters = {};
+        state.PreparedScript.clear();
+        state.ResultText.clear();
+        Unattended run;
+        run.calFacType = calFacType;
+        CommandLayerBus bus(state, platform);
+        ScriptRunner runner(state, platform, bus, run);
+        SCOPED_TRACE(where);
+        try {
+            runner.RunTest(procedure, 1, false);
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << where << ": " << e.what();
+        }
+        std::string messages;
+        for (const auto& m : platform.messages)
+            messages += m.text + "\n";
+        platform.messages.clear();
+        check(where + " prepared", Joined(state.PreparedScript));
+        check(where + " report", state.ResultText + "\n--\n" + messages + "status " + std::to_string(run.status));
+    };
+    auto open = [&](const std::string& file, const std::string& yaml, AppState& state, FakePlatform& platform,
+                    const std::string& appDir) {
+        if (file.empty())
+            EXPECT_TRUE(sim::LoadBenchText(yaml)) << sim::LastError();
+        else
+            EXPECT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + file)) << sim::LastError();
+        state.AppDir = appDir;
+        state.TodayFolder = "12_22_2026";
+        state.Visa = loaded.library;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        platform.messages.clear();
+    };
+
+    for (const FactoryBench& bench : FactoryBenches()) {
+        FactoryAppDir appDir;
+        AppState state;
+        FakePlatform platform;
+        if (!bench.question.empty())
+            platform.ExpectMessage(bench.answer, bench.question);
+        platform.acceptAllOk = true;
+        open(bench.file, bench.yaml, state, platform, appDir.Path());
+        const std::string name = state.RunContext.TestSetName;
+        std::string first;
+        for (const auto& [number, t] : tests) {
+            if (t.testSet != name)
+                continue;
+            if (first.empty())
+                first = number;
+            for (int16_t procedure : {2, 3, 4, 5}) {
+                state.RunContext.TestNumber = number;
+                ucCalFac calFac;
+                calFac.CheckCalFactors(state, number, state.GeneratorHighRange);
+                runAll(state, platform, name + " Test" + number + " procedure " + std::to_string(procedure), procedure,
+                       calFac.CalFacType());
+            }
+        }
+        if (first.empty())
+            continue;
+        state.RunContext.SeqSetupScript = tests.at(first).seqSetup;
+        state.RunContext.TestNumber = first;
+        for (int16_t procedure : {-3, -4}) {
+            state.RunContext.SeqSetupRun = true;
+            runAll(state, platform, name + " Test" + first + " set-up " + std::to_string(procedure), procedure, 0);
+        }
+        state.RunContext.SeqSetupRun = false;
+        runAll(state, platform, name + " Test" + first + " custom calibration", 1, 0);
+        check(name + " Test" + first + " custom calibration file",
+              Whole(JoinPath(appDir.Path(), "Tests/Test" + first + ".txt")));
+        for (int16_t procedure : {3, 4}) {
+            ucCalFac calFac;
+            calFac.CheckCalFactors(state, first, state.GeneratorHighRange);
+            runAll(state, platform, name + " Test" + first + " custom factors procedure " + std::to_string(procedure),
+                   procedure, calFac.CalFacType());
+        }
+    }
+    for (const std::string file : {"default.yaml", "low-range.yaml"}) {
+        FactoryAppDir appDir;
+        AppState state;
+        FakePlatform platform;
+        platform.acceptAllOk = true;
+        open(file, "", state, platform, appDir.Path());
+        const std::string general = GeneralCalTest(state.GeneratorHighRange);
+        state.RunContext.TestNumber = general;
+        runAll(state, platform, file + " general calibration", 1, 0);
+        check(file + " general calibration file", Whole(JoinPath(appDir.Path(), "Tests/Test" + general + ".txt")));
+    }
+    sim::FollowEnvironment();
+
+    if (record) {
+        std::string text;
+        for (const std::string& line : recorded)
+            text += line + "\n";
+        ASSERT_TRUE(WriteFileAtomic(record, text));
+        return;
+    }
+    for (const auto& [where, digest] : expected)
+        EXPECT_TRUE(seen.count(where)) << where << " is no longer produced";
 }
 
 }  // namespace
