@@ -38,27 +38,18 @@ std::string PadColumn(const std::string& field, size_t width)
 
 }  // namespace
 
-void ShowTextTail(Platform& platform, const std::string& text, TextBoxState& box)
+void ShowTextTail(Platform& platform, const LineText& text, TextBoxState& box)
 {
-    if (text.size() > kLongTextWarningChars)
-        platform.MessageBox(std::string("The logged text is getting too long. If you must save the logged results, ") +
-                                "rename the file DataLog.txt; a new DataLog.txt file will be generated. " +
-                                "Or you can clear the logged text.",
-                            "Notification", MsgButtons::Ok);
-    const long visible = box.HeightTwips / kTextBoxLineTwips;
-    long breaks = 0;
-    for (size_t pos = text.find(kCrLf); pos != std::string::npos; pos = text.find(kCrLf, pos + 2))
-        ++breaks;
-    const long k = breaks - visible;
-    if (k > 0) {
-        size_t pos = 0;
-        for (long i = 0; i < k; ++i)
-            pos = text.find(kCrLf, pos) + 2;
-        box.Text = text.substr(pos);
-    } else {
-        box.Text = text;
-    }
+    const size_t visible = box.HeightTwips > 0 ? static_cast<size_t>(box.HeightTwips / kTextBoxLineTwips) : 0;
+    const size_t breaks = text.LineBreaks();
+    box.Text = breaks > visible ? std::string(text.After(breaks - visible)) : text.str();
     platform.DoEvents();
+}
+
+std::string LongLogNotice(const AppState& state)
+{
+    return "The pass/fail log is getting too long. If you must keep the logged results, rename the file " +
+           LogFilePath(state) + "; a new log file will be started. Or you can clear the log (Log, Clear).";
 }
 
 std::string LogFilePath(const AppState& state)
@@ -132,14 +123,17 @@ void ucLogger::SetLogOn(bool on)
 bool ucLogger::Clear()
 {
     const std::string path = LogFilePath(state_);
-    if (!FileExists(path))
+    if (!FileExists(path)) {
+        state_.LongLogWarned = false;
         return true;
+    }
     if (const FileResult removed = RemoveFile(path); !removed) {
         platform_.MessageBox("The pass/fail log " + path + " could not be deleted: " + removed.error + ".",
                              "Notification", MsgButtons::Ok);
         return false;
     }
     state_.LogText.clear();
+    state_.LongLogWarned = false;
     return true;
 }
 
@@ -153,7 +147,7 @@ void ucLogger::LogSummary(bool pPass)
                                LogKindOf(state_.RunContext.CurrentProcedure) + "^" + (pPass ? "Pass^" : "Fail^") +
                                platform_.ShortDate(now) + "^" + platform_.TimeText(now) + "^";
     state_.LogText += LogRecordLine(record);
-    ShowTextTail(platform_, state_.LogText, logBox_);
+    ShowLogTail();
 
     const std::string folder = JoinPath(state_.AppDir, "Data");
     FileResult written = MakeFolders(folder);
@@ -163,6 +157,15 @@ void ucLogger::LogSummary(bool pPass)
     if (!written)
         platform_.MessageBox("The pass/fail record could not be written to " + path + ": " + written.error + ".",
                              "Notification", MsgButtons::Ok);
+}
+
+void ucLogger::ShowLogTail()
+{
+    if (state_.LogText.size() > kLongTextWarningChars && !state_.LongLogWarned) {
+        state_.LongLogWarned = true;
+        platform_.MessageBox(LongLogNotice(state_), "Notification", MsgButtons::Ok);
+    }
+    ShowTextTail(platform_, state_.LogText, logBox_);
 }
 
 LogCommands::LogCommands(AppState& state, Platform& platform, ucLogger& logger, TextBoxState& resultBox,

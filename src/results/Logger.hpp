@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "common/LineText.hpp"
 #include "controls/Indicators.hpp"
 
 namespace quillon {
@@ -11,15 +12,18 @@ namespace quillon {
 class Platform;
 struct AppState;
 
-// Above this many characters ShowTextTail warns that the text grows too long.
+// Above this many characters of the pass/fail log the user is told that it grows too long.
 inline constexpr size_t kLongTextWarningChars = 30000;
 // Height of one line of a text box, in twips.
 inline constexpr int kTextBoxLineTwips = 255;
 
 // Shows the end of a text in a box: its last lines that fit (the box's height / 255, plus the line
-// being written), or the whole text when it fits; warns once per call when the text is long. Lets
-// pending window events run afterwards.
-void ShowTextTail(Platform& platform, const std::string& text, TextBoxState& box);
+// being written), or the whole text when it fits. Lets pending window events run afterwards. Its
+// cost does not grow with the text: the text knows where its lines end.
+void ShowTextTail(Platform& platform, const LineText& text, TextBoxState& box);
+
+// The notice that the pass/fail log grows too long, naming the log file.
+std::string LongLogNotice(const AppState& state);
 
 // The file the records are appended to (an existing "data" folder and "datalog.txt" of any spelling).
 std::string LogFilePath(const AppState& state);
@@ -53,6 +57,10 @@ public:
     // Appends the record of the finished test (Test Set, kind by CurrentProcedure, pass or fail,
     // date and time now) to LogText and to the log file, when logging is on.
     void LogSummary(bool pPass);
+    // Shows the end of LogText in the log box. The first time LogText is longer than
+    // kLongTextWarningChars after the log was cleared (or the program started), the user is told
+    // that the log grows too long; not again until the log is cleared.
+    void ShowLogTail();
 
     const Shape& Face() const { return shp1_; }
 

@@ -568,7 +568,7 @@ void RunControl::ShowSetupModal(frmSetup& window)
 void RunControl::ShowLogTail()
 {
     Render();
-    ShowTextTail(platform_, state_.LogText, txtLog);
+    ucLogger1.ShowLogTail();
     ServicePendingPause();
 }
 

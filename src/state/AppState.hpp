@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LineText.hpp"
 #include "data/ChanData.hpp"
 
 namespace quillon {
@@ -106,10 +107,12 @@ struct AppState
     // For each prepared line, the channel index (slot of ChanData.Channels) of the loop pass that
     // produced it; 0 outside a channel loop.
     std::vector<int16_t> PreparedChannels;
-    std::string ResultText;
+    LineText ResultText;
     std::vector<double> ReferenceValues;
     MeasurementCountersT MeasurementCounters;
-    std::string LogText;
+    LineText LogText;
+    // The notice that the pass/fail log grows too long was shown since the log was last cleared.
+    bool LongLogWarned = false;
     std::string RunComment;
     bool AbortRequested = false;
     bool ResumeFlag = false;

@@ -250,28 +250,111 @@ TEST(ShowTextTail, ShowsTheLinesThatFit)
     }
 }
 
-TEST(ShowTextTail, LongTextWarnsEveryTimeAndIsNotCut)
+// The box shows the text after its k-th CR LF, k = breaks - lines that fit, found by a scan of the
+// whole text: how the tail was found before the text kept its line ends.
+std::string TailByScan(const std::string& text, int height)
+{
+    const long visible = height / kTextBoxLineTwips;
+    long breaks = 0;
+    for (size_t pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos + 2))
+        ++breaks;
+    size_t pos = 0;
+    for (long i = 0; i < breaks - visible; ++i)
+        pos = text.find("\r\n", pos) + 2;
+    return text.substr(pos);
+}
+
+TEST(ShowTextTail, TextGrownPieceByPieceShowsWhatAScanOfTheWholeTextShows)
+{
+    // Pieces as the report receives them, with line breaks split between two appends, lone CR and
+    // LF that are no line breaks, and empty lines.
+    const std::vector<std::string> pieces = {"header\r\n",
+                                             "\r\n",
+                                             "a line",
+                                             "\r",
+                                             "\n",
+                                             "lone \r in a line",
+                                             "\n lone LF\r\n\r\n",
+                                             "r",
+                                             "\r\r\n",
+                                             "",
+                                             "Summary: 1 measurements made, 0 failures."};
+    for (int height : {0, 200, 255, 510, 1560, 4575}) {
+        FakePlatform platform;
+        TextBoxState box;
+        box.HeightTwips = height;
+        LineText grown;
+        std::string whole;
+        for (size_t round = 0; round < 40; ++round) {
+            const std::string& piece = pieces[round % pieces.size()];
+            grown += piece;
+            whole += piece;
+            ShowTextTail(platform, grown, box);
+            ASSERT_EQ(box.Text, TailByScan(whole, height)) << "height " << height << ", after piece " << round;
+        }
+        EXPECT_EQ(grown.str(), whole);
+        LineText assigned;
+        assigned = whole;
+        EXPECT_EQ(assigned.LineBreaks(), grown.LineBreaks());
+        grown.clear();
+        ShowTextTail(platform, grown, box);
+        EXPECT_EQ(box.Text, "");
+        grown = "again\r\nand again";
+        ShowTextTail(platform, grown, box);
+        EXPECT_EQ(box.Text, TailByScan("again\r\nand again", height)) << height;
+    }
+}
+
+TEST(ShowTextTail, LongTextIsShownWithoutANotice)
 {
     FakePlatform platform;
     TextBoxState box;
     box.HeightTwips = 4575;
-    std::string text = std::string(30000, 'x');
+    const std::string text = std::string(60000, 'x');
     ShowTextTail(platform, text, box);
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_EQ(box.Text, text);
+}
 
-    text += "y";
-    for (int refresh = 0; refresh < 2; ++refresh) {
-        platform.ExpectMessage(MsgAnswer::Ok,
-                               "The logged text is getting too long. If you must save the logged results, rename the "
-                               "file DataLog.txt; a new DataLog.txt file will be generated. Or you can clear the "
-                               "logged text.");
-        ShowTextTail(platform, text, box);
-        EXPECT_EQ(box.Text, text);
+// The log tells once that it grows too long, and again only after it was cleared.
+TEST_F(LoggerTest, LongLogIsNoticedOnceUntilCleared)
+{
+    platform.acceptAllOk = true;
+    commands.OnOff();  // logging on, as at the window's opening
+    ASSERT_TRUE(logger.LogOn());
+    const std::string notice =
+        "The pass/fail log is getting too long. If you must keep the logged results, rename "
+        "the file " +
+        dir.Path() +
+        "/Data/datalog.txt; a new log file will be started. Or you can clear "
+        "the log (Log, Clear).";
+    int records = 0;
+    while (state.LogText.size() <= kLongTextWarningChars) {
+        logger.LogSummary(true);
+        ++records;
     }
-    ASSERT_EQ(platform.messages.size(), 2u);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, notice);
     EXPECT_EQ(platform.messages[0].title, "Notification");
-    EXPECT_EQ(platform.messages[0].buttons, MsgButtons::Ok);
+    for (int i = 0; i < 20; ++i)
+        logger.LogSummary(false);
+    logger.ShowLogTail();
+    EXPECT_EQ(platform.messages.size(), 1u);
+
+    // Logging switched off and on again reads the long log anew: still told only once.
+    commands.OnOff();
+    commands.OnOff();
+    logger.ShowLogTail();
+    EXPECT_EQ(platform.messages.size(), 1u);
+
+    platform.ExpectMessage(MsgAnswer::Yes, "Are you sure you want to clear the log?");
+    commands.Clear();
+    EXPECT_EQ(state.LogText, kHeader);
+    platform.messages.clear();
+    for (int i = 0; i < records; ++i)
+        logger.LogSummary(true);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, notice);
 }
 
 }  // namespace

@@ -337,6 +337,7 @@ TEST_F(RunControlTest, ErrorMessageSwitch)
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
+#include "data/TestFile.hpp"
 
 namespace quillon {
 namespace {
@@ -426,6 +427,34 @@ TEST_F(BenchRunTest, DefaultBenchAnalyzerVerificationPassesAndIsSavedAndLogged)
     const std::string saved = dir.Path() + "/Data/12_22_2026/AnlTest/GB44050123-001A.txt";
     EXPECT_EQ(ReadWholeFile(saved).value_or(""), state.ResultText + "\r\n");
     EXPECT_NE(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("").find("^Analyzer^Pass^"), std::string::npos);
+}
+
+// A long report is no reason for a notice: a verification of 100 channels (a report of some 35,000
+// characters) runs without one, and its result box follows the report's end after every line.
+TEST_F(BenchRunTest, HundredChannelVerificationRunsWithoutANotice)
+{
+    Start("default.yaml");
+    std::vector<std::string> channels;
+    for (int ch = 1; ch <= 100; ++ch)
+        channels.push_back(std::to_string(ch));
+    ASSERT_TRUE(WriteTestFile(
+        dir.Path(),
+        MakeTestFile("500", "001", "R470 TA/LA (GSM/GPRS/EGPRS)", "GSM 900", "GSM 900, 100 channels", channels),
+        platform));
+    state.RunContext.TestNumber = "500";
+    size_t longestShown = 0;
+    platform.onDoEvents = [&] {
+        if (!rc.Running() || rc.txtResult.Text.empty() || state.ResultText.find("Summary:") != std::string::npos)
+            return;
+        longestShown = std::max(longestShown, rc.txtResult.Text.size());
+        EXPECT_TRUE(EndsWith(state.ResultText.str(), rc.txtResult.Text));
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_GT(state.ResultText.size(), kLongTextWarningChars);
+    EXPECT_NE(state.ResultText.find("Summary: 401 measurements made, 0 failures."), std::string::npos);
+    EXPECT_LT(longestShown, 2000u);  // the lines that fit, never the whole report
 }
 
 TEST_F(BenchRunTest, FaultedBenchFailsForTheReasonOfEachFault)
