@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "common/Text.hpp"
 
@@ -63,11 +65,44 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return found;
 }
 
-int WriteAll(int fd, std::string_view data)
+FileLayerProbe& Probe()
 {
+    static FileLayerProbe probe;
+    return probe;
+}
+
+void Flushed(FileLayerProbe::Flush what, const std::string& path)
+{
+    if (Probe().Flushed)
+        Probe().Flushed(what, path);
+}
+
+int SyncFile(int fd, const std::string& path)
+{
+    Flushed(FileLayerProbe::Flush::File, path);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+int WriteAll(int fd, std::string_view data, const std::string& path)
+{
+    size_t limit = data.size();
+    int injected = 0;
+    if (Probe().BeforeWrite) {
+        const auto fault = Probe().BeforeWrite(path, data.size());
+        if (fault.error != 0) {
+            limit = std::min(fault.allowed, data.size());
+            injected = fault.error;
+        }
+    }
     size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < limit) {
+        const ssize_t n = ::write(fd, data.data() + done, limit - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,7 +110,17 @@ int WriteAll(int fd, std::string_view data)
         }
         done += static_cast<size_t>(n);
     }
-    return 0;
+    return injected;
+}
+
+bool IsAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool EndsInSixAlnum(std::string_view name)
+{
+    return name.size() >= 6 && std::all_of(name.end() - 6, name.end(), IsAlnum);
 }
 
 }  // namespace
@@ -196,7 +241,7 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
 {
     const std::string target = ResolvePath(path);
     const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder = FolderOf(target);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Keep the mode of the file being replaced, or the usual mode of a new file.
     struct stat st
@@ -212,7 +257,7 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
         ::unlink(tmp.c_str());
         return FileResult::Fail(ErrnoText(err));
     }
-    return FileResult::Ok();
+    return SyncFolder(folder);
 }
 
 unsigned NewFileMode()
@@ -222,22 +267,24 @@ unsigned NewFileMode()
     return 0666 & ~mask;
 }
 
-std::string WriteTemporaryFile(const std::string& folder, const std::string& name, std::string_view data, unsigned mode,
-                               int& err)
+std::string WriteTemporaryFile(const std::string& folder, const std::string& /*name*/, std::string_view data,
+                               unsigned mode, int& err, bool flush)
 {
-    std::string tmpl = JoinPath(folder, "." + name + ".tmpXXXXXX");
+    // A short name of its own, not one made from the final name: that one may already be as long
+    // as the file system allows.
+    std::string tmpl = JoinPath(folder, std::string(kTemporaryPrefix) + "XXXXXX");
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) {
         err = errno;
         return {};
     }
     const std::string tmp(buf.data());
     ::fchmod(fd, static_cast<mode_t>(mode));
-    err = WriteAll(fd, data);
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
+    err = WriteAll(fd, data, tmp);
+    if (err == 0 && flush)
+        err = SyncFile(fd, tmp);
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0) {
@@ -252,18 +299,63 @@ FileResult WriteLinesAtomic(std::string_view path, const std::vector<std::string
     return WriteFileAtomic(path, JoinLinesCrLf(lines));
 }
 
-FileResult AppendToFile(std::string_view path, std::string_view data)
+namespace {
+
+// Appends all of `data` or nothing; `newLine`: a file not ending in CR LF gets the line end first.
+FileResult Append(std::string_view path, std::string_view data, bool newLine)
 {
     const std::string p = ResolvePath(path);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return FileResult::Fail(ErrnoText(errno));
-    int err = WriteAll(fd, data);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return FileResult::Fail(ErrnoText(err));
+    }
+    const off_t before = st.st_size;
+    std::string text;
+    if (newLine && before > 0) {
+        char tail[2] = {0, 0};
+        const off_t from = before >= 2 ? before - 2 : 0;
+        const ssize_t got = ::pread(fd, tail, static_cast<size_t>(before - from), from);
+        const bool endsInCrLf = got == 2 && tail[0] == '\r' && tail[1] == '\n';
+        const bool endsInCr = got >= 1 && tail[got - 1] == '\r';
+        if (!endsInCrLf)
+            text = endsInCr ? "\n" : "\r\n";
+    }
+    text += data;
+    int err = WriteAll(fd, text, p);
+    if (err == 0)
+        err = SyncFile(fd, p);
+    std::string undone;
+    if (err != 0) {
+        // Whatever part reached the file is taken back, so no fragment stays for the next append
+        // to join.
+        if (::ftruncate(fd, before) != 0 || SyncFile(fd, p) != 0)
+            undone = "; the part written could not be taken back: " + ErrnoText(errno);
+    }
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0)
-        return FileResult::Fail(ErrnoText(err));
-    return FileResult::Ok();
+        return FileResult::Fail(ErrnoText(err) + undone);
+    // A file just made is an entry of its folder, which is flushed too.
+    return before == 0 ? SyncFolder(FolderOf(p)) : FileResult::Ok();
+}
+
+}  // namespace
+
+FileResult AppendToFile(std::string_view path, std::string_view data)
+{
+    return Append(path, data, false);
+}
+
+FileResult AppendLineToFile(std::string_view path, std::string_view line)
+{
+    return Append(path, std::string(line) + "\r\n", true);
 }
 
 FileResult MakeFolders(std::string_view path)
@@ -281,8 +373,13 @@ FileResult MakeFolders(std::string_view path)
                 return FileResult::Fail(ErrnoText(ENOTDIR));
             continue;
         }
-        if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(cur.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
             return FileResult::Fail(ErrnoText(errno));
+        }
+        if (const FileResult synced = SyncFolder(FolderOf(cur)); !synced)
+            return synced;
     }
     return FileResult::Ok();
 }
@@ -317,6 +414,116 @@ std::vector<std::string> ListFolder(std::string_view path, bool wantFolders)
     ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+FileResult SyncFolder(std::string_view folder)
+{
+    const std::string p = folder.empty() ? std::string(".") : std::string(folder);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FileResult::Fail(ErrnoText(errno));
+    Flushed(FileLayerProbe::Flush::Folder, p);
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    // Some file systems cannot flush a folder; there is nothing more to do for them.
+    if (err == EINVAL || err == EROFS)
+        err = 0;
+    ::close(fd);
+    return err == 0 ? FileResult::Ok() : FileResult::Fail(ErrnoText(err));
+}
+
+bool IsTemporaryFileName(std::string_view name)
+{
+    if (name.size() == kTemporaryPrefix.size() + 6 && name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix)
+        return EndsInSixAlnum(name);
+    // ".<name>.tmpXXXXXX", as earlier versions named them.
+    constexpr std::string_view kOldMark = ".tmp";
+    return name.size() > 1 + kOldMark.size() + 6 && name.front() == '.' &&
+           name.substr(name.size() - 6 - kOldMark.size(), kOldMark.size()) == kOldMark && EndsInSixAlnum(name);
+}
+
+size_t RemoveTemporaryFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(ResolvePath(folder), fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        // Links are neither followed nor removed: the writers never make them.
+        if (!it->is_regular_file(ec) || it->is_symlink(ec) || !IsTemporaryFileName(it->path().filename().string()))
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+FileBatch::~FileBatch()
+{
+    for (const auto& e : entries_)
+        ::unlink(e.tmp.c_str());
+}
+
+std::string FileBatch::Add(std::string_view path, std::string_view data, std::string& error)
+{
+    const std::string target = ResolvePath(path);
+    const std::string folder = FolderOf(target);
+    struct stat st
+    {
+    };
+    const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    int err = 0;
+    std::string tmp = WriteTemporaryFile(folder, target, data, mode, err, false);
+    if (tmp.empty()) {
+        error = ErrnoText(err);
+        return {};
+    }
+    entries_.push_back({tmp, target, folder});
+    return tmp;
+}
+
+FileResult FileBatch::Commit()
+{
+    // Every temporary file's data on disk before any rename: one flush per file system.
+    std::set<dev_t> devices;
+    std::set<std::string> folders;
+    for (const auto& e : entries_) {
+        folders.insert(e.folder);
+        struct stat st
+        {
+        };
+        if (::stat(e.folder.c_str(), &st) != 0 || !devices.insert(st.st_dev).second)
+            continue;
+        const int fd = ::open(e.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return FileResult::Fail(ErrnoText(errno));
+        Flushed(FileLayerProbe::Flush::FileSystem, e.folder);
+        const int err = ::syncfs(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        if (err != 0)
+            return FileResult::Fail(ErrnoText(err));
+    }
+    FileResult result = FileResult::Ok();
+    size_t placed = 0;
+    for (; placed < entries_.size(); ++placed) {
+        const Entry& e = entries_[placed];
+        if (::rename(e.tmp.c_str(), e.target.c_str()) != 0) {
+            result = FileResult::Fail(e.target + ": " + ErrnoText(errno));
+            break;
+        }
+    }
+    for (size_t i = placed; i < entries_.size(); ++i)
+        ::unlink(entries_[i].tmp.c_str());
+    entries_.clear();
+    for (const auto& folder : folders) {
+        if (FileResult synced = SyncFolder(folder); !synced && result)
+            result = synced;
+    }
+    return result;
+}
+
+void SetFileLayerProbe(FileLayerProbe probe)
+{
+    Probe() = std::move(probe);
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reading and writing, atomic rewrite, and case-blind path resolution.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,25 +37,91 @@ std::optional<std::string> ReadWholeFile(std::string_view path, std::string* err
 std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error = nullptr);
 
 // Writes `data` to `path` (resolved) through a temporary file in the same folder that is flushed
-// and renamed over the target, so readers see either the old or the new file, never a part.
+// and renamed over the target, so readers see either the old or the new file, never a part; the
+// folder is flushed after the rename, so the new file is the one found after a power cut.
 FileResult WriteFileAtomic(std::string_view path, std::string_view data);
-// The first step of every whole-file write: `data` in a new temporary file ".<name>.tmpXXXXXX" in
-// `folder`, with the permission bits `mode`, flushed to disk and closed. Gives the temporary file's
-// path, for the caller to put in place; on failure an empty path with `err` set, nothing left behind.
+// The first step of every whole-file write: `data` in a new temporary file in `folder`, named
+// kTemporaryPrefix and six random characters whatever the final name (`name`, which may be as long
+// as the file system allows), with the permission bits `mode`, flushed to disk unless `flush` is
+// false, and closed. Gives the temporary file's path, for the caller to put in place; on failure an
+// empty path with `err` set, nothing left behind.
 std::string WriteTemporaryFile(const std::string& folder, const std::string& name, std::string_view data, unsigned mode,
-                               int& err);
+                               int& err, bool flush = true);
+// How every temporary file name of the writers begins; six random characters follow.
+inline constexpr std::string_view kTemporaryPrefix = ".quillon-";
+// True for a name of the form the writers give their temporary files: kTemporaryPrefix and six
+// letters or digits, or the longer ".<name>.tmpXXXXXX" that earlier versions used.
+bool IsTemporaryFileName(std::string_view name);
+// Removes the writers' temporary files (IsTemporaryFileName) from `folder` and every folder under
+// it, left there by a copy of the program that was killed while writing; other files stay. Call it
+// only while no other copy can be writing (holding the instance lock). Gives how many were removed.
+size_t RemoveTemporaryFiles(const std::string& folder);
+// Flushes a folder's entries to disk, so a rename or a new entry in it outlasts a power cut.
+FileResult SyncFolder(std::string_view folder);
+
+// Writes many files, each replaced in one step (a kill leaves every file old or new, never a
+// part), with a fixed number of disk flushes however many files there are: every temporary file is
+// written first, then one flush of each file system, the renames, and one flush of each folder.
+class FileBatch
+{
+public:
+    FileBatch() = default;
+    ~FileBatch();
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+
+    // Writes `data` into a temporary file beside `path` (resolved; its folder must exist). Gives
+    // the temporary file's path (to read back before Commit), or empty with `error` set.
+    std::string Add(std::string_view path, std::string_view data, std::string& error);
+    // Puts every added file in place, in the order added. On a failure the files after the one
+    // named keep their old contents and their temporary files are removed.
+    FileResult Commit();
+
+private:
+    struct Entry
+    {
+        std::string tmp;
+        std::string target;
+        std::string folder;
+    };
+    std::vector<Entry> entries_;
+};
 // The permission bits of a newly created file: 0666 less the process's umask.
 unsigned NewFileMode();
 // Writes the lines, each ended by CR LF, atomically.
 FileResult WriteLinesAtomic(std::string_view path, const std::vector<std::string>& lines);
-// Appends to a file (created when missing).
+// Appends to a file (created when missing) and flushes it. All or nothing: when the data cannot be
+// written whole (a full disk), the file is cut back to the size it had, and the error says so if
+// even that failed.
 FileResult AppendToFile(std::string_view path, std::string_view data);
+// Appends `line` and CR LF as above, on a line of its own: a file that does not end in CR LF (its
+// last line cut short by a crash) gets the line break first, so the cut line stays apart.
+FileResult AppendLineToFile(std::string_view path, std::string_view line);
 
-// Creates a folder and its parents with the spelling given, reusing existing folders of any case.
+// Creates a folder and its parents with the spelling given, reusing existing folders of any case;
+// the folder holding each new one is flushed, so a new folder outlasts a power cut.
 FileResult MakeFolders(std::string_view path);
 FileResult RemoveFile(std::string_view path);
 
 // Names of the entries of a folder (resolved), sorted; empty when it cannot be read.
 std::vector<std::string> ListFolder(std::string_view path, bool wantFolders = false);
+
+// A seam for tests: sees every flush of the file layer and can make its writes fail part way, as a
+// full disk does. Nothing in the program sets it.
+struct FileLayerProbe
+{
+    enum class Flush { File, Folder, FileSystem };
+    struct WriteFault
+    {
+        size_t allowed = 0;  // bytes written before the error
+        int error = 0;       // 0: the write goes through whole
+    };
+    // Asked before `size` bytes are written to the file at `path`.
+    std::function<WriteFault(const std::string& path, size_t size)> BeforeWrite;
+    // Told of every flush: of a file, a folder, or a whole file system (`path` lies on it).
+    std::function<void(Flush what, const std::string& path)> Flushed;
+};
+// Puts a probe in place; a default-made one takes it away.
+void SetFileLayerProbe(FileLayerProbe probe);
 
 }  // namespace quillon

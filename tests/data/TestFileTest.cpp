@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "DataFixtures.hpp"
+#include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
 #include "common/Text.hpp"
 #include "data/TestFile.hpp"
@@ -171,15 +172,15 @@ TEST(TestFile, SaveWithoutChannelsWritesNothing)
 
 TEST(TestFile, AFailedSaveKeepsTheOldFileAndSaysSo)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     FixtureAppDir app;
     FakePlatform platform;
     const std::string before = app.Read("Tests/Test021.txt");
-    ASSERT_EQ(::chmod((app.Path() + "/Tests").c_str(), 0555), 0);
-    platform.ExpectMessage(MsgAnswer::Ok, "could not be written");
-    EXPECT_FALSE(SaveTest(app.Path(), platform, "021", "003", "S", "B", "d", {"1"}, false));
-    ::chmod((app.Path() + "/Tests").c_str(), 0755);
+    {
+        testing::ReadOnlyFolder readOnly(app.Path() + "/Tests");
+        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        platform.ExpectMessage(MsgAnswer::Ok, "could not be written.\r\n" + readOnly.WriteError());
+        EXPECT_FALSE(SaveTest(app.Path(), platform, "021", "003", "S", "B", "d", {"1"}, false));
+    }
     EXPECT_EQ(app.Read("Tests/Test021.txt"), before);
     ASSERT_EQ(platform.messages.size(), 1u);  // no success message after the failure
     EXPECT_NE(platform.messages[0].text.find("Test021.txt"), std::string::npos);
