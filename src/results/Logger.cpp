@@ -1,5 +1,6 @@
 #include "results/Logger.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/Files.hpp"
@@ -72,6 +73,24 @@ std::string LogRecordLine(const std::string& record)
            f[5] + kCrLf;
 }
 
+bool IsWholeLogRecord(const std::string& piece)
+{
+    return !piece.empty() && piece.back() == '^' && std::count(piece.begin(), piece.end(), '^') == kLogRecordFields;
+}
+
+namespace {
+
+std::string DamagedLogLine(const std::string& piece)
+{
+    std::string shown = piece;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
+    return kDamagedRecordMark + shown + kCrLf;
+}
+
+}  // namespace
+
 std::string LogTextFromFile(const std::string& content)
 {
     std::string text = LogHeader();
@@ -82,8 +101,10 @@ std::string LogTextFromFile(const std::string& content)
         if (end > start && content[end - 1] == '\r')
             --end;
         const std::string piece = content.substr(start, end - start);
+        // A record cut short by a crash stands on a line of its own; it is shown for what it is,
+        // not spread over the columns as if it were whole.
         if (!piece.empty())
-            text += LogRecordLine(piece);
+            text += IsWholeLogRecord(piece) ? LogRecordLine(piece) : DamagedLogLine(piece);
         start = lf + 1;
     }
     return text;
@@ -152,11 +173,13 @@ void ucLogger::LogSummary(bool pPass)
     const std::string folder = JoinPath(state_.AppDir, "Data");
     FileResult written = MakeFolders(folder);
     const std::string path = LogFilePath(state_);
+    // All or nothing: a record that cannot be written whole leaves the file as it was.
     if (written)
-        written = AppendToFile(path, record + kCrLf);
+        written = AppendLineToFile(path, record);
     if (!written)
-        platform_.MessageBox("The pass/fail record could not be written to " + path + ": " + written.error + ".",
-                             "Notification", MsgButtons::Ok);
+        platform_.MessageBox(
+            "The pass/fail record of this test was not written to " + path + ": " + written.error + ".", "Notification",
+            MsgButtons::Ok);
 }
 
 void ucLogger::ShowLogTail()

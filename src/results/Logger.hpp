@@ -33,8 +33,15 @@ std::string LogHeader();
 // One record ("model^serial^kind^Pass^date^time^") as a table line ended by CR LF. Missing fields
 // show empty; a field wider than its column is shown whole, followed by one space.
 std::string LogRecordLine(const std::string& record);
+// A whole record has this many fields, each followed by "^".
+inline constexpr long kLogRecordFields = 6;
+// How the log box shows a line that is not a whole record (one cut short by a crash).
+inline constexpr const char* kDamagedRecordMark = "Damaged record: ";
+// True for a whole record: six fields, each followed by "^".
+bool IsWholeLogRecord(const std::string& piece);
 // The header followed by the table line of every record of a log file's content that is ended by a
-// line break (a last record without one is not shown).
+// line break (a last record without one is not shown). A line that is not a whole record is shown
+// as it is, after kDamagedRecordMark (control characters as "?").
 std::string LogTextFromFile(const std::string& content);
 // The stored kind of a procedure: "Cable Cal", "System", "Analyzer", "Generator", "Self Test".
 std::string LogKindOf(int procedure);

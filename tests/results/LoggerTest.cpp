@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
@@ -11,6 +17,8 @@ namespace quillon {
 namespace {
 
 using testing::FakePlatform;
+using testing::ProbeGuard;
+using testing::SmallFileSystem;
 using testing::TempDir;
 
 const std::string kHeader = std::string(40, ' ') + "Pass/Fail Log\r\n\r\nTest Set" + std::string(24, ' ') +
@@ -110,9 +118,99 @@ TEST_F(LoggerTest, UnwritableLogIsReported)
 {
     dir.Write("Data", "a file, not a folder");
     logger.SetLogOn(true);
-    platform.ExpectMessage(MsgAnswer::Ok, "The pass/fail record could not be written");
+    platform.ExpectMessage(MsgAnswer::Ok, "The pass/fail record of this test was not written");
     logger.LogSummary(true);
     EXPECT_EQ(dir.Read("Data"), "a file, not a folder");
+}
+
+TEST_F(LoggerTest, ARecordThatDoesNotFitOnAFullDiskLeavesTheLogAsItWas)
+{
+    ASSERT_TRUE(MakeFolders(dir / "Data"));
+    SmallFileSystem disk(dir / "Data", 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why() << "; AWriteCutShortLeavesTheLogAsItWas covers this through the file layer";
+    // The log ends 20 bytes before a page boundary: the record's first bytes still find room.
+    const std::string record = "R322M (GSM)^1234567^Analyzer^Pass^12/22/2026^09:30:00^\r\n";
+    std::string before;
+    while (before.size() + record.size() <= 4096 - 20)
+        before += record;
+    before += std::string(4096 - 20 - before.size() - 2, 'x') + "\r\n";
+    dir.Write("Data/datalog.txt", before);
+    const std::string filler = disk.Fill();
+
+    logger.SetLogOn(true);
+    platform.ExpectMessage(MsgAnswer::Ok, "The pass/fail record of this test was not written to " + LogFilePath(state) +
+                                              ": " + std::strerror(ENOSPC) + ".");
+    logger.LogSummary(true);
+    platform.VerifyAllUsed();
+    EXPECT_EQ(dir.Read("Data/datalog.txt"), before);
+
+    // With room again the next record is whole and on its own line.
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    logger.LogSummary(false);
+    EXPECT_EQ(dir.Read("Data/datalog.txt"), before + "R322M (GSM)^1234567^Analyzer^Fail^12/22/2026^09:30:00^\r\n");
+}
+
+TEST_F(LoggerTest, AWriteCutShortLeavesTheLogAsItWas)
+{
+    const std::string before = "R470^99-1^Generator^Fail^12/21/2026^10:20:00^\r\n";
+    dir.Write("Data/datalog.txt", before);
+    logger.SetLogOn(true);
+    {
+        ProbeGuard probe({[](const std::string&, size_t) { return FileLayerProbe::WriteFault{25, ENOSPC}; }, {}});
+        platform.ExpectMessage(MsgAnswer::Ok, "was not written");
+        logger.LogSummary(true);
+    }
+    EXPECT_EQ(dir.Read("Data/datalog.txt"), before);
+    logger.LogSummary(true);
+    EXPECT_EQ(dir.Read("Data/datalog.txt"), before + "R322M (GSM)^1234567^Analyzer^Pass^12/22/2026^09:30:00^\r\n");
+}
+
+TEST_F(LoggerTest, ARecordTornEarlierDoesNotSwallowTheNext)
+{
+    // A crash before this version left half a record without its line break.
+    const std::string torn = "R322M (GSM)^SN1^Analyzer^Pass^12/22/2026";
+    dir.Write("Data/datalog.txt", "R470^99-1^Generator^Fail^12/21/2026^10:20:00^\r\n" + torn);
+    logger.SetLogOn(true);
+    logger.LogSummary(true);
+    const std::string content = dir.Read("Data/datalog.txt");
+    EXPECT_EQ(content, "R470^99-1^Generator^Fail^12/21/2026^10:20:00^\r\n" + torn +
+                           "\r\nR322M (GSM)^1234567^Analyzer^Pass^12/22/2026^09:30:00^\r\n");
+
+    // The log box shows the torn record as damaged, the records around it whole.
+    const auto lines = SplitLines(LogTextFromFile(content));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4].find("Generator"), 44u);
+    EXPECT_EQ(lines[5], kDamagedRecordMark + torn);
+    EXPECT_EQ(lines[6].find("Analyzer"), 44u);
+    EXPECT_EQ(lines[6].find("1234567"), 32u);
+}
+
+TEST_F(LoggerTest, LinesThatAreNoWholeRecordShowAsDamaged)
+{
+    struct Case
+    {
+        const char* what;
+        std::string piece;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"six fields", "R470^99-1^Generator^Fail^12/21/2026^10:20:00^", true},
+        {"empty fields", "^^^^^^", true},
+        {"cut in the date", "R470^99-1^Generator^Fail^12/21", false},
+        {"cut after a separator", "R470^99-1^Generator^Fail^12/21/2026^", false},
+        {"last separator missing", "R470^99-1^Generator^Fail^12/21/2026^10:20:00", false},
+        {"a torn record joined by the next",
+         "R470^99-1^Generator^Fail^12/21/2026R470^99-1^Generator^Pass^12/21/2026^10:21:00^", false},
+        {"no separator", "garbage", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWholeLogRecord(c.piece), c.whole) << c.what;
+        const std::string shown = LogTextFromFile(c.piece + "\r\n").substr(kHeader.size());
+        EXPECT_EQ(shown, c.whole ? LogRecordLine(c.piece) : kDamagedRecordMark + c.piece + "\r\n") << c.what;
+    }
+    EXPECT_EQ(LogTextFromFile(std::string("R470^\x01^\r\n")).substr(kHeader.size()),
+              std::string(kDamagedRecordMark) + "R470^?^\r\n");
 }
 
 TEST_F(LoggerTest, RecordLinesPadAndShowWhatDoesNotFit)
