@@ -19,18 +19,18 @@ bool Set(const char* v)
     return v != nullptr && *v != '\0';
 }
 
-// Copies a file or a folder tree; existing files in the target are replaced.
-bool CopyEntry(const fs::path& from, const fs::path& to, std::string& error)
+// Copies a file or a folder tree into the batch; existing files in the target are replaced when
+// the batch is put in place.
+bool CopyEntry(const fs::path& from, const fs::path& to, FileBatch& batch, std::string& error)
 {
     std::error_code ec;
     if (fs::is_directory(from, ec)) {
-        fs::create_directories(to, ec);
-        if (ec) {
-            error = "The folder " + to.string() + " could not be created: " + ec.message() + ".";
+        if (const auto made = MakeFolders(to.string()); !made) {
+            error = "The folder " + to.string() + " could not be created: " + made.error + ".";
             return false;
         }
         for (const auto& entry : fs::directory_iterator(from, ec)) {
-            if (!CopyEntry(entry.path(), to / entry.path().filename(), error))
+            if (!CopyEntry(entry.path(), to / entry.path().filename(), batch, error))
                 return false;
         }
         if (ec) {
@@ -45,8 +45,8 @@ bool CopyEntry(const fs::path& from, const fs::path& to, std::string& error)
         error = "The file " + from.string() + " could not be read: " + readError + ".";
         return false;
     }
-    if (const auto written = WriteFileAtomic(to.string(), *data); !written) {
-        error = "The file " + to.string() + " could not be written: " + written.error + ".";
+    if (std::string why; batch.Add(to.string(), *data, why).empty()) {
+        error = "The file " + to.string() + " could not be written: " + why + ".";
         return false;
     }
     return true;
@@ -123,13 +123,19 @@ bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std
         return false;
     }
     const fs::path target = ResolvePath(appDir);
+    // One batch for all of it: a fixed number of disk flushes however many files the factory has.
+    FileBatch batch;
     for (const auto& name : FactoryDataEntries()) {
         const std::string from = ResolvePath(JoinPath(factoryFolder, name));
         std::error_code ec;
         if (!fs::exists(from, ec))
             continue;
-        if (!CopyEntry(from, target / name, error))
+        if (!CopyEntry(from, target / name, batch, error))
             return false;
+    }
+    if (const auto placed = batch.Commit(); !placed) {
+        error = "The factory data could not be put in place: " + placed.error + ".";
+        return false;
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "app/ArchiveFormat.hpp"
 #include "common/Files.hpp"
@@ -71,6 +73,11 @@ void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::s
         return;
     }
 
+    // Every member goes through one batch: each file is replaced in one step, and the disk is
+    // flushed a fixed number of times however many members there are.
+    FileBatch batch;
+    std::set<std::string> added;
+    std::optional<std::string> corrupt;  // the name of a damaged member
     ArchiveReader reader(*bytes);
     ArchiveMember member;
     std::string stored;
@@ -79,16 +86,16 @@ void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::s
         if (status == ArchiveReader::Status::End)
             break;
         if (status == ArchiveReader::Status::Damaged) {
-            ReportCorrupt(reader.DamagedName().empty() ? archiveName : reader.DamagedName());
-            return;
+            corrupt = reader.DamagedName().empty() ? archiveName : reader.DamagedName();
+            break;
         }
         // A name with a folder part could reach outside the target folder: nothing is written.
         if (!IsPlainMemberName(member.Name)) {
-            ReportCorrupt(member.Name);
-            return;
+            corrupt = member.Name;
+            break;
         }
         const std::string exact = JoinPath(folder, member.Name);
-        if (ExistsExactly(exact) && !mOverwrite)
+        if ((ExistsExactly(exact) || added.count(member.Name) != 0) && !mOverwrite)
             continue;
 
         // The same name in other letter case is one file: give it the member's spelling, then
@@ -98,20 +105,46 @@ void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::s
             std::error_code ec;
             std::filesystem::rename(existing, exact, ec);
         }
-        if (const auto written = WriteFileAtomic(exact, member.Data); !written) {
-            platform_.MessageBox("The file " + Printable(member.Name) + " could not be written: " + written.error + ".",
+        std::string why;
+        const std::string written = batch.Add(exact, member.Data, why);
+        if (written.empty()) {
+            Commit(batch);
+            platform_.MessageBox("The file " + Printable(member.Name) + " could not be written: " + why + ".",
                                  "Notification", MsgButtons::Ok);
             return;
         }
-        if (FileChecksum(exact) != stored) {
-            ReportCorrupt(member.Name);
-            return;
+        added.insert(member.Name);
+        // A damaged member is put in place like the others, and ends the unpacking.
+        if (FileChecksum(written) != stored) {
+            corrupt = member.Name;
+            break;
         }
+    }
+    if (!Commit(batch))
+        return;
+    if (corrupt) {
+        ReportCorrupt(*corrupt);
+        return;
     }
     if (const auto removed = RemoveFile(archivePath); !removed) {
         platform_.MessageBox("The file " + archiveName + " could not be deleted: " + removed.error + ".",
                              "Notification", MsgButtons::Ok);
+        return;
     }
+    // An archive that came back after a power cut would be unpacked over the files again.
+    const std::string archive = ResolvePath(archivePath);
+    const auto slash = archive.rfind('/');
+    SyncFolder(slash == std::string::npos ? "." : archive.substr(0, slash == 0 ? 1 : slash));
+}
+
+bool clsFileExtractor::Commit(FileBatch& batch)
+{
+    if (const auto placed = batch.Commit(); !placed) {
+        platform_.MessageBox("The unpacked files could not be put in place: " + Printable(placed.error) + ".",
+                             "Notification", MsgButtons::Ok);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quillon

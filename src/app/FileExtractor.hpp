@@ -2,6 +2,7 @@
 // Unpacks a .cng data archive into a folder, checking every file against its stored checksum.
 #include <string>
 
+#include "common/Files.hpp"
 #include "platform/Platform.hpp"
 
 namespace quillon {
@@ -24,6 +25,8 @@ private:
     // The checksum field of a file on disk, read back whole.
     std::string FileChecksum(const std::string& path);
     void ReportCorrupt(const std::string& name);
+    // Puts the batch's files in place; a failure is reported and gives false.
+    bool Commit(FileBatch& batch);
 
     Platform& platform_;
     bool mOverwrite = false;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "app/ArchiveFormat.hpp"
@@ -123,6 +124,41 @@ TEST_F(ExtractTest, GoodArchiveIsUnpackedByteExactAndDeleted)
     EXPECT_EQ(dir.Read("Tests/empty.txt"), "");
     EXPECT_FALSE(FileExists(dir / "testfiles.cng"));
     EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(ExtractTest, TheLongestNamesTheFileSystemAllowsAreUnpacked)
+{
+    std::vector<ArchiveMember> members;
+    for (const size_t length : {245u, 250u, 255u})
+        members.push_back({std::string(length - 4, static_cast<char>('a' + length % 26)) + ".txt",
+                           "member of " + std::to_string(length)});
+    Extract(Archive(members));
+    for (const auto& m : members)
+        EXPECT_EQ(dir.Read("Tests/" + m.Name), m.Data) << m.Name.size() << " characters";
+    EXPECT_EQ(ListFolder(dir / "Tests").size(), members.size());
+    EXPECT_FALSE(FileExists(dir / "testfiles.cng"));
+}
+
+TEST_F(ExtractTest, FlushesTheDiskAFixedNumberOfTimesHoweverManyMembers)
+{
+    std::vector<size_t> counts;
+    for (const int size : {1, 10, 150}) {
+        std::vector<ArchiveMember> members;
+        for (int i = 0; i < size; ++i)
+            members.push_back({"Test" + std::to_string(i) + ".txt", "t" + std::to_string(i)});
+        size_t flushes = 0;
+        {
+            testing::ProbeGuard probe({{}, [&](FileLayerProbe::Flush, const std::string&) { ++flushes; }});
+            Extract(Archive(members));
+        }
+        counts.push_back(flushes);
+        EXPECT_EQ(dir.Read("Tests/Test0.txt"), "t0");
+        EXPECT_EQ(ListFolder(dir / "Tests").size(), static_cast<size_t>(size));
+        std::filesystem::remove_all(dir / "Tests");
+    }
+    // The folder made, one flush of the file system, the folder after the renames, and the folder
+    // that held the archive.
+    EXPECT_EQ(counts, (std::vector<size_t>{4, 4, 4}));
 }
 
 TEST_F(ExtractTest, EmptyArchiveCreatesTheFolderAndIsDeleted)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "FakePlatform.hpp"
 #include "SimApi.hpp"
@@ -423,6 +424,35 @@ TEST_F(StartupTest, NewAppDirIsSeededFromTheFactoryDataAndItsArchivesUnpacked)
     EXPECT_FALSE(FileExists(dir / "AppDir/testfiles.cng"));
     // The factory copy stays for the next new AppDir.
     EXPECT_TRUE(FileExists(dir / "factory/testfiles.cng"));
+}
+
+TEST_F(StartupTest, TemporaryFilesLeftByAKilledCopyAreRemovedAndOtherFilesKept)
+{
+    dir.Write("AppDir/InstrInfo.txt", "");
+    const std::vector<std::string> leftovers = {"AppDir/Tests/.quillon-k1ll3d", "AppDir/Tests/.Test500.txt.tmpAb12Cd",
+                                                "AppDir/Sequences/.Seq001.txt.tmpQw3rty",
+                                                "AppDir/Data/12_22_2026/AnlTest/.quillon-000000"};
+    const std::vector<std::string> kept = {"AppDir/Tests/Test500.txt", "AppDir/Tests/.quillon-notes.txt",
+                                           "AppDir/Data/12_22_2026/AnlTest/GB44050123-001A.txt"};
+    for (const auto& f : leftovers)
+        dir.Write(f, "partial");
+    for (const auto& f : kept)
+        dir.Write(f, "keep");
+    Run();
+    for (const auto& f : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+    for (const auto& f : kept)
+        EXPECT_EQ(dir.Read(f), "keep") << f;
+}
+
+TEST_F(StartupTest, TemporaryFilesStayWhileAnotherCopyHoldsTheLock)
+{
+    dir.Write("AppDir/Tests/.quillon-Wr1t3s", "being written by the running copy");
+    InstanceLock first;
+    ASSERT_EQ(first.Acquire(state.AppDir), InstanceLock::Result::Acquired);
+    platform.ExpectMessage(MsgAnswer::Ok, "This program is already running.");
+    EXPECT_THROW(Run(), ProcessEnded);
+    EXPECT_EQ(dir.Read("AppDir/Tests/.quillon-Wr1t3s"), "being written by the running copy");
 }
 
 TEST_F(StartupTest, AppDirInUseIsNotSeededAgain)
