@@ -151,7 +151,7 @@ void AskSerialNumber(InstrumentSlot& slot, Platform& platform)
                                     "\" cannot be used, because it becomes part of the names of saved "
                                     "reports." +
                                     kCrLf +
-                                    "A serial number must not hold / \\ : * ? \" < > | or control "
+                                    "A serial number must not hold / \\ : * ? \" < > | ^ or control "
                                     "characters, and must not begin or end with a dot or a blank." +
                                     kCrLf + kCrLf + "Enter the serial number again.",
                                 "Notification", MsgButtons::Ok);
@@ -173,7 +173,8 @@ bool SerialNumberUsableInFileName(const std::string& serial)
         const auto u = static_cast<unsigned char>(c);
         if (u < 32 || u == 127)
             return false;
-        if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+        // "^" separates the fields of the pass/fail log, which records the serial number.
+        if (std::string_view("/\\:*?\"<>|^").find(c) != std::string_view::npos)
             return false;
     }
     const char first = serial.front();
@@ -331,6 +332,9 @@ void FindInstruments(AppState& state, Platform& platform)
                     if (!slot.SerialNumber.empty() && !SerialIsGood(slot.SerialNumber))
                         slot.SerialNumber.clear();
                 }
+                // A serial number from the reply becomes part of file names just as a typed one does.
+                if (!SerialNumberUsableInFileName(slot.SerialNumber))
+                    slot.SerialNumber.clear();
                 if (slot.SerialNumber.empty())
                     AskSerialNumber(slot, platform);
             }

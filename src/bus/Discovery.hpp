@@ -12,7 +12,9 @@ void CheckVisaLibrary(AppState& state, Platform& platform);
 // Scans the bus against AppDir/InstrInfo.txt. May end the program (an empty serial number).
 void FindInstruments(AppState& state, Platform& platform);
 
-// A typed-in serial number becomes part of the names of saved reports, so it must be usable there.
+// A serial number, typed in or taken from a reply, becomes part of the names of saved reports and a
+// field of the pass/fail log, so it must be usable in both: no / \ : * ? " < > | ^, no control
+// character, not beginning or ending with a dot or a blank.
 bool SerialNumberUsableInFileName(const std::string& serial);
 
 }  // namespace quillon

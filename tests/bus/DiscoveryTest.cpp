@@ -235,6 +235,13 @@ const SerialCase kSerialCases[] = {
     {"RunOfPrefixesEndsAtAnotherKey", "Bench,QDM,US44050123,A.1",
      "@Model=QDM\r\nKind=Test Set\r\nLocation=GB\r\nOther=US\r\nLocation=US\r\n", ""},
     {"EntryCutShortByTheEndOfTheFile", "Bench,QDM,GB44050123,A.1", "@Model=QDM\r\nKind=Test Set", ""},
+    // A serial number from the reply becomes part of file names and a log field like a typed one.
+    {"FolderPartFromTheReplyIsAskedFor", "Bench,QDM,G/12345678,A.1", "@Model=QDM\r\nKind=Test Set\r\nLocation=G\r\n",
+     ""},
+    {"LogSeparatorFromTheReplyIsAskedFor", "Bench,QDM,G^12345678,A.1", "@Model=QDM\r\nKind=Test Set\r\nLocation=G\r\n",
+     ""},
+    {"UsableOnePrefixCharacter", "Bench,QDM,G-12345678,A.1", "@Model=QDM\r\nKind=Test Set\r\nLocation=G\r\n",
+     "G-12345678"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialNumberRules, ::testing::ValuesIn(kSerialCases),
@@ -327,6 +334,19 @@ TEST_F(SerialPromptTest, NameThatCannotBePartOfAFileNameIsAskedAgain)
     EXPECT_EQ(Slot(kTestSet).SerialNumber, "AB12345678");
 }
 
+TEST_F(SerialPromptTest, LogFieldSeparatorIsAskedAgain)
+{
+    // "^" separates the fields of the pass/fail log: this one would give a record of nine fields.
+    platform.QueueInput("AB^CD^EF^G");
+    platform.ExpectMessage(MsgAnswer::Ok, "\"AB^CD^EF^G\" cannot be used");
+    platform.QueueInput("AB12345678");
+    platform.ExpectMessage(MsgAnswer::Yes, "AB12345678");
+    ScanNoSerial();
+    platform.VerifyAllUsed();
+    EXPECT_NE(platform.messages[0].text.find("| ^ or control"), std::string::npos);
+    EXPECT_EQ(Slot(kTestSet).SerialNumber, "AB12345678");
+}
+
 TEST_F(SerialPromptTest, ControlCharactersAreShownAsQuestionMarks)
 {
     platform.QueueInput(std::string("AB\0\t12345678", 12));
@@ -339,12 +359,12 @@ TEST_F(SerialPromptTest, ControlCharactersAreShownAsQuestionMarks)
 
 TEST(SerialNumberFileName, RefusesWhatAFileNameCannotHold)
 {
-    for (const std::string bad :
-         {"AB/1234567", "AB\\1234567", "AB:1234567", "AB*1234567", "AB?1234567", "AB\"1234567", "AB<1234567",
-          "AB>1234567", "AB|1234567", ".B12345678", "AB1234567.", " B12345678", "AB1234567 ", "AB\t1234567",
-          "AB\x7f"
-          "1234567",
-          ""})
+    for (const std::string bad : {"AB/1234567", "AB\\1234567", "AB:1234567", "AB*1234567", "AB?1234567", "AB\"1234567",
+                                  "AB<1234567", "AB>1234567", "AB|1234567", "AB^CD^EF^G", ".B12345678", "AB1234567.",
+                                  " B12345678", "AB1234567 ", "AB\t1234567",
+                                  "AB\x7f"
+                                  "1234567",
+                                  ""})
         EXPECT_FALSE(SerialNumberUsableInFileName(bad)) << bad;
     EXPECT_FALSE(
         SerialNumberUsableInFileName(std::string("AB\0"
