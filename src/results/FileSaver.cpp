@@ -73,6 +73,9 @@ NewFileOutcome WriteNewFile(const std::string& folder, const std::string& name, 
         return NewFileOutcome::Failed;
     }
     const NewFileOutcome outcome = PlaceWithoutReplacing(tmp, target, err);
+    // The new name is made durable; the file itself was flushed before it got the name.
+    if (outcome == NewFileOutcome::Written)
+        SyncFolder(folder);
     if (outcome != NewFileOutcome::Written) {
         ::unlink(tmp.c_str());
         if (outcome == NewFileOutcome::Failed)
@@ -194,13 +197,15 @@ void ResultSaving::ToggleSaveAll(bool resultBoxEmpty)
     if (!mnuSaveAll.Checked)
         saver_.ClearFileLogOnly();
     SetIndicator(shpSaveAll, mnuSaveAll.Checked);
-    mnuSaveCur.Enabled = !resultBoxEmpty && !mnuSaveAll.Checked;
+    mnuSaveCur.Enabled = !resultBoxEmpty && SaveCurrentOffered();
 }
 
 std::string ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText)
 {
     KeepWholeSequence = false;
-    if (!saver_.FileLog().empty()) {
+    // With Save All on, the listed files are kept whatever the answer; the one thing to do is to
+    // save the report whose save failed.
+    if (!saver_.FileLog().empty() && !(unsavedReport_ && SaveAllChecked())) {
         const MsgAnswer answer =
             platform_.MessageBox("Do you want to save the whole sequence? If not only the last result will be saved?",
                                  "Question", MsgButtons::YesNo, MsgIcon::Question);
@@ -210,17 +215,24 @@ std::string ResultSaving::SaveCurrentResults(int16_t selectedProcedure, const st
         }
     }
     saver_.SetProcedure(selectedProcedure);
-    return saver_.SaveFile(resultText);
+    std::string saved = saver_.SaveFile(resultText);
+    if (!saved.empty())
+        unsavedReport_ = false;
+    mnuSaveCur.Enabled = SaveCurrentOffered();
+    return saved;
 }
 
 std::string ResultSaving::SaveAfterTest(bool sequenceRun, bool runBothTests, bool printAllChecked,
                                         int16_t selectedProcedure, const std::string& resultText)
 {
+    unsavedReport_ = false;
     if (!sequenceRun && !runBothTests && !SaveAllChecked())
         return {};
     saver_.SetSaveInFileLog(!(printAllChecked && SaveAllChecked()));
     saver_.SetProcedure(selectedProcedure);
-    return saver_.SaveFile(resultText);
+    std::string saved = saver_.SaveFile(resultText);
+    unsavedReport_ = saved.empty();
+    return saved;
 }
 
 void ResultSaving::StartLoopPass()

@@ -96,9 +96,19 @@ public:
     void ToggleSaveAll(bool resultBoxEmpty);
 
     // Save Current Results. With files listed it asks whether to keep the whole sequence; Yes keeps
-    // them and writes nothing, No (or an empty list) saves the current report.
-    // Gives the path of the file written, or empty when none was.
+    // them and writes nothing, No (or an empty list) saves the current report. A report whose save
+    // failed while Save All is on is saved without the question. Gives the path of the file
+    // written, or empty when none was.
     std::string SaveCurrentResults(int16_t selectedProcedure, const std::string& resultText);
+
+    // True from a failed save at the end of a test until that report is saved or replaced: the
+    // message promised that it stays on the screen, so it can still be saved.
+    bool UnsavedReport() const { return unsavedReport_; }
+    // A new run replaces the report on the screen.
+    void ReportReplaced() { unsavedReport_ = false; }
+    // Whether Save Current Results is offered once a run ends: while Save All is off, or for a
+    // report whose save failed.
+    bool SaveCurrentOffered() const { return !SaveAllChecked() || unsavedReport_; }
 
     // End of a finished test: saves when the run is a sequence, Run Both Tests, or Save All is on;
     // the file is listed unless Print All and Save All are both on. Gives the saved path or empty.
@@ -117,6 +127,7 @@ private:
 
     ucFileSaver& saver_;
     Platform& platform_;
+    bool unsavedReport_ = false;
 };
 
 }  // namespace quillon

@@ -212,6 +212,7 @@ void RunControl::ExecuteRun()
     state_.AbortRequested = false;
     state_.ExitAllowed = true;
     state_.ResultText.clear();
+    Saving.ReportReplaced();
     if (ucLogger1.LogOn())
         ShowLogTail();
     if (state_.RunMode == "Run Seq")
@@ -364,7 +365,7 @@ void RunControl::EndRunControls()
     cmdStopOnFail.Enabled = true;
     mnuFile.Enabled = true;
     mnuPrintCur.Enabled = !mnuPrintAll.Checked;
-    Saving.mnuSaveCur.Enabled = !Saving.SaveAllChecked();
+    Saving.mnuSaveCur.Enabled = Saving.SaveCurrentOffered();
     mnuTests.Enabled = mnuLog.Enabled = mnuHelp.Enabled = true;
     ucCalFac1.CheckCalFactors(state_, "", state_.GeneratorHighRange);
     ucTestRunning1.SetUnderline(0);

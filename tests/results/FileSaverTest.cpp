@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
@@ -13,6 +14,7 @@ namespace quillon {
 namespace {
 
 using testing::FakePlatform;
+using testing::ReadOnlyFolder;
 using testing::TempDir;
 
 const char* const kReport =
@@ -139,16 +141,16 @@ TEST_F(FileSaverTest, FolderThatCannotBeCreatedIsNamed)
 
 TEST_F(FileSaverTest, ReadOnlyFolderNamesTheFileAndLeavesNothingBehind)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     dir.Write("Data/12_22_2026/AnlTest/1234567-001A.txt", "old");
-    ASSERT_EQ(::chmod((dir / "Data/12_22_2026/AnlTest").c_str(), 0555), 0);
     ucFileSaver saver(state, platform);
     saver.SetSaveInFileLog(true);
     saver.SetProcedure(3);
-    platform.ExpectMessage(MsgAnswer::Ok, "1234567-002A.txt could not be written: Permission denied");
-    EXPECT_EQ(saver.SaveFile("r"), "");
-    ::chmod((dir / "Data/12_22_2026/AnlTest").c_str(), 0755);
+    {
+        ReadOnlyFolder readOnly(dir / "Data/12_22_2026/AnlTest");
+        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        platform.ExpectMessage(MsgAnswer::Ok, "1234567-002A.txt could not be written: " + readOnly.WriteError());
+        EXPECT_EQ(saver.SaveFile("r"), "");
+    }
     EXPECT_EQ(Tree(), std::vector<std::string>{"Data/12_22_2026/AnlTest/1234567-001A.txt"});
     EXPECT_EQ(dir.Read("Data/12_22_2026/AnlTest/1234567-001A.txt"), "old");
     EXPECT_TRUE(saver.FileLog().empty());
@@ -266,6 +268,50 @@ TEST_F(ResultSavingTest, SaveCurrentResultsAsksAboutTheWholeSequence)
         EXPECT_EQ(saving.KeepWholeSequence, c.keep);
         EXPECT_EQ(FileExists(fresh / "Data/12_22_2026/CableCal/001C.txt"), c.written);
     }
+}
+
+TEST_F(ResultSavingTest, AReportWhoseSaveFailedCanBeSavedAgain)
+{
+    // As the run window has it: Save All on, so Save Current Results is normally not offered.
+    saving.ToggleSaveAll(true);
+    ASSERT_FALSE(saving.SaveCurrentOffered());
+    ASSERT_TRUE(MakeFolders(dir / "Data/12_22_2026/AnlTest"));
+    saving.SaveAfterTest(true, false, false, 3, "listed earlier");
+    {
+        ReadOnlyFolder readOnly(dir / "Data/12_22_2026/AnlTest");
+        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        platform.ExpectMessage(MsgAnswer::Ok, "The report stays on the screen.");
+        EXPECT_EQ(saving.SaveAfterTest(true, false, false, 3, "the report"), "");
+    }
+    EXPECT_TRUE(saving.UnsavedReport());
+    EXPECT_TRUE(saving.SaveCurrentOffered());
+
+    // Saved now, without the question about the sequence: with Save All on its files stay anyway.
+    saving.mnuSaveCur.Enabled = true;
+    saving.SaveCurrentResults(3, "the report");
+    platform.VerifyAllUsed();
+    EXPECT_EQ(dir.Read("Data/12_22_2026/AnlTest/1234567-002A.txt"), "the report\r\n");
+    EXPECT_FALSE(saving.UnsavedReport());
+    EXPECT_FALSE(saving.SaveCurrentOffered());
+    EXPECT_FALSE(saving.mnuSaveCur.Enabled);
+}
+
+TEST_F(ResultSavingTest, AnUnsavedReportIsForgottenWhenReplaced)
+{
+    saving.ToggleSaveAll(true);
+    dir.Write("Data/12_22_2026/AnlTest", "a file where the folder should be");
+    platform.ExpectMessage(MsgAnswer::Ok, "The report stays on the screen.");
+    EXPECT_EQ(saving.SaveAfterTest(false, false, false, 3, "lost"), "");
+    ASSERT_TRUE(saving.SaveCurrentOffered());
+    saving.ReportReplaced();
+    EXPECT_FALSE(saving.SaveCurrentOffered());
+
+    // The next test's save, failed or not, decides for its own report.
+    platform.ExpectMessage(MsgAnswer::Ok, "The report stays on the screen.");
+    saving.SaveAfterTest(false, false, false, 3, "lost too");
+    EXPECT_TRUE(saving.SaveCurrentOffered());
+    saving.SaveAfterTest(false, false, false, 2, "saved");
+    EXPECT_FALSE(saving.SaveCurrentOffered());
 }
 
 TEST_F(ResultSavingTest, SaveAfterTestFollowsRunKindAndPrintAll)
