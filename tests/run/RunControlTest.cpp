@@ -1,6 +1,7 @@
 #include "run/RunControl.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -100,6 +101,26 @@ TEST_F(RunControlTest, AnalyzerRunPassesSavesLogsAndReturnsToIdle)
     EXPECT_NE(std::find(platform.sleeps.begin(), platform.sleeps.end(), 2000), platform.sleeps.end());
     EXPECT_EQ(rc.txtResult.Text, state.ResultText);
     EXPECT_TRUE(state.ExitAllowed);
+}
+
+TEST_F(RunControlTest, AReportWhoseSaveFailedCanBeSavedOnceTheRunEnds)
+{
+    // A file where the AnlTest folder should be: the save fails, for root as well.
+    dir.Write("Data/12_22_2026/AnlTest", "in the way");
+    platform.ExpectMessage(MsgAnswer::Ok, "The report stays on the screen.");
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    EXPECT_TRUE(rc.Saving.mnuSaveCur.Enabled) << "Save All is on, but this report was not saved";
+
+    ASSERT_EQ(::unlink((dir.Path() + "/Data/12_22_2026/AnlTest").c_str()), 0);
+    rc.Saving.SaveCurrentResults(rc.SelectedProcedure, state.ResultText);
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
+    EXPECT_FALSE(rc.Saving.mnuSaveCur.Enabled);
+
+    // A run that saves its report leaves Save Current Results off, as Save All has it.
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt", "SN2-002A.txt"}));
+    EXPECT_FALSE(rc.Saving.mnuSaveCur.Enabled);
 }
 
 TEST_F(RunControlTest, StopOnFailurePausesAndResumeGoesOnWithTheNextLine)
