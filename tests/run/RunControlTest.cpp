@@ -113,7 +113,7 @@ TEST_F(RunControlTest, AReportWhoseSaveFailedCanBeSavedOnceTheRunEnds)
     EXPECT_TRUE(rc.Saving.mnuSaveCur.Enabled) << "Save All is on, but this report was not saved";
 
     ASSERT_EQ(::unlink((dir.Path() + "/Data/12_22_2026/AnlTest").c_str()), 0);
-    rc.Saving.SaveCurrentResults(rc.SelectedProcedure, state.ResultText);
+    rc.SaveCurrentResults();
     EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
     EXPECT_FALSE(rc.Saving.mnuSaveCur.Enabled);
 
