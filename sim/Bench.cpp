@@ -94,8 +94,8 @@ const std::set<std::string> kDeviceKeys = {"address",
                                            "eeprom_name",
                                            "application",
                                            "applications"};
-const std::set<std::string> kFaultKinds = {"no_reply",        "error",  "slow",  "bad_integrity",
-                                           "invalid_reading", "offset", "vanish"};
+const std::set<std::string> kFaultKinds = {"no_reply",        "error",  "slow",   "bad_integrity",
+                                           "invalid_reading", "offset", "vanish", "stuck_error"};
 
 Fault ReadFault(const YAML::Node& f)
 {

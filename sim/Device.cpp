@@ -92,7 +92,15 @@ void Device::AddCommonCommands()
     table_.Add("*ESR?", [](Request& r) { r.Reply("0"); });
     table_.Add("*STB?", [](Request& r) { r.Reply("0"); });
     table_.Add("*TST?", [](Request& r) { r.Reply("0"); });
-    table_.Add("SYSTem:ERRor[:NEXT]?", [this](Request& r) { r.Reply(errors_.Pop()); });
+    table_.Add("SYSTem:ERRor[:NEXT]?", [this](Request& r) {
+        // A queue stuck on one error answers it every time, whatever *CLS did.
+        for (const auto& f : cfg_.faults)
+            if (f.kind == "stuck_error") {
+                r.Reply(std::to_string(f.code) + ",\"" + (f.message.empty() ? StandardText(f.code) : f.message) + "\"");
+                return;
+            }
+        r.Reply(errors_.Pop());
+    });
     table_.Add("SYSTem:VERSion?", [](Request& r) { r.Reply("1999.0"); });
 }
 

@@ -11,10 +11,10 @@ namespace quillon::sim {
 
 struct Fault
 {
-    std::string kind;     // no_reply, error, slow, bad_integrity, invalid_reading, offset, vanish
+    std::string kind;     // no_reply, error, slow, bad_integrity, invalid_reading, offset, vanish, stuck_error
     std::string command;  // case-insensitive prefix of the message as received; empty: every one
-    int code = 0;         // error: the error number
-    std::string message;  // error: its text
+    int code = 0;         // error, stuck_error: the error number
+    std::string message;  // error, stuck_error: its text
     int delayMs = 0;      // slow
     double db = 0;        // offset
     int after = 0;        // vanish: messages taken before the device is gone

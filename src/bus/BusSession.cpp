@@ -28,7 +28,7 @@ Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot) : l
     lib_->viOpenDefaultRM(&rm);
     rm_.Reset(lib_, rm);
     visa::ViSession vi = 0;
-    lib_->viOpen(rm, slot.Resource.c_str(), 0, 0, &vi);
+    openStatus_ = lib_->viOpen(rm, slot.Resource.c_str(), 0, 0, &vi);
     vi_.Reset(lib_, vi);
     lib_->viSetAttribute(vi, visa::VI_ATTR_TMO_VALUE, static_cast<visa::ViAttrState>(slot.TimeoutMs));
 }
@@ -50,7 +50,9 @@ visa::ViStatus Exchange::Query(const std::string& text, std::string& reply, size
 
 std::string Exchange::FailAndClose(visa::ViStatus status)
 {
-    const std::string description = StatusDescription(lib_, vi_.Get(), status);
+    const bool neverOpened = vi_.Get() == 0 && openStatus_ < 0;
+    const std::string description =
+        StatusDescription(lib_, neverOpened ? rm_.Get() : vi_.Get(), neverOpened ? openStatus_ : status);
     if (lib_ != nullptr && vi_.Get() != 0)
         lib_->viClear(vi_.Get());
     Close();

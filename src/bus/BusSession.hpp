@@ -22,7 +22,8 @@ public:
     // Without a library every exchange fails as a failed write does.
     visa::ViStatus Write(const std::string& text);
     visa::ViStatus Query(const std::string& text, std::string& reply, size_t capacity);
-    // After a failure: the status's description, a device clear, and both handles closed.
+    // After a failure: the status's description, a device clear, and both handles closed. When the
+    // instrument could not be opened at all, the description is the open's, which says why.
     std::string FailAndClose(visa::ViStatus status);
     void Close();
 
@@ -30,6 +31,7 @@ private:
     const visa::VisaLibrary* lib_;
     visa::Handle rm_;
     visa::Handle vi_;
+    visa::ViStatus openStatus_ = 0;
 };
 
 // The description of a status, from the library when it has one.

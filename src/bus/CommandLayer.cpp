@@ -21,8 +21,10 @@ std::string ErrorText(const std::string& reply)
 
 }  // namespace
 
-bool SendCommand(AppState& state, Platform& platform, const std::string& command)
+bool SendCommand(AppState& state, Platform& platform, const std::string& command, std::string* fault)
 {
+    if (fault)
+        fault->clear();
     const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
     bus::Exchange ex(state.Visa.get(), slot);
     const visa::ViStatus written = ex.Write(command);
@@ -34,6 +36,8 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
     }
     if (written != visa::VI_SUCCESS) {
         const std::string description = ex.FailAndClose(written);
+        if (fault)
+            *fault = description;
         if (state.AllErrorMessages)
             platform.MessageBox("Encountered an error while setting the " + slot.Kind + ". The error is " +
                                     description +
@@ -64,6 +68,8 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
     const std::string code = reply.substr(0, 4);
     if (code == "-113" || code == "-222")
         result = false;
+    if (!result && fault)
+        *fault = ErrorText(reply);
     return result;
 }
 

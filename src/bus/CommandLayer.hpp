@@ -9,7 +9,9 @@
 
 namespace quillon {
 
-bool SendCommand(AppState& state, Platform& platform, const std::string& command);
+// fault, when given, receives why a false result came: the VISA status text of a failed write, or
+// the instrument's error reply to a refused command; it is emptied on success.
+bool SendCommand(AppState& state, Platform& platform, const std::string& command, std::string* fault = nullptr);
 std::string QueryInstrument(AppState& state, Platform& platform, const std::string& query,
                             const std::string& preCommand, int16_t checkErrors);
 bool SelectTestApplication(AppState& state, Platform& platform, const std::string& path);

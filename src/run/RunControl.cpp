@@ -136,14 +136,6 @@ void RunControl::RunSystemTest()
     RunCommand([this] { ExecuteRun(); }, nullptr);
 }
 
-void RunControl::RunInternalLoopback()
-{
-    ucTestRunning1.SetTestRunning(5);
-    ucTestRunning1.SetUnderline(0);
-    SelectedProcedure = 5;
-    RunCommand([this] { ExecuteRun(); }, nullptr);
-}
-
 void RunControl::RunBothTests()
 {
     cmdLoop.Enabled = false;
@@ -240,9 +232,10 @@ void RunControl::RunSingle()
             Saving.StartRunBothTests();
         Render();
         BeginRecord(n);
-        runner_.RunTest(SelectedProcedure, n, false);
+        summaryAppended_ = false;
+        const TestEnd& end = runner_.RunTest(SelectedProcedure, n, false);
         AppendSummary();
-        if (state_.AbortRequested || Status() == 6) {
+        if (state_.AbortRequested || Status() == 6 || end.Kind == TestEndKind::InstrumentFailed) {
             SendRecord({});
             return Stop();
         }
@@ -257,6 +250,7 @@ void RunControl::RunSequence()
     {
         state_.RunContext.SeqSetupRun = true;
         ClearOnExit clear(state_.RunContext.SeqSetupRun);
+        summaryAppended_ = false;
         runner_.RunTest(static_cast<int16_t>(-SelectedProcedure), 1, false);
         AppendSummary();
     }
@@ -271,8 +265,12 @@ void RunControl::RunSequence()
             state_.RunContext.TestNumber = test;
             ucCalFac1.CheckCalFactors(state_, test, state_.GeneratorHighRange);
             state_.ResultText.clear();
+            // The status line named the fault that stopped the test before; this one is running.
+            if (Status() == 1)
+                SetStatus(4);
             Render();
             BeginRecord(n);
+            summaryAppended_ = false;
             runner_.RunTest(SelectedProcedure, n, true);
             AppendSummary();
             EndOfTest();
@@ -330,10 +328,13 @@ void RunControl::Done()
 
 void RunControl::AppendSummary()
 {
+    summaryAppended_ = true;
     CloseRecord();
     auto& c = state_.MeasurementCounters;
+    // Only a test that ran to its end without a failure passes; one stopped by the user or by a
+    // fault is logged Fail, so the log never shows a pass for a test that did not run through.
     if (state_.RunContext.CurrentProcedure > 0 && ucLogger1.LogOn())
-        ucLogger1.LogSummary(c.TestFailures == 0);
+        ucLogger1.LogSummary(c.TestFailures == 0 && runner_.LastEnd().Reached());
     state_.ResultText += kCrLf + kCrLf + "Summary: " + std::to_string(c.TestMeasurements) + " measurements made, " +
                          std::to_string(c.TestFailures) + " failures.";
     c.TestMeasurements = 0;
@@ -378,11 +379,11 @@ void RunControl::EndRunControls()
 
 // --- Pause, resume, abort ---------------------------------------------------------------------
 
-void RunControl::EnterPause()
+void RunControl::EnterPause(bool keepStatus)
 {
     cmdPause.Caption = kResume;
     cmdAbort.Enabled = true;
-    if (!state_.SingleStep)
+    if (!state_.SingleStep && !keepStatus)
         SetStatus(3);
     state_.ResumeFlag = false;
     Render();
@@ -393,7 +394,10 @@ void RunControl::LeavePause()
     cmdPause.Caption = kPause;
     if (state_.AbortRequested) {
         SetStatus(6);
-        AppendSummary();
+        // A pause between two tests finishes a test that already has its summary and record.
+        runner_.StoppedByUser("The test was aborted before its end.");
+        if (!summaryAppended_)
+            AppendSummary();
         SendRecord({});
         EndRunControls();
         finishedByAbort_ = true;
@@ -424,6 +428,14 @@ void RunControl::TogglePause()
         WaitWhilePaused();
     } else {
         LeavePause();
+    }
+}
+
+void RunControl::PauseKeepingStatus()
+{
+    if (!Paused()) {
+        EnterPause(true);
+        WaitWhilePaused();
     }
 }
 
@@ -648,14 +660,28 @@ void RunControl::CloseRecord()
     for (const MeasurementRecord& m : r.Measurements)
         if (!m.Reading)
             invalid = &m;
-    if (state_.AbortRequested) {
-        r.Outcome = RunOutcome::Stopped;
-        r.OutcomeReason = "stopped by the user";
-    } else if (Status() == 6) {
-        r.Outcome = r.Measurements.empty() ? RunOutcome::NotRun : RunOutcome::Stopped;
-        r.OutcomeReason = invalid != nullptr ? invalid->Problem : "the test could not be started";
-    } else {
-        r.Outcome = r.Failures == 0 ? RunOutcome::Pass : RunOutcome::Fail;
+    const TestEnd& end = runner_.LastEnd();
+    switch (end.Kind) {
+        case TestEndKind::ReachedEnd:
+            r.Outcome = r.Failures == 0 ? RunOutcome::Pass : RunOutcome::Fail;
+            break;
+        case TestEndKind::NotRun:
+            r.Outcome = RunOutcome::NotRun;
+            r.OutcomeReason = end.Reason;
+            break;
+        case TestEndKind::InvalidMeasurement:
+            r.Outcome = RunOutcome::Stopped;
+            r.OutcomeReason = invalid != nullptr && !invalid->Problem.empty() ? invalid->Problem : end.Reason;
+            break;
+        case TestEndKind::StoppedByUser:
+        case TestEndKind::InstrumentFailed:
+            r.Outcome = RunOutcome::Stopped;
+            r.OutcomeReason = end.Reason;
+            break;
+        case TestEndKind::Running:
+            r.Outcome = RunOutcome::Stopped;
+            r.OutcomeReason = "stopped by the user";
+            break;
     }
 }
 

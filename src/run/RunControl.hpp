@@ -119,8 +119,6 @@ public:
     void RunGeneralCalibration();
     void RunCustomChannelCalibration();
     void RunSystemTest();
-    // The internal loopback procedure (5), for scripts and windows that call for it.
-    void RunInternalLoopback();
 
     // Buttons.
     void PauseClicked();
@@ -139,6 +137,7 @@ public:
 
     // Routines of the run that other parts call back.
     void TogglePause() override;
+    void PauseKeepingStatus() override;
     void EndRunControls() override;
     void AppendSummary();
 
@@ -167,7 +166,7 @@ private:
     void EndOfTest();
     void Stop();
     void Done();
-    void EnterPause();
+    void EnterPause(bool keepStatus = false);
     void LeavePause();
     // Waits while paused; throws RunAborted when Abort finished the run meanwhile.
     void WaitWhilePaused();
@@ -192,6 +191,7 @@ private:
     bool recordOpen_ = false;
     RunRecord record_;
     RunRecord last_;
+    bool summaryAppended_ = false;  // the running test has its summary and log record
 };
 
 }  // namespace quillon

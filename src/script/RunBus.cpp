@@ -7,7 +7,7 @@ namespace quillon {
 
 bool CommandLayerBus::Send(const std::string& command)
 {
-    return SendCommand(state_, platform_, command);
+    return SendCommand(state_, platform_, command, &lastFault_);
 }
 
 std::string CommandLayerBus::Query(const std::string& query, const std::string& preCommand, int16_t checkErrors)

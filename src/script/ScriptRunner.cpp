@@ -164,19 +164,88 @@ bool ScriptRunner::NotRun(int16_t procedure, const std::string& why)
     state_.ResultText += ReplaceAll(why, "^", kCrLf) + kCrLf + kInvalidMeasurementLine + kCrLf;
     run_.ShowResultText(state_.ResultText);
     run_.SetStatus(6);
+    EndAs(TestEndKind::NotRun, ReplaceAll(why, "^", " "));
     return false;
 }
 
-void ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool inSequence)
+void ScriptRunner::EndAs(TestEndKind kind, const std::string& reason)
 {
-    line_ = 0;
-    if (!StartTest(procedure))
+    end_.Kind = kind;
+    end_.Reason = reason;
+}
+
+// A write that failed or that the instrument refused ends the test as failed: the failure counts,
+// the report and the status line name the instrument, the command and what went wrong. Inside a
+// sequence the run pauses when Stop On Failure is lit, as after any failed line.
+bool ScriptRunner::WriteFailed(const std::string& line, const std::string& command, bool inSequence)
+{
+    const int16_t role = state_.CurrentInstrument;
+    end_.Instrument = (role >= 0 && role < 3) ? state_.InstrumentTable[static_cast<size_t>(role)].Kind : "";
+    if (end_.Instrument.empty())
+        end_.Instrument = KeyOf(line);
+    end_.Command = command;
+    end_.Status = bus_.LastSendFault();
+    std::string reason = "The " + end_.Instrument + " failed on \"" + command + "\"";
+    if (!end_.Status.empty())
+        reason += ": " + end_.Status;
+    if (reason.back() != '.')
+        reason += '.';
+    reason += " The test was stopped.";
+    EndAs(TestEndKind::InstrumentFailed, reason);
+
+    auto& c = state_.MeasurementCounters;
+    ++c.TestFailures;
+    ++c.ShownFailures;
+    run_.CountersChanged();
+    state_.ResultText += reason + kCrLf;
+    run_.ShowResultText(state_.ResultText);
+    run_.SetStatusCaption(reason);
+    run_.SetStatus(1);
+    if (inSequence && run_.StopOnFailureLit())
+        run_.PauseKeepingStatus();
+    return false;
+}
+
+void ScriptRunner::StoppedByUser(const std::string& reason)
+{
+    if (end_.Kind != TestEndKind::Running)
         return;
+    EndAs(TestEndKind::StoppedByUser, reason);
+    state_.ResultText += reason + kCrLf;
+}
+
+namespace {
+
+// Single-step mode ends with the test, also when the test ends early or an abort unwinds it.
+class EndSingleStepOnExit
+{
+public:
+    explicit EndSingleStepOnExit(AppState& state) : state_(state) {}
+    ~EndSingleStepOnExit() { state_.SingleStep = false; }
+    EndSingleStepOnExit(const EndSingleStepOnExit&) = delete;
+    EndSingleStepOnExit& operator=(const EndSingleStepOnExit&) = delete;
+
+private:
+    AppState& state_;
+};
+
+const char* const kAborted = "The test was aborted before its end.";
+
+}  // namespace
+
+const TestEnd& ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool inSequence)
+{
+    EndSingleStepOnExit endSingleStep(state_);
+    line_ = 0;
+    end_ = TestEnd{};
+    if (!StartTest(procedure))
+        return end_;
     for (line_ = 1; line_ < state_.PreparedScript.size(); ++line_) {
         if (state_.AbortRequested) {
+            StoppedByUser(kAborted);
             run_.SetStatus(0);
             run_.EndRunControls();
-            return;
+            return end_;
         }
         bool pass = true;
         bool atEnd = false;
@@ -184,7 +253,7 @@ void ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool inSequenc
             state_.ExitAllowed = true;
             atEnd = true;
         } else if (!RunLine(loopNumber, inSequence, pass)) {
-            return;
+            return end_;
         }
         if (atEnd)
             break;
@@ -193,6 +262,7 @@ void ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool inSequenc
             run_.TogglePause();
     }
     EndOfScript();
+    return end_;
 }
 
 bool ScriptRunner::RunLine(int16_t loopNumber, bool inSequence, bool& pass)
@@ -217,12 +287,13 @@ bool ScriptRunner::RunLine(int16_t loopNumber, bool inSequence, bool& pass)
     } else if (key == "tmo") {
         SetTimeout(line);
     } else if (key == "sa" || key == "sg" || key == "ts") {
-        return InstrumentStep(key, line, value, pass);
+        return InstrumentStep(key, line, value, inSequence, pass);
     }
     return true;
 }
 
-bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& line, const std::string& value, bool& pass)
+bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& line, const std::string& value,
+                                  bool inSequence, bool& pass)
 {
     state_.CurrentInstrument = key == "sa" ? kSpectrumAnalyzer : key == "sg" ? kSignalGenerator : kTestSet;
     if (state_.SingleStep) {
@@ -234,7 +305,7 @@ bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& lin
         state_.ExitAllowed = false;
         run_.LetEventsRun();
         if (!bus_.Send(value))
-            return false;
+            return WriteFailed(line, value, inSequence);
         if (state_.ExitAllowed)
             run_.ShutDown();
         state_.ExitAllowed = true;
@@ -242,8 +313,14 @@ bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& lin
     }
     ScriptContext ctx = Context();
     pass = MeasureStep(ctx, line_, value);
-    if (state_.ExitAllowed || run_.Status() == 6)
+    if (run_.Status() == 6) {
+        EndAs(TestEndKind::InvalidMeasurement, "A measurement was invalid. The test was stopped.");
         return false;
+    }
+    if (state_.ExitAllowed) {
+        StoppedByUser("The test was stopped before its end as the program is closing.");
+        return false;
+    }
     if (value.find("opc?") != std::string::npos)
         pass = true;
     return true;
@@ -256,6 +333,7 @@ bool ScriptRunner::ShowSetupMessage(const std::string& value)
     run_.ShowSetupModal(setup_);
     setup_.Visible = false;
     if (state_.AbortRequested) {
+        StoppedByUser("The test was stopped before its end with Back on the cabling instructions.");
         run_.EnableStopOnFailure();
         return false;
     }
@@ -298,6 +376,7 @@ void ScriptRunner::EndOfScript()
     }
     if (state_.SingleStep)
         run_.EndSingleStep();
+    EndAs(TestEndKind::ReachedEnd, "");
 }
 
 }  // namespace quillon

@@ -11,6 +11,7 @@
 #include "platform/Platform.hpp"
 #include "results/RunRecord.hpp"
 #include "script/PrepareScript.hpp"
+#include "script/TestEnd.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -23,6 +24,9 @@ public:
     virtual ~RunBus() = default;
     // A setting; false when the write failed or the instrument refused it (already reported).
     virtual bool Send(const std::string& command) = 0;
+    // Why the last Send gave false: the VISA status text or the instrument's error reply; empty
+    // when it is not known.
+    virtual std::string LastSendFault() const { return {}; }
     // A reading; empty after a failed exchange (already reported).
     virtual std::string Query(const std::string& query, const std::string& preCommand, int16_t checkErrors) = 0;
     // The loopback reply that replaces the test-point reply; empty when the check cannot be made.
@@ -86,6 +90,9 @@ class RunCallbacks
 public:
     virtual ~RunCallbacks() = default;
     virtual void TogglePause() = 0;
+    // A pause after a test of a sequence was stopped by a fault: the status line keeps naming the
+    // fault while the run waits for Resume or Abort.
+    virtual void PauseKeepingStatus() { TogglePause(); }
     virtual void EndRunControls() = 0;
     virtual int32_t Status() const = 0;
     virtual void SetStatus(int32_t value) = 0;
@@ -128,8 +135,16 @@ public:
 
     // Runs procedure (1 cable calibration, 2 system, 3 analyzer, 4 generator, 5 loopback, -3/-4 a
     // sequence's set-up) once. loopNumber is 1 in the first loop pass; inSequence for a sequence's
-    // tests. The caller reads ResultText, AbortRequested and the status afterwards.
-    void RunTest(int16_t procedure, int16_t loopNumber, bool inSequence);
+    // tests. The caller reads ResultText, AbortRequested, the status and LastEnd afterwards.
+    // Single-step mode ends with the test, however it ends.
+    const TestEnd& RunTest(int16_t procedure, int16_t loopNumber, bool inSequence);
+
+    // How the last test ended; Running while a test runs (and when Abort finished it in a pause,
+    // until the run driver calls StoppedByUser).
+    const TestEnd& LastEnd() const { return end_; }
+    // The run driver finished the running test at the user's request (Abort in a pause): the test
+    // ends as stopped by the user, and the report says so.
+    void StoppedByUser(const std::string& reason);
 
     frmSetup& Setup() { return setup_; }
     // The 1-based index of the line being run (for tests and the single-step view).
@@ -138,9 +153,12 @@ public:
 private:
     bool StartTest(int16_t procedure);
     bool NotRun(int16_t procedure, const std::string& why);
+    bool WriteFailed(const std::string& line, const std::string& command, bool inSequence);
+    void EndAs(TestEndKind kind, const std::string& reason);
     // Runs the line at line_; false when the test ends here.
     bool RunLine(int16_t loopNumber, bool inSequence, bool& pass);
-    bool InstrumentStep(const std::string& key, const std::string& line, const std::string& value, bool& pass);
+    bool InstrumentStep(const std::string& key, const std::string& line, const std::string& value, bool inSequence,
+                        bool& pass);
     bool ShowSetupMessage(const std::string& value);
     void SetTimeout(const std::string& line);
     void Wait(const std::string& value);
@@ -153,6 +171,7 @@ private:
     RunCallbacks& run_;
     frmSetup setup_;
     size_t line_ = 0;
+    TestEnd end_;
 };
 
 // The program's bus: the instrument command layer, script preparation and the loopback check.
@@ -161,6 +180,7 @@ class CommandLayerBus : public RunBus
 public:
     CommandLayerBus(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
     bool Send(const std::string& command) override;
+    std::string LastSendFault() const override { return lastFault_; }
     std::string Query(const std::string& query, const std::string& preCommand, int16_t checkErrors) override;
     std::string CheckLoopback(const std::string& rawReply) override;
     PrepareOutcome Prepare(const std::string& scriptName, int16_t procedure) override;
@@ -168,6 +188,7 @@ public:
 private:
     AppState& state_;
     Platform& platform_;
+    std::string lastFault_;
 };
 
 }  // namespace quillon

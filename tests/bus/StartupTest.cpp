@@ -84,6 +84,9 @@ TEST_P(Startup, ScanAndIdentify)
 const StartCase kStartCases[] = {
     {"default.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
     {"faulted.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
+    {"generator-vanishes.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
+    {"generator-refuses.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
+    {"integrity-lost.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
     {"scan-30.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
     {"low-range.yaml", "R470 TA/LA (GSM/GPRS/EGPRS)", 7, {}, {}},
     {"no-serial.yaml",

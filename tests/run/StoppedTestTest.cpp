@@ -1,0 +1,293 @@
+// Tests cut short by an instrument that fails a write: on the simulated bench, through the real VISA
+// library and command layer, the status line, the report, the saved files and the pass/fail log
+// say that the test was stopped and why; nothing is recorded as a pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CaseName.hpp"
+#include "FakePlatform.hpp"
+#include "SimApi.hpp"
+#include "TempDir.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Identify.hpp"
+#include "bus/Visa.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "run/RunControl.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::FakePlatform;
+
+class NoTaskSelector : public TaskSelectorLink
+{
+public:
+    void DisableRunSingle() override {}
+    void DisableRunSequence() override {}
+    std::string getRevision(const std::string& revision) override { return revision; }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+constexpr int kGenerator = 19;
+
+class StoppedTestBench : public ::testing::Test
+{
+protected:
+    StoppedTestBench() : bus(state, platform), rc(state, platform, bus)
+    {
+        namespace fs = std::filesystem;
+        const fs::path install = QUILLON_INSTALL_DATA_DIR;
+        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
+            fs::copy(install / file, fs::path(dir.Path()) / file);
+        const std::pair<const char*, const char*> folders[] = {
+            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
+        for (const auto& [from, to] : folders)
+            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    }
+    ~StoppedTestBench() override { sim::FollowEnvironment(); }
+
+    void Start(const std::string& bench)
+    {
+        ASSERT_TRUE(state.Visa);
+        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
+        platform.acceptAllOk = true;
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        platform.acceptAllOk = false;
+        ASSERT_EQ(state.RunContext.TestSetName, "R470 TA/LA (GSM/GPRS/EGPRS)");
+    }
+
+    testing::TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    CommandLayerBus bus;
+    RunControl rc;
+};
+
+// One way for the signal generator to fail a write of analyzer verification 011.
+struct WriteFault
+{
+    std::string name;
+    std::string bench;
+    // A fault added once the bench is identified, so that start-up sees a sound generator.
+    std::function<void(const std::string& appDir)> arrange;
+    std::string command;  // the write that fails
+    std::string status;   // what the generator said, or the start of the VISA status text
+    long measurements;    // made in test 011 before the write
+    long failures;        // of test 011, the failed write included (a vanished generator's signal is gone)
+};
+
+std::vector<WriteFault> WriteFaults()
+{
+    auto addToGenerator = [](sim::Fault fault) {
+        return [fault](const std::string&) {
+            sim::Fault f = fault;
+            if (f.kind == "vanish")
+                f.after += static_cast<int>(sim::Received(kGenerator).size());
+            ASSERT_TRUE(sim::AddFault(kGenerator, f));
+        };
+    };
+    sim::Fault early;
+    early.kind = "vanish";
+    early.after = 1;  // takes the "*rst" of the test, then is gone
+    sim::Fault stuck;
+    stuck.kind = "stuck_error";
+    stuck.code = -113;
+    // A band whose channels lie above the generator's 3000 MHz.
+    auto outOfRange = [](const std::string& appDir) {
+        const std::string path = appDir + "/PlatformData.txt";
+        std::string text = ReadWholeFile(path).value_or("");
+        const std::string from = "MinSGFreq=890.2\r\n";
+        ASSERT_NE(text.find(from), std::string::npos);
+        text.replace(text.find(from), from.size(), "MinSGFreq=3890.2\r\n");
+        ASSERT_TRUE(WriteFileAtomic(path, text).ok);
+    };
+    return {
+        {"RefusedWithMinus222", "generator-refuses.yaml", nullptr, "pow -50 dbm", "-222,\"Data out of range\"", 3, 1},
+        {"VanishesLate", "generator-vanishes.yaml", nullptr, "pow -50 dbm", "VI_ERROR_RSRC_NFOUND", 3, 3},
+        {"VanishesEarly", "default.yaml", addToGenerator(early), "outp on", "VI_ERROR_RSRC_NFOUND", 0, 1},
+        {"ErrorQueueStuckAtMinus113", "default.yaml", addToGenerator(stuck), "outp on", "-113,\"Undefined header\"", 0,
+         1},
+        {"PlatformDataOutOfTheGeneratorsRange", "default.yaml", outOfRange, "freq 3890.2 mhz",
+         "-222,\"Data out of range\"", 0, 1},
+    };
+}
+
+class WriteFaultTest : public StoppedTestBench, public ::testing::WithParamInterface<WriteFault>
+{
+protected:
+    void SetUp() override
+    {
+        Start(GetParam().bench);
+        if (GetParam().arrange)
+            GetParam().arrange(dir.Path());
+    }
+
+    std::string Reason() const
+    {
+        return "The Signal Generator failed on \"" + GetParam().command + "\": " + GetParam().status;
+    }
+    std::vector<std::string> LogRecords() const
+    {
+        std::vector<std::string> records;
+        for (const std::string& line : SplitLines(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("")))
+            if (!line.empty())
+                records.push_back(line);
+        return records;
+    }
+    std::vector<std::string> Saved() const
+    {
+        std::vector<std::string> paths;
+        const std::string folder = dir.Path() + "/Data/12_22_2026/AnlTest";
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                paths.push_back(e.path().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+// The report's line before its summary, and the summary.
+std::string Ending(const std::string& report)
+{
+    const size_t summary = report.rfind("\r\n\r\nSummary: ");
+    if (summary == std::string::npos || summary < 2)
+        return "(no summary)";
+    const size_t line = report.rfind("\r\n", summary - 3);
+    return report.substr(line == std::string::npos ? 0 : line + 2);
+}
+
+TEST_P(WriteFaultTest, ASingleTestIsStoppedAndLoggedFailNamingTheInstrumentAndCommand)
+{
+    const WriteFault& c = GetParam();
+    state.RunContext.TestNumber = "011";
+    platform.onDoEvents = [&] {
+        if (rc.Paused())
+            rc.PauseClicked();
+    };
+    rc.RunAnalyzerOnly();
+
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    // The status line, in red, names the generator, the command and what the generator said.
+    EXPECT_EQ(rc.ucStatusLabel1.status(), 1);
+    EXPECT_EQ(rc.ucStatusLabel1.Text().rfind(Reason(), 0), 0u) << rc.ucStatusLabel1.Text();
+    EXPECT_TRUE(EndsWith(rc.ucStatusLabel1.Text(), " The test was stopped.")) << rc.ucStatusLabel1.Text();
+    const std::string ending = Ending(state.ResultText);
+    EXPECT_EQ(ending.rfind(rc.ucStatusLabel1.Text() + "\r\n\r\n\r\nSummary: " + std::to_string(c.measurements) +
+                               " measurements made, " + std::to_string(c.failures) + " failures.",
+                           0),
+              0u)
+        << ending;
+    EXPECT_TRUE(Saved().empty()) << "a stopped single test is not saved";
+    const auto records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos) << records[0];
+
+    const TestEnd& end = rc.Runner().LastEnd();
+    EXPECT_EQ(end.Kind, TestEndKind::InstrumentFailed);
+    EXPECT_EQ(end.Instrument, "Signal Generator");
+    EXPECT_EQ(end.Command, c.command);
+    EXPECT_EQ(end.Status.rfind(c.status, 0), 0u) << end.Status;
+    EXPECT_EQ(end.Reason, rc.ucStatusLabel1.Text());
+}
+
+// In a sequence the stopped test is saved with its reason and logged Fail; Stop On Failure (lit)
+// pauses the run with the reason on the status line, and Resume goes on with the next test.
+TEST_P(WriteFaultTest, ASequenceSavesAndLogsEveryStoppedTestAsFailAndPausesOnEach)
+{
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "001";
+    rc.SequenceTests = {"011", "012", "013", "014", "015"};
+    std::vector<std::string> pausedOn;
+    platform.onDoEvents = [&] {
+        if (rc.Paused()) {
+            // Failed measurements pause with status 3; a stopped test keeps its reason shown.
+            if (rc.ucStatusLabel1.status() == 1)
+                pausedOn.push_back(rc.ucStatusLabel1.Text());
+            rc.PauseClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with sequence.");
+
+    const auto saved = Saved();
+    const auto records = LogRecords();
+    ASSERT_EQ(saved.size(), 5u);
+    ASSERT_EQ(records.size(), 5u);
+    size_t stopped = 0;
+    for (size_t t = 0; t < saved.size(); ++t) {
+        const std::string report = ReadWholeFile(saved[t]).value_or("");
+        const std::string ending = Ending(report);
+        const bool wasStopped = ending.find(" The test was stopped.\r\n") != std::string::npos;
+        if (wasStopped) {
+            EXPECT_EQ(ending.rfind("The Signal Generator failed on \"", 0), 0u) << ending;
+            ASSERT_LT(stopped, pausedOn.size());
+            EXPECT_EQ(ending.rfind(pausedOn[stopped], 0), 0u) << ending;
+            ++stopped;
+        }
+        const size_t rule = report.find("====\r\n");
+        const bool failed = wasStopped || report.find("Fail\r\n", rule) != std::string::npos;
+        EXPECT_NE(records[t].find(failed ? "^Analyzer^Fail^" : "^Analyzer^Pass^"), std::string::npos)
+            << records[t] << "\n"
+            << ending;
+    }
+    EXPECT_EQ(stopped, pausedOn.size());
+    // The first test is stopped where the single test is.
+    ASSERT_FALSE(pausedOn.empty());
+    EXPECT_EQ(pausedOn[0].rfind(Reason(), 0), 0u) << pausedOn[0];
+    EXPECT_NE(ReadWholeFile(saved[0]).value_or("").find("Summary: " + std::to_string(GetParam().measurements) +
+                                                        " measurements made, " + std::to_string(GetParam().failures) +
+                                                        " failures."),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedTestBench, WriteFaultTest, ::testing::ValuesIn(WriteFaults()),
+                         testing::CaseName<WriteFault>);
+
+// With Stop On Failure dark the sequence goes on after a stopped test without pausing.
+TEST_F(StoppedTestBench, ASequenceWithStopOnFailureDarkGoesOnAfterAStoppedTest)
+{
+    Start("generator-vanishes.yaml");
+    rc.StopOnFailureClicked();
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "001";
+    rc.SequenceTests = {"011", "012"};
+    platform.onDoEvents = [&] { EXPECT_FALSE(rc.Paused()); };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with sequence.");
+    const std::string log = ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    EXPECT_EQ(log.find("^Pass^"), std::string::npos) << log;
+}
+
+// A Test Set whose power readings lose integrity stops the test with the integrity message.
+TEST_F(StoppedTestBench, IntegrityLostOnPowerReadingsIsShownAndTheTestFails)
+{
+    Start("integrity-lost.yaml");
+    state.RunContext.TestNumber = "011";
+    platform.ExpectMessage(MsgAnswer::Ok,
+                           "The Test Set's integrity is not valid. Check the setup. The test will stop.");
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_EQ(rc.Runner().LastEnd().Kind, TestEndKind::InvalidMeasurement);
+    EXPECT_NE(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("").find("^Analyzer^Fail^"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
