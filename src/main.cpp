@@ -6,6 +6,7 @@
 #include "app/AppDir.hpp"
 #include "app/InstanceLock.hpp"
 #include "app/qt/AppShell.hpp"
+#include "app/qt/Desktop.hpp"
 #include "common/Files.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "state/AppState.hpp"
@@ -27,10 +28,13 @@ int main(int argc, char** argv)
     quillon::qt::AppShell shell(state, platform);
 
     // For smoke tests: QUILLON_EXIT_AFTER_MS ends the program on its own after that long, also
-    // while start-up is still under way.
+    // while start-up is still under way; QUILLON_SHOWN_WINDOWS names a file that then receives the
+    // titles of the windows on show.
     bool timeUp = false;
     if (const char* ms = std::getenv("QUILLON_EXIT_AFTER_MS"); ms != nullptr && *ms != '\0') {
         QTimer::singleShot(std::atoi(ms), &app, [&timeUp] {
+            if (const char* shown = std::getenv("QUILLON_SHOWN_WINDOWS"); shown != nullptr && *shown != '\0')
+                quillon::qt::WriteShownWindows(QString::fromLocal8Bit(shown));
             timeUp = true;
             QApplication::closeAllWindows();
             QApplication::exit(0);

@@ -3,6 +3,7 @@
 #   tools/dev.sh run     install what is missing, build, start Quillon on the simulated bench
 #   tools/dev.sh test    install what is missing, build, run the whole test suite
 #   tools/dev.sh bench   install what is missing, build in release mode, run the benchmarks
+#   tools/dev.sh package install what is missing, build in release mode, make the Debian package
 # Environment: BUILD_DIR (default: build), QUILLON_SANITIZE=ON for an ASan/UBSan build,
 # QUILLON_WERROR=ON to treat warnings as errors, JOBS (default: all cores).
 set -euo pipefail
@@ -22,6 +23,12 @@ packages=(
     python3 python3-pyvisa
     # SHA-256 of saved reports (libcrypto)
     libssl-dev
+    # renders the application icon's PNG sizes from its SVG
+    librsvg2-bin
+    # validators of the launcher (.desktop) and the AppStream metainfo
+    desktop-file-utils appstream
+    # the printing test's own CUPS server and its PDF printer queue
+    cups printer-driver-cups-pdf
 )
 
 install_missing() {
@@ -52,7 +59,7 @@ configure_and_build() {
     local type="$1"
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
         -DQUILLON_SANITIZE="${QUILLON_SANITIZE:-OFF}" -DQUILLON_WERROR="${QUILLON_WERROR:-OFF}" \
-        -DQUILLON_BUILD_BENCH="${QUILLON_BUILD_BENCH:-ON}"
+        -DQUILLON_BUILD_BENCH="${QUILLON_BUILD_BENCH:-ON}" -DQUILLON_BUILD_TESTS="${QUILLON_BUILD_TESTS:-ON}"
     cmake --build "$build" -j "$jobs"
 }
 
@@ -75,8 +82,14 @@ case "${1:-}" in
             [ -x "$b" ] && "$b"
         done
         ;;
+    package)
+        install_missing
+        QUILLON_BUILD_TESTS=OFF QUILLON_BUILD_BENCH=OFF configure_and_build Release
+        cd "$build"
+        cpack -G DEB
+        ;;
     *)
-        echo "usage: tools/dev.sh run|test|bench" >&2
+        echo "usage: tools/dev.sh run|test|bench|package" >&2
         exit 2
         ;;
 esac

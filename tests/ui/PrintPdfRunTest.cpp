@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "RunOperator.hpp"
 #include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/AppShell.hpp"
@@ -25,55 +26,6 @@
 #include "state/AppState.hpp"
 
 namespace quillon::qt {
-
-namespace {
-
-// Answers Yes (or OK) to every message box, presses Cont on the cabling instructions and confirms
-// the date prompt as it stands; records the message texts.
-class Operator : public QObject
-{
-public:
-    Operator()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        timer_.start(20);
-    }
-    QStringList messages;
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages << box->text();
-            QAbstractButton* b = box->button(QMessageBox::Yes);
-            if (b == nullptr)
-                b = box->button(QMessageBox::Ok);
-            if (b != nullptr)
-                b->click();
-        } else if (auto* setup = qobject_cast<SetupWindow*>(modal)) {
-            setup->cmdCont()->click();
-        } else if (auto* prompt = qobject_cast<frmSetResultsPathWindow*>(modal)) {
-            prompt->cmdSetPath()->click();
-        }
-    }
-    QTimer timer_;
-};
-
-QStringList PdfLines(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QChar('\n')))
-        if (!line.simplified().isEmpty())
-            lines << line.simplified();
-    return lines;
-}
-
-}  // namespace
 
 class PrintPdfRunTest : public QObject
 {

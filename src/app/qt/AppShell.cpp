@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/qt/AboutWindow.hpp"
+#include "app/qt/Desktop.hpp"
 #include "app/qt/PlaceholderWindow.hpp"
 #include "editors/qt/SelectEditWindow.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
@@ -18,6 +19,7 @@ AppShell::~AppShell() = default;
 
 void AppShell::Start(InstanceLock& lock, const StartupOptions& options)
 {
+    PresentToDesktop();
     Main(state_, platform_, *this, *this, lock, options);
 }
 

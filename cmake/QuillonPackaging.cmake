@@ -1,0 +1,68 @@
+# The desktop side of an installation (launcher, icons, AppStream metainfo, documentation) and the
+# Debian package, built from the same build tree with `cpack -G DEB`.
+#
+# The project has no web home yet: QUILLON_HOMEPAGE_URL defaults to a reserved placeholder domain,
+# and QUILLON_APP_ID, the reverse-DNS name of the launcher and the metainfo, follows it. Set both
+# once the project has a home; the screenshot is expected at <homepage>/screenshot-task-selector.png.
+set(QUILLON_HOMEPAGE_URL "https://quillon.example.org" CACHE STRING "The project's web home")
+set(QUILLON_APP_ID "org.example.quillon.Quillon" CACHE STRING "Reverse-DNS application id")
+
+# The icon is drawn once, as SVG; the PNG sizes are rendered from it (librsvg2-bin).
+find_program(QUILLON_RSVG_CONVERT rsvg-convert)
+if(NOT QUILLON_RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) renders the icons; tools/dev.sh installs it")
+endif()
+set(QUILLON_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/quillon.svg)
+set(QUILLON_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(QUILLON_ICON_PNGS)
+foreach(size ${QUILLON_ICON_SIZES})
+    set(folder ${PROJECT_BINARY_DIR}/icons/${size}x${size})
+    add_custom_command(OUTPUT ${folder}/quillon.png
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${QUILLON_RSVG_CONVERT} -w ${size} -h ${size} -o ${folder}/quillon.png ${QUILLON_ICON_SVG}
+        DEPENDS ${QUILLON_ICON_SVG}
+        COMMENT "Rendering the ${size}x${size} icon"
+        VERBATIM)
+    list(APPEND QUILLON_ICON_PNGS ${folder}/quillon.png)
+    install(FILES ${folder}/quillon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${QUILLON_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The Qt windows show the same icon, from the PNGs compiled into the window library.
+qt_add_resources(quillon_ui quillon_icons PREFIX /quillon/icons BASE ${PROJECT_BINARY_DIR}/icons
+    FILES ${QUILLON_ICON_PNGS})
+target_compile_definitions(quillon_ui PUBLIC QUILLON_APP_ID="${QUILLON_APP_ID}")
+
+set(QUILLON_DESKTOP_FILE ${PROJECT_BINARY_DIR}/packaging/${QUILLON_APP_ID}.desktop)
+set(QUILLON_METAINFO_FILE ${PROJECT_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quillon.desktop ${QUILLON_DESKTOP_FILE} COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quillon.metainfo.xml.in ${QUILLON_METAINFO_FILE} @ONLY)
+install(FILES ${QUILLON_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUILLON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The README keeps its links: docs/ sits beside it. The licence is the package's copyright file.
+set(QUILLON_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillon)
+install(FILES README.md DESTINATION ${QUILLON_DOC_DIR})
+file(GLOB QUILLON_DOC_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${QUILLON_DOC_FILES} DESTINATION ${QUILLON_DOC_DIR}/docs)
+install(FILES install/license.txt DESTINATION ${QUILLON_DOC_DIR} RENAME copyright)
+
+# The Debian package: quillon_<version>_amd64.deb, its dependencies found by dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillon)
+set(CPACK_PACKAGE_VENDOR "The Quillon authors")
+set(CPACK_PACKAGE_CONTACT "The Quillon authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Verify radio Test Sets on a GPIB instrument bench")
+set(CPACK_PACKAGE_DESCRIPTION "Quillon finds a spectrum analyzer, a signal generator and a radio Test Set on a GPIB bench
+through VISA, identifies the Test Set and runs its tests and sequences, judging every
+measurement against its limits, saving, logging and printing the reports. A simulated bench,
+a VISA library of its own, stands in where no instruments are connected.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUILLON_HOMEPAGE_URL})
+# Printing goes through CUPS; the desktop finds the launcher without any of these.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

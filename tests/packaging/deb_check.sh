@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into an empty root and starts the
+# program from there on the default simulated bench, as a desktop would start it.
+#   deb_check.sh <cpack> <build dir> <scratch dir> <version> <application id>
+# Exit 77 (skipped) names what is missing.
+set -euo pipefail
+cpack="$1" build="$2" work="$3" version="$4" appid="$5"
+
+for tool in dpkg-deb desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work"
+(cd "$build" && "$cpack" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+deb="$work/pkg/quillon_${version}_amd64.deb"
+[ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$work/pkg")"
+
+# dpkg-shlibdeps found what the program and the simulated bench link.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for need in libc6 libqt6widgets6 libqt6printsupport6 libyaml-cpp zlib1g; do
+    [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
+done
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for path in usr/bin/quillon usr/lib/libquillon-simvisa.so \
+    usr/share/quillon/benches/default.yaml usr/share/quillon/InstrInfo.txt usr/share/quillon/PlatformData.txt \
+    usr/share/quillon/testfiles.cng usr/share/quillon/setupfiles.cng usr/share/quillon/scriptfiles.cng \
+    usr/share/quillon/Sequences usr/share/quillon/help \
+    "usr/share/applications/$appid.desktop" "usr/share/metainfo/$appid.metainfo.xml" \
+    usr/share/icons/hicolor/scalable/apps/quillon.svg usr/share/icons/hicolor/16x16/apps/quillon.png \
+    usr/share/icons/hicolor/48x48/apps/quillon.png usr/share/icons/hicolor/256x256/apps/quillon.png \
+    usr/share/doc/quillon/copyright usr/share/doc/quillon/README.md usr/share/doc/quillon/docs/architecture.md; do
+    [ -e "$root/$path" ] || fail "the package lacks /$path"
+done
+[ -x "$root/usr/bin/quillon" ] || fail "/usr/bin/quillon is not executable"
+
+desktop="$root/usr/share/applications/$appid.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the launcher"
+grep -qx 'Exec=quillon' "$desktop" || fail "the launcher does not start quillon"
+grep -qx 'Icon=quillon' "$desktop" || fail "the launcher does not name the quillon icon"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$appid.metainfo.xml" || fail "appstreamcli rejects the metainfo"
+
+# Started from the unpacked root with nothing pointing into the build tree: the program must find
+# the simulated bench library, its default bench and the factory data of the package.
+appdir="$work/appdir" shown="$work/shown.txt"
+env -u QUILLON_VISA_LIBRARY -u QUILLON_BENCH -u QUILLON_PRINT_TO -u LD_LIBRARY_PATH \
+    QUILLON_APPDIR="$appdir" QT_QPA_PLATFORM=offscreen QUILLON_EXIT_AFTER_MS=8000 QUILLON_SHOWN_WINDOWS="$shown" \
+    "$root/usr/bin/quillon" >"$work/quillon.log" 2>&1 &
+pid=$!
+loaded=""
+for _ in $(seq 1 80); do
+    if grep -q "$root/usr/lib/libquillon-simvisa.so" "/proc/$pid/maps" 2>/dev/null; then
+        loaded=yes
+        break
+    fi
+    sleep 0.1
+done
+code=0
+wait "$pid" || code=$?
+[ "$code" -eq 0 ] || { cat "$work/quillon.log"; fail "quillon ended with $code"; }
+[ -n "$loaded" ] || fail "quillon did not load the package's libquillon-simvisa.so"
+[ -f "$shown" ] || fail "quillon wrote no list of its windows"
+windows="$(cat "$shown")"
+[[ "$windows" == "Task Selector for "* && "$(wc -l <"$shown")" -eq 1 ]] ||
+    fail "on show at the end: '$windows' (expected only the task selector for the bench's Test Set)"
+for entry in Tests Scripts Setups Sequences InstrInfo.txt PlatformData.txt; do
+    [ -e "$appdir/$entry" ] || fail "the new AppDir was not seeded with $entry from the package"
+done
+echo "package $deb: installs, validates and starts to '$windows'"
