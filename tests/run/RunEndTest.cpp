@@ -1,0 +1,220 @@
+// How a run ends when the user stops it: the pass/fail log, single-step mode and a looping sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../script/RunnerTestParts.hpp"
+#include "CaseName.hpp"
+#include "FakePlatform.hpp"
+#include "TempDir.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "run/RunControl.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::FakePlatform;
+using testing::TableBus;
+
+class RunEndTest : public ::testing::Test
+{
+public:
+    RunEndTest() : bus(state, platform), rc(state, platform, bus)
+    {
+        std::filesystem::copy(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/runner/appdir", dir.Path(),
+                              std::filesystem::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.RunContext.TestNumber = "001";
+        const char* kinds[] = {"Spectrum Analyzer", "Signal Generator", "Test Set"};
+        for (size_t r = 0; r < 3; ++r) {
+            auto& slot = state.InstrumentTable[r];
+            slot.Present = true;
+            slot.TimeoutMs = 5000;
+            slot.Kind = kinds[r];
+            slot.Model = "M" + std::to_string(r);
+            slot.SerialNumber = "SN" + std::to_string(r);
+        }
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        bus.replies["read:pow?"] = {"-10"};
+        bus.replies["read:pow2?"] = {"-10.25"};
+    }
+
+    std::vector<std::string> LogRecords() const
+    {
+        std::vector<std::string> records;
+        for (const std::string& line : SplitLines(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("")))
+            if (!line.empty())
+                records.push_back(line);
+        return records;
+    }
+    size_t SavedCount() const
+    {
+        const std::string folder = dir.Path() + "/Data/12_22_2026/AnlTest";
+        if (!std::filesystem::exists(folder))
+            return 0;
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    }
+
+    testing::TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    TableBus bus;
+    RunControl rc;
+};
+
+// A test the user stopped before its end, with no failed measurement, is logged Fail and its
+// report says why on the line before its summary.
+struct UserStop
+{
+    std::string name;
+    std::function<void(RunEndTest&)> arrange;
+    std::string reportLine;
+};
+
+class UserStopTest : public RunEndTest, public ::testing::WithParamInterface<UserStop>
+{
+};
+
+TEST_P(UserStopTest, IsLoggedFailAndTheReportSaysWhy)
+{
+    GetParam().arrange(*this);
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    const auto records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos) << records[0];
+    EXPECT_NE(state.ResultText.find(GetParam().reportLine + "\r\n\r\n\r\nSummary: "), std::string::npos)
+        << state.ResultText;
+    EXPECT_EQ(rc.Runner().LastEnd().Kind, TestEndKind::StoppedByUser);
+    EXPECT_EQ(rc.Runner().LastEnd().Reason, GetParam().reportLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunEnd, UserStopTest,
+    ::testing::Values(UserStop{"AbortInAPauseWithoutAFailure",
+                               [](RunEndTest& f) {
+                                   f.bus.onSend = [&f](const std::string& command) {
+                                       if (command == "outp on")
+                                           f.rc.PauseClicked();
+                                   };
+                                   f.platform.onDoEvents = [&f] {
+                                       if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
+                                           f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
+                                           f.rc.AbortClicked();
+                                       }
+                                   };
+                               },
+                               "The test was aborted before its end."},
+                      UserStop{"BackOnTheCablingInstructions",
+                               [](RunEndTest& f) { f.rc.ShowSetup = [&f](frmSetup& w) { w.Back(f.state); }; },
+                               "The test was stopped before its end with Back on the cabling instructions."}),
+    testing::CaseName<UserStop>);
+
+// However a test ends, single-step mode ends with it: the next run does not pause before its
+// first command.
+struct EarlyEnd
+{
+    std::string name;
+    std::function<void(RunEndTest&)> arrange;
+};
+
+class SingleStepEndTest : public RunEndTest, public ::testing::WithParamInterface<EarlyEnd>
+{
+};
+
+TEST_P(SingleStepEndTest, EndsWithTheTest)
+{
+    GetParam().arrange(*this);
+    state.SingleStep = true;
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    EXPECT_FALSE(state.SingleStep);
+
+    // The next run: nothing of the first one's arrangement stays, and no "Next Command" pause comes.
+    bus.refused.clear();
+    bus.replies["read:pow?"] = {"-10"};
+    bus.onSend = nullptr;
+    rc.ShowSetup = nullptr;
+    std::vector<std::string> pauses;
+    platform.onDoEvents = [&] {
+        if (rc.Paused()) {
+            pauses.push_back(rc.ucStatusLabel1.Text());
+            rc.PauseClicked();
+        }
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_TRUE(pauses.empty()) << pauses.front();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+}
+
+// Resumes every single-step pause.
+void StepThrough(RunEndTest& t)
+{
+    t.platform.onDoEvents = [&t] {
+        if (t.rc.Paused())
+            t.rc.PauseClicked();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunEnd, SingleStepEndTest,
+    ::testing::Values(EarlyEnd{"Abort",
+                               [](RunEndTest& f) {
+                                   f.platform.onDoEvents = [&f] {
+                                       if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
+                                           f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
+                                           f.rc.AbortClicked();
+                                       }
+                                   };
+                               }},
+                      EarlyEnd{"Back", [](RunEndTest& f) { f.rc.ShowSetup = [&f](frmSetup& w) { w.Back(f.state); }; }},
+                      EarlyEnd{"FailedWrite",
+                               [](RunEndTest& f) {
+                                   StepThrough(f);
+                                   f.bus.refused.insert("freq 100 mhz");
+                               }},
+                      EarlyEnd{"InvalidMeasurement",
+                               [](RunEndTest& f) {
+                                   StepThrough(f);
+                                   f.bus.replies["read:pow?"] = {"9.9e+308"};
+                                   f.platform.ExpectMessage(MsgAnswer::Ok, "invalid reading");
+                               }}),
+    testing::CaseName<EarlyEnd>);
+
+// Back during a test of a looping sequence ends the run after that test: no further test of the
+// list and no further loop pass.
+TEST_F(RunEndTest, BackInALoopingSequenceEndsTheRunAfterThatTest)
+{
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "900";
+    rc.SequenceTests = {"001", "002"};
+    rc.LoopClicked();
+    bus.preparedLines = {"msga=Connect.", "ts=read:pow?", "format=0.00", "lower=-11",
+                         "upper=-9",      "unit=dBm",     "name=Level",  "end="};
+    int shown = 0;
+    rc.ShowSetup = [&](frmSetup& w) {
+        // The set-up step's window, then the first test's.
+        if (++shown == 2)
+            w.Back(state);
+        else
+            w.Cont();
+    };
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(bus.prepared, (std::vector<std::string>{"900/-3", "900/3"}));
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with sequence.");
+    EXPECT_EQ(SavedCount(), 1u);
+    const auto records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
