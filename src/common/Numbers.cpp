@@ -1,5 +1,6 @@
 #include "common/Numbers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,53 @@ std::string_view TrimAll(std::string_view s)
         s.remove_suffix(1);
     return s;
 }
+// A number that from_chars found too large or too small for a double: too large ones keep their
+// sign as infinity, whether written with an exponent ("1e400") or with all their digits (a "1"
+// followed by 400 zeros), so that no caller takes them for 0; too small ones become zero.
+double OutOfRange(std::string_view number)
+{
+    const bool negative = !number.empty() && number.front() == '-';
+    if (!number.empty() && (number.front() == '-' || number.front() == '+'))
+        number.remove_prefix(1);
+    const size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    // The decimal exponent of the mantissa's first significant digit.
+    long long magnitude = 0;
+    bool significant = false;
+    bool afterPoint = false;
+    for (char ch : mantissa) {
+        if (ch == '.') {
+            afterPoint = true;
+        } else if (!significant && ch == '0') {
+            if (afterPoint)
+                --magnitude;
+        } else if (!significant) {
+            significant = true;
+            if (afterPoint)
+                --magnitude;
+        } else if (!afterPoint) {
+            ++magnitude;
+        }
+    }
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool down = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        long long exponent = 0;
+        for (char ch : digits) {
+            if (ch < '0' || ch > '9')
+                break;
+            // Any exponent beyond this is out of range either way; stop before it overflows.
+            exponent = std::min<long long>(exponent * 10 + (ch - '0'), 1'000'000'000);
+        }
+        magnitude += down ? -exponent : exponent;
+    }
+    if (!significant || magnitude < 0)
+        return negative ? -0.0 : 0.0;
+    return negative ? -HUGE_VAL : HUGE_VAL;
+}
+
 }  // namespace
 
 std::optional<double> ParseLeadingNumber(std::string_view text)
@@ -34,14 +82,8 @@ std::optional<double> ParseLeadingNumber(std::string_view text)
     auto [ptr, ec] = std::from_chars(begin, begin + text.size(), v, std::chars_format::general);
     if (ptr == begin)
         return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Magnitudes beyond double keep their sign as infinity; tiny ones become zero.
-        const bool neg = text.front() == '-';
-        const auto digits = std::string(text.substr(0, static_cast<size_t>(ptr - begin)));
-        const bool big = digits.find_first_of("eE") != std::string::npos && digits.find("e-") == std::string::npos &&
-                         digits.find("E-") == std::string::npos;
-        return big ? (neg ? -HUGE_VAL : HUGE_VAL) : 0.0;
-    }
+    if (ec == std::errc::result_out_of_range)
+        return OutOfRange(text.substr(0, static_cast<size_t>(ptr - begin)));
     return v;
 }
 

@@ -55,6 +55,13 @@ std::string Fit(const std::string& text, size_t width)
     return text + std::string(width - text.size(), ' ');
 }
 
+// A result column: its text keeps at least one blank before the next column, as the rule under the
+// column heads shows, so a text wider than its column never runs into the next one.
+std::string Column(const std::string& text, size_t width)
+{
+    return Fit(text.size() >= width ? text.substr(0, width - 1) : text, width);
+}
+
 struct ProcedureHeading
 {
     const char* title;
@@ -133,8 +140,8 @@ std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, 
 std::string FormatResultLine(const std::string& name, const std::string& lowerLimit, const std::string& value,
                              const std::string& upperLimit, const std::string& unit, bool failed)
 {
-    return Fit(name, kNameWidth) + Fit(lowerLimit, kLimitWidth) + Fit(value, kValueWidth) +
-           Fit(upperLimit, kLimitWidth) + Fit(unit, kUnitWidth) + (failed ? "Fail" : "");
+    return Column(name, kNameWidth) + Column(lowerLimit, kLimitWidth) + Column(value, kValueWidth) +
+           Column(upperLimit, kLimitWidth) + Column(unit, kUnitWidth) + (failed ? "Fail" : "");
 }
 
 }  // namespace quillon

@@ -23,6 +23,8 @@ inline constexpr int kNameWidth = 45;
 inline constexpr int kLimitWidth = 10;
 inline constexpr int kValueWidth = 10;
 inline constexpr int kUnitWidth = 7;
+// The widest text a result column shows: its width less the blank before the next column.
+inline constexpr int kValueShownWidth = kValueWidth - 1;
 
 // The report line of a measurement that could not be taken ("Fail" in the fail column).
 inline const std::string kInvalidMeasurementLine = "Measurement invalid." + std::string(62, ' ') + "Fail";
@@ -53,8 +55,9 @@ public:
 };
 
 // A result line in the report's columns (without its CR LF): name padded to 45, lower limit to 10,
-// value to 10, upper limit to 10, unit to 7, then "Fail" when failed. A text longer than its column
-// is cut to the column, so every later column stays where readers of saved reports look for it.
+// value to 10, upper limit to 10, unit to 7, then "Fail" when failed. A text as long as its column
+// or longer is cut to the column less one, so a blank always separates two columns and every later
+// column stays where readers of saved reports look for it.
 std::string FormatResultLine(const std::string& name, const std::string& lowerLimit, const std::string& value,
                              const std::string& upperLimit, const std::string& unit, bool failed);
 

@@ -25,16 +25,49 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// A reply element as a single-precision number; nullopt when it is not a number or does not fit.
+// SCPI's not-a-number (9.91E+37) and infinities (+9.9E+37, -9.9E+37): no instrument reads them.
+constexpr double kScpiInfinity = 9.9e37;
+
+// A reply element as a single-precision number; nullopt when it is not a number, does not fit, or
+// is SCPI's not-a-number or an infinity.
 std::optional<float> ElementValue(const std::string& element)
 {
     const auto v = ParseNumber(element);
-    if (!v)
+    if (!v || !std::isfinite(*v) || std::fabs(*v) >= kScpiInfinity)
         return std::nullopt;
     const float f = static_cast<float>(*v);
     if (!std::isfinite(f))
         return std::nullopt;
     return f;
+}
+
+// An element as a report line quotes it: a huge reply is cut, so the line stays readable.
+std::string Shown(const std::string& element)
+{
+    constexpr size_t kMost = 24;
+    return element.size() <= kMost ? element : element.substr(0, kMost) + "...";
+}
+
+// A reading as the Actual column shows it, in at most its width less one blank: with the format's
+// decimals where that fits, else with fewer, else in powers of ten, so that a wide reading is
+// never cut into another number.
+std::string ValueForColumn(float v, int decimals, const NumberLocale& locale)
+{
+    for (int d = decimals; d >= 0; --d) {
+        const std::string text = FormatForUser(v, d, locale, true);
+        if (text.size() <= static_cast<size_t>(kValueShownWidth))
+            return text;
+    }
+    const std::string plain = FormatForUser(v, 0, locale, false);
+    if (plain.size() <= static_cast<size_t>(kValueShownWidth))
+        return plain;
+    int exponent = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(v)))));
+    double mantissa = static_cast<double>(v) / std::pow(10.0, exponent);
+    if (std::fabs(std::round(mantissa * 10) / 10) >= 10) {
+        ++exponent;
+        mantissa /= 10;
+    }
+    return FormatForUser(mantissa, 1, locale, false) + "E+" + (exponent < 10 ? "0" : "") + std::to_string(exponent);
 }
 
 std::string FloatText(float v)
@@ -236,8 +269,10 @@ private:
             v = readings_[b];
             return true;
         }
-        Invalid("Value " + std::to_string(b + 1) + " of the reply to " + Quoted(query_) + " is not a number (" +
-                Quoted(badElement_) + ").");
+        const bool number = ParseNumber(badElement_).has_value();
+        Invalid("Value " + std::to_string(b + 1) + " of the reply to " + Quoted(query_) +
+                (number ? " is not a reading the instrument can give (" : " is not a number (") +
+                Quoted(Shown(badElement_)) + ").");
         return false;
     }
 
@@ -348,9 +383,7 @@ private:
             return false;
 
         const NumberLocale locale = ctx_.platform.Numbers();
-        std::string valueText = FormatForUser(v, FormatDecimals(format), locale, true);
-        if (valueText.size() > 10)
-            valueText.resize(10);
+        const std::string valueText = ValueForColumn(v, FormatDecimals(format), locale);
         bool failed = false;
         if (noLower && noUpper)
             failed = false;

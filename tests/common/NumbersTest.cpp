@@ -43,6 +43,44 @@ TEST(ParseNumber, InvalidReadingMarkerIsANumber)
     EXPECT_TRUE(std::isinf(*v) || *v > 1e307);
 }
 
+// Numbers beyond a double are infinite with their sign, however they are written; numbers too small
+// for one are zero.
+TEST(ParseLeadingNumber, OutOfRangeKeepsItsMagnitude)
+{
+    const std::string zeros(400, '0');
+    const std::pair<std::string, double> cases[] = {
+        {"1" + zeros, HUGE_VAL},
+        {"1" + zeros + ",5", HUGE_VAL},
+        {"-1" + zeros, -HUGE_VAL},
+        {"+1" + zeros + ".5", HUGE_VAL},
+        {std::string(1000000, '9'), HUGE_VAL},
+        {"0.5e400", HUGE_VAL},
+        {"1e400", HUGE_VAL},
+        {"-1E+400", -HUGE_VAL},
+        {"1e-400", 0.0},
+        {"0." + zeros + "1", 0.0},
+        {"1" + zeros + "e-800", 0.0},
+        {"0." + zeros + "1e500", 1e99},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text.substr(0, 30));
+        const auto v = ParseLeadingNumber(text);
+        ASSERT_TRUE(v);
+        if (std::isinf(value)) {
+            EXPECT_EQ(*v, value);
+        } else if (value == 0.0) {
+            EXPECT_EQ(*v, 0.0);
+        } else {
+            EXPECT_DOUBLE_EQ(*v, value);
+        }
+        if (text.find(',') == std::string::npos) {
+            const auto whole = ParseNumber(text);
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(std::isinf(*whole), std::isinf(value));
+        }
+    }
+}
+
 TEST(ParseLeadingNumber, StopsAtTheFirstNonNumber)
 {
     EXPECT_EQ(ParseLeadingNumber("12.5 dBm"), 12.5);

@@ -199,8 +199,11 @@ TEST(FormatResultLine, FillsTheColumns)
          "Output power" + std::string(33, ' ') + "-10.5     -7.01     -8.5      dBm    Fail"},
         {"no lower limit", "Noise", "", "2.5", "3", "dB", false,
          "Noise" + std::string(40, ' ') + std::string(10, ' ') + "2.5       3         dB     "},
-        {"overlong texts are cut to their columns", std::string(50, 'n'), "-123456789012", "1", "12345678901",
-         "dBm/Hz-x", true, std::string(45, 'n') + "-123456789" + "1         " + "1234567890" + "dBm/Hz-" + "Fail"},
+        {"overlong texts are cut to their columns less the blank before the next", std::string(50, 'n'),
+         "-123456789012", "1", "12345678901", "dBm/Hz-x", true,
+         std::string(44, 'n') + " " + "-12345678 " + "1         " + "123456789 " + "dBm/Hz " + "Fail"},
+        {"a value as wide as its column does not touch the upper limit", "Level", "-21", "99,000,003", "-19", "dBm",
+         true, "Level" + std::string(40, ' ') + "-21       99,000,00 -19       dBm    Fail"},
     };
     for (const auto& c : cases) {
         const std::string line = FormatResultLine(c.name, c.lower, c.value, c.upper, c.unit, c.failed);

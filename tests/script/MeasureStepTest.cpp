@@ -92,7 +92,11 @@ TEST_F(MeasureStepTest, JudgesAgainstLimitsAndWritesAlignedLines)
         {"-9.6", "0.0", "-10", "*", true,
          "Level                                        -10       -9.6                dBm    "},
         {"1234567.891", "0.000", "*", "*", true,
-         "Level                                                  1,234,567.          dBm    "},
+         "Level                                                  1,234,568           dBm    "},
+        {"123456.789", "0.000", "*", "*", true,
+         "Level                                                  123,456.8           dBm    "},
+        {"-52000000000", "0.0", "*", "*", true,
+         "Level                                                  -5.2E+10            dBm    "},
     };
     for (const JudgeCase& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " " + c.lower + ".." + c.upper);
@@ -106,8 +110,8 @@ TEST_F(MeasureStepTest, JudgesAgainstLimitsAndWritesAlignedLines)
         EXPECT_EQ(platform.beeps - beepsBefore, c.pass ? 0 : 1);
         EXPECT_EQ(index, 6u);  // the name line, the block's last
     }
-    EXPECT_EQ(state.MeasurementCounters.TestMeasurements, 10);
-    EXPECT_EQ(state.MeasurementCounters.ShownMeasurements, 10);
+    EXPECT_EQ(state.MeasurementCounters.TestMeasurements, 12);
+    EXPECT_EQ(state.MeasurementCounters.ShownMeasurements, 12);
     EXPECT_FALSE(state.ExitAllowed);
 }
 
@@ -202,6 +206,42 @@ TEST_F(MeasureStepTest, UnusableNumbersAndMissingReferencesAreInvalidNotPassed)
         EXPECT_NE(lines[lines.size() - 2].find(c.why), std::string::npos) << state.ResultText;
         EXPECT_EQ(lines.back(), "Measurement invalid." + std::string(62, ' ') + "Fail");
     }
+}
+
+// A reading no instrument gives is invalid, never judged: numbers beyond a double written with all
+// their digits (once read as 0), SCPI's not-a-number and infinities, and the texts for them.
+TEST_F(MeasureStepTest, ReadingsThatAreNoNumberAnInstrumentGivesAreInvalid)
+{
+    const std::string ones = "1" + std::string(400, '0');
+    const std::pair<std::string, std::string> cases[] = {
+        // A frequency error of "+0,1" and 400 zeros; a huge reply cut by the buffer. Shown cut short.
+        {"+0," + ones, "(\"1" + std::string(23, '0') + "...\")"},
+        {"+0," + std::string(509, '9'), "(\"" + std::string(24, '9') + "...\")"},
+        {"+0,-" + ones, "(\"-1" + std::string(22, '0') + "...\")"},
+        {"+0,9.91E+37", "(\"9.91E+37\")"},
+        {"+0,9.9E+37", "(\"9.9E+37\")"},
+        {"+0,-9.9E+37", "(\"-9.9E+37\")"},
+        {"+0,NaN", "(\"NaN\")"},
+        {"+0,INF", "(\"INF\")"},
+        {"+0,1e400", "(\"1e400\")"},
+    };
+    for (const auto& [reply, shown] : cases) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        bus.replies["read:freq?"] = {reply};
+        run.status = 4;
+        EXPECT_FALSE(Measure(Block("read:freq?", {Judge("0.0", "*", "*"), Judge("0.0", "-100", "100")})));
+        EXPECT_EQ(run.status, 6);
+        const auto lines = ResultLines();
+        ASSERT_EQ(lines.size(), 3u) << state.ResultText;  // the "+0" first, as a reading
+        EXPECT_EQ(lines[1].rfind(
+                      "Value 2 of the reply to \"read:freq?\" is not a reading the instrument can give " + shown, 0),
+                  0u)
+            << lines[1];
+        EXPECT_EQ(lines[2], "Measurement invalid." + std::string(62, ' ') + "Fail");
+    }
+    // A tiny number written with all its digits is 0, as it should be.
+    bus.replies["read:freq?"] = {"0." + std::string(400, '0') + "1"};
+    EXPECT_TRUE(Measure(Block("read:freq?", {Judge("0.0", "-100", "100")})));
 }
 
 TEST_F(MeasureStepTest, SkipLinesLeaveValuesUnjudged)
