@@ -29,6 +29,8 @@ packages=(
     desktop-file-utils appstream
     # the printing test's own CUPS server and its PDF printer queue
     cups printer-driver-cups-pdf
+    # the JSON record beside each saved report; its schema checked by the tests
+    nlohmann-json3-dev python3-jsonschema
 )
 
 install_missing() {

@@ -20,8 +20,13 @@ std::string StatusDescription(const visa::VisaLibrary* lib, visa::ViObject vi, v
     return text;
 }
 
-Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot) : lib_(lib)
+Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot) : Exchange(lib, slot, nullptr, 0) {}
+
+Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot, BusTranscript* transcript, int16_t role)
+    : lib_(lib), resource_(slot.Resource), transcript_(transcript), role_(role)
 {
+    if (transcript_ != nullptr && !transcript_->Recording())
+        transcript_ = nullptr;
     if (lib_ == nullptr)
         return;
     visa::ViSession rm = 0;
@@ -33,19 +38,30 @@ Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot) : l
     lib_->viSetAttribute(vi, visa::VI_ATTR_TMO_VALUE, static_cast<visa::ViAttrState>(slot.TimeoutMs));
 }
 
+void Exchange::Record(BusTranscript::Clock::time_point began, const std::string& text, bool query,
+                      const std::string& reply, visa::ViStatus status)
+{
+    transcript_->Add(began, role_, resource_, text, query, reply, status,
+                     [this](int32_t s) { return StatusDescription(lib_, vi_.Get(), s); });
+}
+
 visa::ViStatus Exchange::Write(const std::string& text)
 {
-    if (lib_ == nullptr)
-        return kNoLibrary;
-    return lib_->WriteLine(vi_.Get(), text);
+    const auto began = transcript_ != nullptr ? transcript_->Now() : BusTranscript::Clock::time_point{};
+    const visa::ViStatus status = lib_ == nullptr ? kNoLibrary : lib_->WriteLine(vi_.Get(), text);
+    if (transcript_ != nullptr)
+        Record(began, text, false, {}, status);
+    return status;
 }
 
 visa::ViStatus Exchange::Query(const std::string& text, std::string& reply, size_t capacity)
 {
     reply.clear();
-    if (lib_ == nullptr)
-        return kNoLibrary;
-    return lib_->QueryLine(vi_.Get(), text, reply, capacity);
+    const auto began = transcript_ != nullptr ? transcript_->Now() : BusTranscript::Clock::time_point{};
+    const visa::ViStatus status = lib_ == nullptr ? kNoLibrary : lib_->QueryLine(vi_.Get(), text, reply, capacity);
+    if (transcript_ != nullptr)
+        Record(began, text, true, reply, status);
+    return status;
 }
 
 std::string Exchange::FailAndClose(visa::ViStatus status)

@@ -5,6 +5,7 @@
 
 #include "bus/Visa.hpp"
 #include "state/AppState.hpp"
+#include "state/BusTranscript.hpp"
 
 namespace quillon::bus {
 
@@ -14,6 +15,8 @@ public:
     // Opens the resource manager and the slot's resource and applies its time-out. The statuses
     // are not examined: a session that failed to open shows up as a failing write or read.
     Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot);
+    // The same, recording every write and query in `transcript` (when not null) as slot `role`.
+    Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot, BusTranscript* transcript, int16_t role);
     ~Exchange() { Close(); }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
@@ -28,7 +31,13 @@ public:
     void Close();
 
 private:
+    void Record(BusTranscript::Clock::time_point began, const std::string& text, bool query, const std::string& reply,
+                visa::ViStatus status);
+
     const visa::VisaLibrary* lib_;
+    const std::string& resource_;
+    BusTranscript* transcript_ = nullptr;
+    int16_t role_ = 0;
     visa::Handle rm_;
     visa::Handle vi_;
     visa::ViStatus openStatus_ = 0;

@@ -26,7 +26,7 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
     if (fault)
         fault->clear();
     const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
-    bus::Exchange ex(state.Visa.get(), slot);
+    bus::Exchange ex(state.Visa.get(), slot, state.Transcript, state.CurrentInstrument);
     const visa::ViStatus written = ex.Write(command);
 
     if (ToLowerAscii(command) == "*rst" && ex.Loaded()) {
@@ -77,7 +77,7 @@ std::string QueryInstrument(AppState& state, Platform& platform, const std::stri
                             const std::string& preCommand, int16_t checkErrors)
 {
     const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
-    bus::Exchange ex(state.Visa.get(), slot);
+    bus::Exchange ex(state.Visa.get(), slot, state.Transcript, state.CurrentInstrument);
     if (!preCommand.empty())
         ex.Write(preCommand);
 
@@ -125,7 +125,7 @@ bool SelectTestApplication(AppState& state, Platform& platform, const std::strin
     (void)platform;
     const std::string query = "pl13:stat:misc:stat:sel:ta? \"" + path + "\"";
     const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
-    bus::Exchange ex(state.Visa.get(), slot);
+    bus::Exchange ex(state.Visa.get(), slot, state.Transcript, state.CurrentInstrument);
     std::string reply;
     const visa::ViStatus status = ex.Query(query, reply, kReplyBuffer);
     const std::string text = (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;

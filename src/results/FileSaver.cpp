@@ -11,6 +11,7 @@
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "platform/Platform.hpp"
+#include "results/ReportFiles.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -180,9 +181,12 @@ std::string ucFileSaver::SaveFile(const std::string& pResult)
 void ucFileSaver::ClearFiles()
 {
     std::string failures;
-    for (const auto& path : fileLog_) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            failures += "\r\n" + path + ": " + std::strerror(errno);
+    for (const auto& report : fileLog_) {
+        // A report's record and transcript go with it.
+        for (const std::string& path : {report, RecordPathOf(report), TranscriptPathOf(report)}) {
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                failures += "\r\n" + path + ": " + std::strerror(errno);
+        }
     }
     fileLog_.clear();
     if (!failures.empty())

@@ -5,6 +5,7 @@
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "results/ReportFiles.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -227,7 +228,42 @@ frmViewer::frmViewer(AppState& state, Platform& platform, frmResults& selector, 
       path_(JoinPath(folder_, name_))
 {
     cmd[3].Enabled = !EndsWith(entry, "*");
+    cmdTranscript.Enabled = FileExists(TranscriptPath());
     ucPrinter1.Changed = [this] { Render(); };
+}
+
+std::string frmViewer::TranscriptPath() const
+{
+    return TranscriptPathOf(path_);
+}
+
+std::string frmViewer::RecordPath() const
+{
+    return RecordPathOf(path_);
+}
+
+void frmViewer::OpenTranscript()
+{
+    if (!cmdTranscript.Enabled)
+        return;
+    std::string why;
+    const std::optional<std::string> text = ReadWholeFile(TranscriptPath(), &why);
+    if (!text) {
+        platform_.MessageBox("The transcript " + TranscriptPath() + " could not be read: " + why + ".", kNotification,
+                             MsgButtons::Ok);
+        return;
+    }
+    txtTranscript = *text;
+    TranscriptCaption = "Bus Transcript: " + name_;
+    TranscriptShown = true;
+    Render();
+}
+
+void frmViewer::CloseTranscript()
+{
+    TranscriptShown = false;
+    txtTranscript.clear();
+    Render();
 }
 
 void frmViewer::Render()
@@ -281,10 +317,16 @@ void frmViewer::Delete()
         Render();
         return;
     }
-    if (withCsv && FileExists(CsvPath())) {
-        if (const FileResult removed = RemoveFile(CsvPath()); !removed)
-            platform_.MessageBox("The file " + CsvPath() + " could not be deleted: " + removed.error + ".",
-                                 kNotification, MsgButtons::Ok);
+    // The record and the transcript belong to the report and go with it.
+    std::vector<std::string> beside = {RecordPath(), TranscriptPath()};
+    if (withCsv)
+        beside.push_back(CsvPath());
+    for (const std::string& path : beside) {
+        if (!FileExists(path))
+            continue;
+        if (const FileResult removed = RemoveFile(path); !removed)
+            platform_.MessageBox("The file " + path + " could not be deleted: " + removed.error + ".", kNotification,
+                                 MsgButtons::Ok);
     }
     selector_.Refill();
     Closed = true;

@@ -150,6 +150,18 @@ public:
 
     const std::string& FilePath() const { return path_; }
     std::string CsvPath() const;
+    // The bus transcript saved beside the report, and the record file.
+    std::string TranscriptPath() const;
+    std::string RecordPath() const;
+
+    // Opens the transcript of the report shown: its text in txtTranscript, shown until
+    // CloseTranscript. Offered (cmdTranscript enabled) only when the report has one.
+    void OpenTranscript();
+    void CloseTranscript();
+    Button cmdTranscript{"&Transcript", "Shows the instrument conversation of this test"};
+    bool TranscriptShown = false;
+    std::string TranscriptCaption;
+    std::string txtTranscript;
 
     std::function<void()> Changed;
 

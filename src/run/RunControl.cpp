@@ -7,6 +7,7 @@
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "results/ReportFiles.hpp"
 #include "run/RunFacts.hpp"
 #include "state/Version.hpp"
 
@@ -80,12 +81,21 @@ RunControl::RunControl(AppState& state, Platform& platform, RunBus& bus)
       Saving(ucFileSaver1, platform),
       ucLogger1(state, platform, txtLog),
       Log(state, platform, ucLogger1, txtResult, txtLog),
+      Json(state, platform),
       state_(state),
       platform_(platform),
       runner_(state, platform, bus, *this)
 {
+    RecordSinks.push_back(&Json);
     SetIndicator(shpLoop, false);
     SetIndicator(shpStopOnFail, true);
+    state_.Transcript = &transcript_;
+}
+
+RunControl::~RunControl()
+{
+    if (state_.Transcript == &transcript_)
+        state_.Transcript = nullptr;
 }
 
 void RunControl::Render()
@@ -299,8 +309,11 @@ void RunControl::EndOfTest()
     const bool both = ucTestRunning1.Underline() == 5;
     const std::string saved =
         Saving.SaveAfterTest(sequence, both, mnuPrintAll.Checked, SelectedProcedure, state_.ResultText);
-    if (saved.empty() && (sequence || both || Saving.SaveAllChecked()) && ReportNotSaved)
-        ReportNotSaved(state_.ResultText);
+    if (saved.empty() && (sequence || both || Saving.SaveAllChecked())) {
+        ++writeFailures_;
+        if (ReportNotSaved)
+            ReportNotSaved(state_.ResultText);
+    }
     SendRecord(saved);
     ServicePendingPause();
     if (!state_.AbortRequested)
@@ -591,6 +604,8 @@ void RunControl::BeginRecord(int16_t loopNumber)
 {
     record_ = RunRecord{};
     recordOpen_ = true;
+    state_.Transcript = &transcript_;
+    transcript_.Start();
     RunRecord& r = record_;
     r.RunId = NewRunId();
     r.StartUtc = UtcNow();
@@ -651,6 +666,7 @@ void RunControl::CloseRecord()
 {
     if (!recordOpen_ || !record_.EndUtc.empty())
         return;
+    transcript_.Stop();
     RunRecord& r = record_;
     const auto& c = state_.MeasurementCounters;
     r.EndUtc = UtcNow();
@@ -697,11 +713,24 @@ void RunControl::SendRecord(const std::string& savedPath)
         const std::string prefix = state_.AppDir + "/";
         r.ReportPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
         r.ReportSha256 = Sha256OfFile(savedPath).value_or("");
+        SaveTranscript(savedPath);
     }
     last_ = record_;
     for (RunRecordSink* sink : RecordSinks)
         if (sink != nullptr)
             sink->TestFinished(last_);
+}
+
+void RunControl::SaveTranscript(const std::string& reportPath)
+{
+    const std::string path = TranscriptPathOf(reportPath);
+    const std::string name = reportPath.substr(reportPath.find_last_of('/') + 1);
+    const FileResult written = WriteFileAtomic(path, transcript_.Text(name, record_.StartUtc));
+    if (written)
+        return;
+    ++writeFailures_;
+    platform_.MessageBox("The bus transcript " + path + " could not be written: " + written.error + ".", "Notification",
+                         MsgButtons::Ok);
 }
 
 void RunControl::SaveCurrentResults()

@@ -11,10 +11,12 @@
 #include "platform/Platform.hpp"
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
+#include "results/RecordJson.hpp"
 #include "results/RunRecord.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ScriptRunner.hpp"
 #include "state/AppState.hpp"
+#include "state/BusTranscript.hpp"
 
 namespace quillon {
 
@@ -47,6 +49,9 @@ public:
     static constexpr const char* kErrMsgToolTip = "Click here to enable all error messages.";
 
     RunControl(AppState& state, Platform& platform, RunBus& bus);
+    ~RunControl() override;
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
 
     // Buttons cmd(4) to cmd(7) and their lamps.
     ButtonState cmdPause{kPause, "Pauses the test", false};
@@ -95,10 +100,10 @@ public:
     // Called after every change of what the window shows and before pending events run.
     std::function<void()> Changed;
 
-    // Where the record of every finished test goes (the JSON file beside its report, the results
-    // store, the command line's JUnit file), in this order. A test is sent once when it ends, saved
-    // or not; Save Current Results afterwards sends the same record (same RunId) again, now saved,
-    // so a sink treats a RunId it has seen as an update.
+    // Where the record of every finished test goes, in this order: the JSON file beside its report
+    // (Json, always first), then what callers add (the results store, the command line's JUnit file). A test is sent
+    // once when it ends, saved or not; Save Current Results afterwards sends the same record (same RunId) again, now
+    // saved, so a sink treats a RunId it has seen as an update.
     std::vector<RunRecordSink*> RecordSinks;
     // Set by a caller that confirms the cabling instructions itself (the command line's
     // --no-prompt): the records of the tests that showed instructions say so.
@@ -108,6 +113,13 @@ public:
     std::function<void(const std::string& report)> ReportNotSaved;
     // The record of the last test that ended (empty RunId before the first).
     const RunRecord& LastRecord() const { return last_; }
+    // The bus conversation of the running (or last) test, saved beside its report.
+    const BusTranscript& Transcript() const { return transcript_; }
+    // Reports, transcripts and other files of a run that were due but could not be written (the
+    // user has been told each time).
+    int WriteFailures() const { return writeFailures_ + Json.Failures(); }
+    // Writes X.json beside every saved report X.txt.
+    JsonRecordSink Json;
     // Save Current Results: saves the current report as the saver decides, and sends the last
     // test's record again with the saved file's path and digest.
     void SaveCurrentResults();
@@ -180,6 +192,8 @@ private:
     void CloseRecord();
     // Sends the closed record, with the saved report's path (empty: not saved).
     void SendRecord(const std::string& savedPath);
+    // Writes the transcript beside a saved report (X.txt gives X.scpi.log).
+    void SaveTranscript(const std::string& reportPath);
 
     AppState& state_;
     Platform& platform_;
@@ -192,6 +206,8 @@ private:
     RunRecord record_;
     RunRecord last_;
     bool summaryAppended_ = false;  // the running test has its summary and log record
+    BusTranscript transcript_;
+    int writeFailures_ = 0;
 };
 
 }  // namespace quillon

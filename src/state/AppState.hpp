@@ -16,6 +16,8 @@ namespace visa {
 class VisaLibrary;
 }
 
+class BusTranscript;
+
 // Roles of the three instruments, the index into InstrumentTable.
 enum Role : int16_t { kSpectrumAnalyzer = 0, kSignalGenerator = 1, kTestSet = 2 };
 
@@ -97,6 +99,8 @@ struct AppState
     bool GeneratorHighRange = false;
     int ServiceAppMode = 0;
     std::string ActiveTaPath;
+    // Where the command layer records its exchanges while a test runs; null when nothing records.
+    BusTranscript* Transcript = nullptr;
 
     // Running.
     RunContextT RunContext;

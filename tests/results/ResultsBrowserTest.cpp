@@ -236,6 +236,29 @@ TEST_F(ResultsBrowserTest, DeleteAsksFirstAndTakesTheCsvAlongWhenThereIsOne)
     EXPECT_TRUE(fs::exists(Today("AnlTest/notes.doc")));
 }
 
+TEST_F(ResultsBrowserTest, RecordAndTranscriptAreNotListedGoWithTheirReportAndTheTranscriptOpens)
+{
+    dir.Write("data/12_22_2026/AnlTest/SN2-003A.txt", kReport);
+    dir.Write("data/12_22_2026/AnlTest/SN2-003A.json", "{}\n");
+    dir.Write("data/12_22_2026/AnlTest/SN2-003A.scpi.log", "# Bus transcript of SN2-003A.txt\n        12 ts x\n");
+    frmViewer& v = View("SN2-003A.txt");
+    EXPECT_EQ(selector.lst1, (std::vector<std::string>{"SN2-001A.txt", "SN2-002A.txt*", "SN2-003A.txt"}));
+    ASSERT_TRUE(v.cmdTranscript.Enabled);
+    v.OpenTranscript();
+    EXPECT_TRUE(v.TranscriptShown);
+    EXPECT_EQ(v.txtTranscript, "# Bus transcript of SN2-003A.txt\n        12 ts x\n");
+    EXPECT_EQ(v.TranscriptCaption, "Bus Transcript: SN2-003A.txt");
+    v.CloseTranscript();
+    EXPECT_FALSE(v.TranscriptShown);
+
+    platform.ExpectMessage(MsgAnswer::Yes, "Are you sure you want to delete SN2-003A.txt?");
+    v.Delete();
+    for (const char* gone : {"SN2-003A.txt", "SN2-003A.json", "SN2-003A.scpi.log"})
+        EXPECT_FALSE(fs::exists(Today(std::string("AnlTest/") + gone))) << gone;
+    // A report without a transcript offers none.
+    EXPECT_FALSE(View("SN2-001A.txt").cmdTranscript.Enabled);
+}
+
 TEST_F(ResultsBrowserTest, ADeleteThatFailsNamesTheFileAndKeepsTheViewer)
 {
     frmViewer& v = View("SN2-002A.txt");

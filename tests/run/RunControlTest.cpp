@@ -54,7 +54,8 @@ protected:
         const std::string folder = dir.Path() + "/Data/12_22_2026/" + kind;
         if (std::filesystem::exists(folder))
             for (const auto& e : std::filesystem::directory_iterator(folder))
-                names.push_back(e.path().filename().string());
+                if (e.path().extension() == ".txt")  // the reports, not their records and transcripts
+                    names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

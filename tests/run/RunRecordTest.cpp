@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "FakePlatform.hpp"
+#include "JsonSchema.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Discovery.hpp"
@@ -15,6 +16,7 @@
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
+#include "results/ReportFiles.hpp"
 #include "run/RunControl.hpp"
 
 namespace quillon {
@@ -150,6 +152,35 @@ TEST_F(RunRecordTest, AnalyzerRunGivesOneSavedRecordOfEveryMeasurement)
     EXPECT_EQ(r.ReportPath, "Data/12_22_2026/AnlTest/GB44050123-001A.txt");
     EXPECT_EQ(r.ReportSha256, Sha256Hex(ReadWholeFile(dir.Path() + "/" + r.ReportPath).value_or("")));
     EXPECT_EQ(rc.LastRecord().RunId, r.RunId);
+
+    // Beside the report: its record, conforming to the schema, and the bus transcript of the test.
+    const std::string report = dir.Path() + "/" + r.ReportPath;
+    const auto json = ReadWholeFile(RecordPathOf(report));
+    ASSERT_TRUE(json);
+    const auto parsed = nlohmann::json::parse(*json);
+    EXPECT_EQ(testing::SchemaProblems(testing::LoadSchema("report.schema.json"), parsed), std::vector<std::string>{});
+    EXPECT_EQ(parsed["run_id"], r.RunId);
+    const auto transcript = ReadLines(TranscriptPathOf(report));
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ((*transcript)[0].rfind("# Bus transcript of GB44050123-001A.txt, started " + r.StartUtc, 0), 0u);
+    const std::regex line(
+        " *[0-9]+ (sa|sg|ts) GPIB0::[0-9]+::INSTR write \"[^\"]*\"( read \".*\")? status -?[0-9]+ .* [0-9]+us");
+    size_t reads = 0;
+    long long last = -1;
+    for (size_t k = 2; k < transcript->size(); ++k) {
+        const std::string& l = (*transcript)[k];
+        if (l.empty())
+            continue;
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        const long long at = std::stoll(l);
+        EXPECT_GE(at, last) << l;
+        last = at;
+        reads += l.find(" read \"") != std::string::npos ? 1 : 0;
+    }
+    // Every reading is asked twice and the error queue once for the first of each series.
+    EXPECT_GE(reads, 2 * r.Measurements.size());
+    EXPECT_NE(ReadWholeFile(TranscriptPathOf(report)).value_or("").find("ts GPIB0::14::INSTR write \"rfan:freq"),
+              std::string::npos);
 }
 
 TEST_F(RunRecordTest, GeneralCalibrationThenAnalyzerRunRecordsTheFactorsInForce)

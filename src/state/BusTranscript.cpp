@@ -1,0 +1,108 @@
+#include "state/BusTranscript.hpp"
+
+#include <cstdio>
+
+namespace quillon {
+
+namespace {
+
+const char* SlotName(int16_t slot)
+{
+    switch (slot) {
+        case 0:
+            return "sa";
+        case 1:
+            return "sg";
+        case 2:
+            return "ts";
+        default:
+            return "--";
+    }
+}
+
+}  // namespace
+
+void BusTranscript::Start()
+{
+    entries_.clear();
+    start_ = Clock::now();
+    recording_ = true;
+}
+
+bool BusTranscript::HasStatusText(int32_t status) const
+{
+    for (const auto& [s, text] : statusTexts_)
+        if (s == status)
+            return true;
+    return false;
+}
+
+const std::string& BusTranscript::StatusText(int32_t status) const
+{
+    static const std::string kNone;
+    for (const auto& [s, text] : statusTexts_)
+        if (s == status)
+            return text;
+    return kNone;
+}
+
+std::string TranscriptQuote(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 32 || u == 127) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", u);
+                    out += hex;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string BusTranscript::Text(const std::string& what, const std::string& startedUtc) const
+{
+    std::string out = "# Bus transcript of " + what + ", started " + startedUtc + "\n";
+    out += "# time_us slot address write \"text\" [read \"reply\"] status code text duration_us\n";
+    for (const TranscriptEntry& e : entries_) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%10lld", static_cast<long long>(e.AtUs));
+        out += at;
+        out += ' ';
+        out += SlotName(e.Slot);
+        out += ' ';
+        out += e.Address;
+        out += " write ";
+        out += TranscriptQuote(e.Written);
+        if (e.Query) {
+            out += " read ";
+            out += TranscriptQuote(e.Read);
+        }
+        out += " status " + std::to_string(e.Status) + " " + StatusText(e.Status);
+        out += " " + std::to_string(e.DurationUs) + "us\n";
+    }
+    return out;
+}
+
+}  // namespace quillon

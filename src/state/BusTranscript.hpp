@@ -1,0 +1,86 @@
+#pragma once
+// The bus conversation of one test: every write and query the command layer sends while a test
+// runs, with what came back, its VISA status and how long it took. Kept as plain entries while the
+// test runs (recording costs a clock read and two string copies per exchange) and turned into text
+// only when the report is saved, as the transcript file beside it.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+
+struct TranscriptEntry
+{
+    int64_t AtUs = 0;        // since the transcript started
+    int16_t Slot = 0;        // 0 spectrum analyzer, 1 signal generator, 2 Test Set
+    std::string Address;     // the VISA resource
+    std::string Written;     // what was sent, without the line feed
+    bool Query = false;      // a reply was read
+    std::string Read;        // what came back, as it came
+    int32_t Status = 0;      // the VISA status
+    int64_t DurationUs = 0;  // of the write, or of the write and the read
+};
+
+class BusTranscript
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Forgets what was recorded and starts recording, with time 0 now.
+    void Start();
+    // Stops recording; the entries stay until the next Start.
+    void Stop() { recording_ = false; }
+    bool Recording() const { return recording_; }
+
+    // The time of an exchange's start, for Add.
+    Clock::time_point Now() const { return Clock::now(); }
+    // Records one exchange that began at `began` and ended now. The status text is looked up only
+    // the first time a status is met (`describe` is called then).
+    template <typename Describe>
+    void Add(Clock::time_point began, int16_t slot, const std::string& address, const std::string& written, bool query,
+             const std::string& read, int32_t status, Describe&& describe)
+    {
+        if (!recording_)
+            return;
+        const Clock::time_point ended = Clock::now();
+        TranscriptEntry e;
+        e.AtUs = Micros(began - start_);
+        e.Slot = slot;
+        e.Address = address;
+        e.Written = written;
+        e.Query = query;
+        e.Read = read;
+        e.Status = status;
+        e.DurationUs = Micros(ended - began);
+        entries_.push_back(std::move(e));
+        if (!HasStatusText(status))
+            statusTexts_.emplace_back(status, describe(status));
+    }
+
+    const std::vector<TranscriptEntry>& Entries() const { return entries_; }
+    const std::string& StatusText(int32_t status) const;
+
+    // The transcript as text: a heading naming `what` and `startedUtc`, then one line per exchange:
+    //   <µs since start> <slot> <address> write "<text>" [read "<reply>"] status <n> <text> <µs>
+    // Texts are quoted with control characters escaped (\n, \r, \t, \xHH), so a line is one exchange.
+    std::string Text(const std::string& what, const std::string& startedUtc) const;
+
+private:
+    static int64_t Micros(Clock::duration d)
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    }
+    bool HasStatusText(int32_t status) const;
+
+    bool recording_ = false;
+    Clock::time_point start_{};
+    std::vector<TranscriptEntry> entries_;
+    std::vector<std::pair<int32_t, std::string>> statusTexts_;
+};
+
+// A text quoted for a transcript line: in double quotes, with \ " and control characters escaped.
+std::string TranscriptQuote(const std::string& text);
+
+}  // namespace quillon
