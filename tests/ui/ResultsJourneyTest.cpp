@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -211,6 +212,36 @@ private slots:
         QVERIFY(!FileExists(JoinPath(state_.AppDir, "data/AnlTest/002A.txt")));
         QVERIFY(!FileExists(JoinPath(state_.AppDir, "data/AnlTest/002A.csv")));
         QCOMPARE(selector->lst1()->count(), 1);
+    }
+
+    void theViewerOpensTheTranscriptOfTheReportItShows()
+    {
+        Answerer answers;
+        answers.answers = {QMessageBox::No};
+        const std::string folder = JoinPath(state_.AppDir, "data/AnlTest");
+        QVERIFY(WriteFileAtomic(JoinPath(folder, "003A.txt"), "Summary: 0 measurements made, 0 failures.\r\n").ok);
+        const std::string transcript = "# Bus transcript of 003A.txt\n         5 ts GPIB0::14::INSTR write \"*cls\"\n";
+        QVERIFY(WriteFileAtomic(JoinPath(folder, "003A.scpi.log"), transcript).ok);
+        qt::OpenResultsManagement(state_, *platform_, qt::HandOverIn(opened_));
+        qt::frmResultsWindow* selector = Selector();
+        QVERIFY(selector != nullptr);
+        // The transcript is not listed; only the reports are.
+        QCOMPARE(selector->lst1()->count(), 2);
+        selector->lst1()->itemClicked(selector->lst1()->item(1));
+        qt::frmViewerWindow* viewer = selector->Viewer();
+        QVERIFY(viewer != nullptr);
+        QVERIFY(viewer->cmdTranscript()->isEnabled());
+        viewer->cmdTranscript()->click();
+        QDialog* window = viewer->transcriptWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Bus Transcript: 003A.txt"));
+        auto* text = window->findChild<QPlainTextEdit*>(QStringLiteral("txtTranscript"));
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->toPlainText(), QString::fromStdString(transcript));
+        window->reject();
+        QTRY_VERIFY(viewer->transcriptWindow() == nullptr);
+        QVERIFY(!viewer->Core().TranscriptShown);
     }
 };
 

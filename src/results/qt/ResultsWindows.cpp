@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
@@ -221,7 +224,13 @@ frmViewerWindow::frmViewerWindow(std::unique_ptr<frmViewer> core, std::function<
     ucPrinter1_->setObjectName(QStringLiteral("ucPrinter1"));
     ucPrinter1_->move(Tw(6120), Tw(300));
     Label(this, "lblPrinting", QStringLiteral("Printing"), 6360, 240, 975, 255);
-    lblDone_ = Label(this, "lblDone", QString::fromLatin1(frmViewer::kDone), 7560, 240, 3975, 255);
+    lblDone_ = Label(this, "lblDone", QString::fromLatin1(frmViewer::kDone), 7560, 240, 2640, 255);
+    cmdTranscript_ = Button(this, "cmdTranscript", core_->cmdTranscript.Caption, core_->cmdTranscript.ToolTip, 10320,
+                            120, 1215, 495);
+    connect(cmdTranscript_, &QPushButton::clicked, this, [this] {
+        core_->OpenTranscript();
+        Render();
+    });
     lblDone_->setStyleSheet(QStringLiteral("color: red;"));
     lblFile_ = Label(this, "lblFile", QString(), 240, 840, 11295, 255);
     lblFile_->setStyleSheet(QStringLiteral("color: black;"));
@@ -246,6 +255,8 @@ void frmViewerWindow::Render()
     lblFile_->setText(ToQ(core_->lblFile));
     lblDone_->setVisible(core_->lblDoneVisible);
     ucPrinter1_->Show(core_->ucPrinter1.Face());
+    cmdTranscript_->setEnabled(core_->cmdTranscript.Enabled);
+    RenderTranscript();
     if (core_->ResultFocused) {
         core_->ResultFocused = false;
         txtResult_->setFocus();
@@ -255,6 +266,37 @@ void frmViewerWindow::Render()
         if (closed_)
             closed_();
     }
+}
+
+// The transcript in a window of its own beside the viewer; closing it tells the core.
+void frmViewerWindow::RenderTranscript()
+{
+    if (!core_->TranscriptShown) {
+        transcript_.reset();
+        return;
+    }
+    if (transcript_)
+        return;
+    transcript_ = std::make_unique<QDialog>(this);
+    transcript_->setObjectName(QStringLiteral("frmTranscript"));
+    transcript_->setWindowTitle(ToQ(core_->TranscriptCaption));
+    auto* layout = new QVBoxLayout(transcript_.get());
+    auto* text = new QPlainTextEdit(transcript_.get());
+    text->setObjectName(QStringLiteral("txtTranscript"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("Courier New"), 9);
+    mono.setStyleHint(QFont::Monospace);
+    text->setFont(mono);
+    text->setPlainText(ToQ(core_->txtTranscript));
+    layout->addWidget(text);
+    transcript_->resize(Tw(kViewerWidth), Tw(kViewerHeight));
+    connect(transcript_.get(), &QDialog::finished, this, [this] {
+        // Deleting the window inside its own signal is not safe; it goes on the next render.
+        QMetaObject::invokeMethod(
+            this, [this] { core_->CloseTranscript(); }, Qt::QueuedConnection);
+    });
+    transcript_->show();
 }
 
 void frmViewerWindow::closeEvent(QCloseEvent* event)

@@ -95,11 +95,16 @@ public:
     QLabel* lblDone() const { return lblDone_; }
     QPlainTextEdit* txtResult() const { return txtResult_; }
     LampWidget* ucPrinter1() const { return ucPrinter1_; }
+    QPushButton* cmdTranscript() const { return cmdTranscript_; }
+    // The transcript window while it is open, else null.
+    QDialog* transcriptWindow() const { return transcript_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void RenderTranscript();
+
     std::unique_ptr<frmViewer> core_;
     std::function<void()> closed_;
     bool closing_ = false;
@@ -108,6 +113,8 @@ private:
     QLabel* lblDone_;
     TextBoxView* txtResult_;
     LampWidget* ucPrinter1_;
+    QPushButton* cmdTranscript_;
+    std::unique_ptr<QDialog> transcript_;
 };
 
 }  // namespace quillon::qt
