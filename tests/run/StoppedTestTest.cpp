@@ -155,7 +155,8 @@ protected:
         const std::string folder = dir.Path() + "/Data/12_22_2026/AnlTest";
         if (std::filesystem::exists(folder))
             for (const auto& e : std::filesystem::directory_iterator(folder))
-                paths.push_back(e.path().string());
+                if (e.path().extension() == ".txt")  // the reports, not their records and transcripts
+                    paths.push_back(e.path().string());
         std::sort(paths.begin(), paths.end());
         return paths;
     }
