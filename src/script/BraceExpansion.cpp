@@ -4,7 +4,6 @@
 
 #include "bus/ShutDown.hpp"
 #include "data/ChanData.hpp"
-#include "script/ChannelFrequencies.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -27,90 +26,149 @@ std::optional<long long> SignedWhole(std::string_view s)
     return s.front() == '-' ? -v : v;
 }
 
-std::optional<std::string> FromChannelPlan(const clsChanData& chanData, int16_t k, std::string_view quantity)
+void AppendWhole(std::string& out, long long v)
 {
-    std::string v = ChannelFrequencies(chanData, k, quantity);
-    if (v.empty())
-        return std::nullopt;
-    return v;
-}
-
-std::optional<std::string> TokenValue(const clsChanData& chanData, std::string_view token, int16_t k)
-{
-    const int n = chanData.ChannelCount();
-    if (token == "b")
-        return chanData.BandCode;
-    if (token == "bch")
-        return FromChannelPlan(chanData, k, "BCHNumber");
-    if (token == "fsa")
-        return FromChannelPlan(chanData, k, "FreqSA");
-    if (token == "fsg")
-        return FromChannelPlan(chanData, k, "FreqSG");
-    if (token == "fsg20")
-        return FromChannelPlan(chanData, k, "FreqSG20");
-    if (token == "fsghz")
-        return FromChannelPlan(chanData, k, "FreqSGHz");
-    if (token == "fts")
-        return FromChannelPlan(chanData, k, "FreqTS");
-    if (token == "isa")
-        return std::to_string(static_cast<long long>(k) + n);
-    if (token == "isg")
-        return std::to_string(k);
-    if (token == "n") {
-        if (k < 1 || k > n)
-            return std::nullopt;
-        return chanData.Channels[static_cast<size_t>(k)];
-    }
-    if (token == "notb")
-        return chanData.BandCode == "dcs" || chanData.BandCode == "pcs" ? "pgsm" : "dcs";
-    if (token.substr(0, 4) == "fts+" || token.substr(0, 4) == "fts-") {
-        const auto m = SignedWhole(token.substr(3));
-        const auto hz = FromChannelPlan(chanData, k, "FreqTS");
-        if (!m || !hz)
-            return std::nullopt;
-        long long base = 0;
-        std::from_chars(hz->data(), hz->data() + hz->size(), base);
-        long long sum = 0;
-        if (__builtin_add_overflow(base, *m, &sum))
-            return std::nullopt;
-        return std::to_string(sum);
-    }
-    return std::nullopt;
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
 }
 
 }  // namespace
 
+BraceExpander::BraceExpander(const clsChanData& chanData) : chanData_(chanData), table_(chanData) {}
+
+bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& out)
+{
+    auto fromPlan = [&](ChannelQuantity q) {
+        const std::string& v = table_.Value(k, q);
+        out += v;
+        return !v.empty();
+    };
+    const int n = chanData_.ChannelCount();
+    switch (token.size()) {
+        case 1:
+            if (token == "b") {
+                out += chanData_.BandCode;
+                return true;
+            }
+            if (token == "n") {
+                if (k < 1 || k > n)
+                    return false;
+                out += chanData_.Channels[static_cast<size_t>(k)];
+                return true;
+            }
+            return false;
+        case 3:
+            if (token == "bch")
+                return fromPlan(ChannelQuantity::BCHNumber);
+            if (token == "fsa")
+                return fromPlan(ChannelQuantity::FreqSA);
+            if (token == "fsg")
+                return fromPlan(ChannelQuantity::FreqSG);
+            if (token == "fts")
+                return fromPlan(ChannelQuantity::FreqTS);
+            if (token == "isa") {
+                AppendWhole(out, static_cast<long long>(k) + n);
+                return true;
+            }
+            if (token == "isg") {
+                AppendWhole(out, k);
+                return true;
+            }
+            return false;
+        case 4:
+            if (token == "notb") {
+                out += chanData_.BandCode == "dcs" || chanData_.BandCode == "pcs" ? "pgsm" : "dcs";
+                return true;
+            }
+            break;
+        case 5:
+            if (token == "fsg20")
+                return fromPlan(ChannelQuantity::FreqSG);
+            if (token == "fsghz")
+                return fromPlan(ChannelQuantity::FreqSGHz);
+            break;
+        default:
+            break;
+    }
+    if (token.substr(0, 4) == "fts+" || token.substr(0, 4) == "fts-") {
+        const auto m = SignedWhole(token.substr(3));
+        const std::string& hz = table_.Value(k, ChannelQuantity::FreqTS);
+        if (!m || hz.empty())
+            return false;
+        long long base = 0;
+        std::from_chars(hz.data(), hz.data() + hz.size(), base);
+        long long sum = 0;
+        if (__builtin_add_overflow(base, *m, &sum))
+            return false;
+        AppendWhole(out, sum);
+        return true;
+    }
+    return false;
+}
+
+bool BraceExpander::Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar)
+{
+    // The working text is the expanded part `out` followed by the rest of the line from `pos`; it
+    // holds no "{" before `pos`, because a value with a brace is refused.
+    out.clear();
+    size_t pos = 0;
+    bool closeBraceExpanded = false;  // the expanded part holds a "}"
+    while (true) {
+        const size_t p = line.find('{', pos);
+        if (p == std::string_view::npos) {
+            out.append(line.substr(pos));
+            return true;
+        }
+        const std::string_view literal = line.substr(pos, p - pos);
+        out.append(literal);
+        closeBraceExpanded = closeBraceExpanded || literal.find('}') != std::string_view::npos;
+        // The first "}" of the working text must follow its first "{".
+        const size_t q = closeBraceExpanded ? std::string_view::npos : line.find('}', p + 1);
+        const size_t before = out.size();
+        bool usable = q != std::string_view::npos && AppendValue(line.substr(p + 1, q - p - 1), k, out);
+        if (usable) {
+            const std::string_view value = std::string_view(out).substr(before);
+            // The text is scanned again from its start: a value with a brace would expand without end.
+            usable = value.find('{') == std::string_view::npos;
+            closeBraceExpanded = closeBraceExpanded || value.find('}') != std::string_view::npos;
+        }
+        if (!usable) {
+            out.resize(before);
+            if (expandedSoFar)
+                *expandedSoFar = out + std::string(line.substr(p));
+            return false;
+        }
+        pos = q + 1;
+    }
+}
+
 std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::string_view line, int16_t k,
                                            std::string* expandedSoFar)
 {
-    std::string text(line);
-    for (size_t p = text.find('{'); p != std::string::npos; p = text.find('{')) {
-        const size_t q = text.find('}');
-        const std::optional<std::string> value =
-            q != std::string::npos && q > p ? TokenValue(chanData, std::string_view(text).substr(p + 1, q - p - 1), k)
-                                            : std::nullopt;
-        // The text is scanned again from its start: a value with a brace would expand without end.
-        const bool usable = value.has_value() && value->find('{') == std::string::npos;
-        if (!usable) {
-            if (expandedSoFar)
-                *expandedSoFar = text;
-            return std::nullopt;
-        }
-        text.replace(p, q - p + 1, *value);
-    }
+    BraceExpander expander(chanData);
+    std::string text;
+    if (!expander.Expand(line, k, text, expandedSoFar))
+        return std::nullopt;
     return text;
 }
 
-void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k)
+void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k)
 {
+    std::string text;
     std::string soFar;
-    auto text = ExpandBraceText(state.ChanData, line, k, &soFar);
-    if (!text) {
+    if (!expander.Expand(line, k, text, &soFar)) {
         platform.MessageBox("Expression in braces incorrect or right brace not found. Line is: \r\n" + soFar,
                             "Developer Notification", MsgButtons::Ok, MsgIcon::Critical);
         ShutDown(state, platform);
     }
-    state.PreparedScript.push_back(std::move(*text));
+    state.PreparedScript.push_back(std::move(text));
+}
+
+void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k)
+{
+    BraceExpander expander(state.ChanData);
+    ExpandBraces(state, platform, expander, line, k);
 }
 
 }  // namespace quillon

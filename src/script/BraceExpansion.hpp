@@ -6,11 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "script/ChannelFrequencies.hpp"
+
 namespace quillon {
 
 class Platform;
 class clsChanData;
 struct AppState;
+
+// Expands lines for the channels of one test: the band plan is read into numbers once and each
+// channel's frequencies are worked out once, however many lines ask for them. Keeps a reference to
+// `chanData`, which must not change while the expander is used.
+class BraceExpander
+{
+public:
+    explicit BraceExpander(const clsChanData& chanData);
+
+    // Puts `line` with every brace expression expanded for channel index k into `out`. On an unknown
+    // token, a "{" without "}" or a "}" before the first "{", gives false and sets `expandedSoFar`
+    // to the working text as far as it was expanded.
+    bool Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
+
+private:
+    bool AppendValue(std::string_view token, int16_t k, std::string& out);
+
+    const clsChanData& chanData_;
+    ChannelTable table_;
+};
 
 // Expands every brace expression of `line` for channel index k (1..n of chanData.Channels). On an
 // unknown token, a "{" without "}" or a "}" before the first "{", gives nullopt and sets
@@ -22,5 +44,7 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
 // expression shows "Expression in braces incorrect or right brace not found. Line is: " + CR LF +
 // the text as far as expanded (title "Developer Notification") and ends the program (ShutDown).
 void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k);
+// The same with an expander made for state.ChanData, for a caller that expands many lines.
+void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k);
 
 }  // namespace quillon

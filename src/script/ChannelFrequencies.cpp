@@ -71,58 +71,105 @@ std::optional<int> ChannelNumber(const std::string& s)
 
 }  // namespace
 
-std::string ChannelFrequencies(const clsChanData& chanData, int16_t k, std::string_view quantity)
+std::optional<ChannelQuantity> ChannelQuantityNamed(std::string_view name)
 {
-    const bool known = quantity == "BCHNumber" || quantity == "FreqSA" || quantity == "FreqSG" ||
-                       quantity == "FreqSG20" || quantity == "FreqTS" || quantity == "FreqSGHz";
-    if (!known || k < 1 || k > chanData.ChannelCount())
-        return {};
+    if (name == "BCHNumber")
+        return ChannelQuantity::BCHNumber;
+    if (name == "FreqSA")
+        return ChannelQuantity::FreqSA;
+    if (name == "FreqSG" || name == "FreqSG20")
+        return ChannelQuantity::FreqSG;
+    if (name == "FreqTS")
+        return ChannelQuantity::FreqTS;
+    if (name == "FreqSGHz")
+        return ChannelQuantity::FreqSGHz;
+    return std::nullopt;
+}
+
+ChannelTable::ChannelTable(const clsChanData& chanData)
+{
     const int n = chanData.RangeCount();
-    if (n < 1 || chanData.MinChan.size() <= static_cast<size_t>(n) ||
-        chanData.MaxChan.size() <= static_cast<size_t>(n) || chanData.ChanSpacing.size() <= static_cast<size_t>(n)) {
-        return {};
+    planUsable_ = n >= 1 && chanData.MinChan.size() > static_cast<size_t>(n) &&
+                  chanData.MaxChan.size() > static_cast<size_t>(n) &&
+                  chanData.ChanSpacing.size() > static_cast<size_t>(n);
+    if (planUsable_) {
+        ranges_.resize(static_cast<size_t>(n) + 1);
+        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+            Range& range = ranges_[r];
+            range.minText = chanData.MinChan[r];
+            range.maxText = chanData.MaxChan[r];
+            range.minChan = ChannelNumber(range.minText);
+            range.maxChan = ChannelNumber(range.maxText);
+            range.minFreq = ParseNumber(chanData.MinSGFreq[r]);
+            range.spacing = ParseNumber(chanData.ChanSpacing[r]);
+        }
+        offset_ = ParseNumber(chanData.OffsetFreq);
     }
-    const auto ch = ChannelNumber(chanData.Channels[static_cast<size_t>(k)]);
+    channels_.resize(chanData.Channels.size());
+    for (size_t k = 1; k < chanData.Channels.size(); ++k)
+        channels_[k].number = ChannelNumber(chanData.Channels[k]);
+}
+
+const std::string& ChannelTable::Value(int16_t k, ChannelQuantity quantity)
+{
+    static const std::string kNone;
+    if (k < 1 || k > ChannelCount())
+        return kNone;
+    std::optional<std::string>& value = channels_[static_cast<size_t>(k)].values[static_cast<size_t>(quantity)];
+    if (!value)
+        value = Compute(k, quantity);
+    return *value;
+}
+
+std::string ChannelTable::Compute(int16_t k, ChannelQuantity quantity) const
+{
+    if (!planUsable_)
+        return {};
+    const auto& ch = channels_[static_cast<size_t>(k)].number;
     if (!ch)
         return {};
-
-    int r = n;
-    for (int i = 1; i <= n; ++i) {
-        const auto lo = ChannelNumber(chanData.MinChan[static_cast<size_t>(i)]);
-        const auto hi = ChannelNumber(chanData.MaxChan[static_cast<size_t>(i)]);
-        if (lo && hi && *lo <= *ch && *ch <= *hi) {
+    const size_t n = ranges_.size() - 1;
+    size_t r = n;
+    for (size_t i = 1; i <= n; ++i) {
+        const Range& range = ranges_[i];
+        if (range.minChan && range.maxChan && *range.minChan <= *ch && *ch <= *range.maxChan) {
             r = i;
             break;
         }
     }
-    const size_t ri = static_cast<size_t>(r);
-    const auto minChan = ChannelNumber(chanData.MinChan[ri]);
-    const auto maxChan = ChannelNumber(chanData.MaxChan[ri]);
-    if (!minChan || !maxChan)
+    const Range& range = ranges_[r];
+    if (!range.minChan || !range.maxChan)
         return {};
 
-    if (quantity == "BCHNumber") {
+    if (quantity == ChannelQuantity::BCHNumber) {
         if (r == 2)
             return "124";
-        return *ch > (*maxChan + *minChan) / 2.0 ? chanData.MinChan[ri] : chanData.MaxChan[ri];
+        return *ch > (*range.maxChan + *range.minChan) / 2.0 ? range.minText : range.maxText;
     }
 
-    const auto minFreq = ParseNumber(chanData.MinSGFreq[ri]);
-    const auto spacing = ParseNumber(chanData.ChanSpacing[ri]);
-    const auto offset = ParseNumber(chanData.OffsetFreq);
-    if (!minFreq || !spacing || !offset)
+    if (!range.minFreq || !range.spacing || !offset_)
         return {};
-    const int d = *ch - *minChan;
-    const double g = *minFreq + *spacing * d;
-    const double a = *minFreq + *offset + *spacing * d;
+    const int d = *ch - *range.minChan;
+    const double g = *range.minFreq + *range.spacing * d;
+    const double a = *range.minFreq + *offset_ + *range.spacing * d;
+    switch (quantity) {
+        case ChannelQuantity::FreqSG:
+            return PlainDecimal(g);
+        case ChannelQuantity::FreqSA:
+            return PlainDecimal(a);
+        case ChannelQuantity::FreqTS:
+            return HertzText(a);
+        default:
+            return HertzText(g);
+    }
+}
 
-    if (quantity == "FreqSG" || quantity == "FreqSG20")
-        return PlainDecimal(g);
-    if (quantity == "FreqSA")
-        return PlainDecimal(a);
-    if (quantity == "FreqTS")
-        return HertzText(a);
-    return HertzText(g);
+std::string ChannelFrequencies(const clsChanData& chanData, int16_t k, std::string_view quantity)
+{
+    const auto q = ChannelQuantityNamed(quantity);
+    if (!q)
+        return {};
+    return ChannelTable(chanData).Value(k, *q);
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "script/PrepareScript.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -320,15 +321,30 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
 
     // Second pass: loops and expansion.
     const int channels = state.ChanData.ChannelCount();
+    size_t prepared = 1;
+    for (size_t j = 0; j < surviving.size(); ++j) {
+        if (surviving[j] != kBeginLoop) {
+            ++prepared;
+            continue;
+        }
+        size_t close = j + 1;
+        while (surviving[close] != kEndLoop)
+            ++close;
+        prepared += (close - j - 1) * static_cast<size_t>(std::max(channels, 0));
+        j = close;
+    }
+    state.PreparedScript.reserve(prepared);
+    state.PreparedChannels.reserve(prepared);
+    BraceExpander expander(state.ChanData);
     for (size_t j = 0; j < surviving.size(); ++j) {
         const std::string& line = surviving[j];
         if (line == kEndLine) {
-            ExpandBraces(state, platform, line, 1);
+            ExpandBraces(state, platform, expander, line, 1);
             state.PreparedChannels.resize(state.PreparedScript.size(), 0);
             break;
         }
         if (line != kBeginLoop) {
-            ExpandBraces(state, platform, line, 1);
+            ExpandBraces(state, platform, expander, line, 1);
             state.PreparedChannels.resize(state.PreparedScript.size(), 0);
             continue;
         }
@@ -337,7 +353,7 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
             ++close;
         for (int k = 1; k <= channels; ++k) {
             for (size_t b = j + 1; b < close; ++b) {
-                ExpandBraces(state, platform, surviving[b], static_cast<int16_t>(k));
+                ExpandBraces(state, platform, expander, surviving[b], static_cast<int16_t>(k));
                 state.PreparedChannels.resize(state.PreparedScript.size(), static_cast<int16_t>(k));
             }
         }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iostream>
 
 #include "CaseName.hpp"
 #include "FakePlatform.hpp"
+#include "Released.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "script/BraceExpansion.hpp"
 #include "script/ChannelFrequencies.hpp"
 #include "state/AppState.hpp"
 
@@ -135,6 +140,143 @@ TEST(ChannelFrequencies, ACommaDecimalLocaleStillGivesPoints)
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (!commaLocale)
         std::cout << "(de_DE.UTF-8 is not installed; the process locale stayed as it was)\n";
+}
+
+// Band plans that the program meets: every band of the factory platform file, and plans at the edges
+// of what the readers let through or tests set by hand.
+std::vector<clsChanData> PlanTable()
+{
+    std::vector<std::string> channels;
+    for (const char* c : {"0",   "1",     "10",     "15",    "16",   "20",   "62",   "124",  "125",  "500",
+                          "512", "600",   "885",    "975",   "1000", "1023", "1030", "9612", "9750", "9888",
+                          "-5",  "32767", "-32768", "32768", " 62 ", "+62",  "ten",  "",     "6.5",  "1e2"})
+        channels.push_back(c);
+    std::vector<clsChanData> plans = {
+        Plan("45", {{"0.5", "10", "20", "100.5"}}, channels),
+        Plan("45", {{"0.2", "0", "124", "890"}, {"0.2", "975", "1023", "880.2"}}, channels),
+        Plan("190", {{"0.2", "9612", "9888", "1922.4"}}, channels),
+        Plan("45", {{"0.2", "1", "124", "890.2"}, {"0.2", "0", "0", "0.1"}, {"0.2", "200", "300", "0.1"}}, channels),
+        Plan("0", {{"0", "0", "10", "0.000025"}}, channels),
+        Plan("-95", {{"0.03", "1", "1023", "869.04"}, {"0.05", "500", "600", "1930.05"}}, channels),
+        Plan("1e2", {{"+0.2", " 1 ", "124", "8.9e2"}}, channels),
+        Plan("45", {{"0.2", "x", "124", "890"}, {"0.2", "975", "1023", "880.2"}}, channels),
+        Plan("45", {{"0.2", "0", "124", "890"}, {"0.2", "975", "y", "880.2"}}, channels),
+        Plan("forty", {{"0.2", "0", "124", "890"}}, channels),
+        Plan("45", {{"wide", "0", "124", "890"}}, channels),
+        Plan("45", {{"0.2", "0", "124", "high"}}, channels),
+        Plan("45", {}, channels),
+        Plan("45", {{"0.2", "100", "1", "890"}}, channels),
+        Plan("1000000", {{"1000", "-32768", "32767", "-1000000"}}, channels),
+        Plan("0.1", {{"0.1", "0", "30000", "0.1"}}, channels),
+    };
+    clsChanData ragged = Plan("45", {{"0.2", "0", "124", "890"}, {"0.2", "975", "1023", "880.2"}}, channels);
+    ragged.MaxChan.pop_back();
+    plans.push_back(ragged);
+
+    testing::FakePlatform platform;
+    const auto lines = ReadLines(std::string(QUILLON_INSTALL_DATA_DIR) + "/PlatformData.txt");
+    EXPECT_TRUE(lines.has_value());
+    for (size_t i = 0; lines && i < lines->size(); ++i) {
+        if (KeyOf((*lines)[i]) != "@Band")
+            continue;
+        // The band record: code, offset, number of ranges, then four lines per range.
+        const auto& l = *lines;
+        clsChanData cd;
+        cd.BandCode = ValueOf(l[i + 1]);
+        cd.OffsetFreq = ValueOf(l[i + 2]);
+        const long ranges = std::stol(ValueOf(l[i + 3]));
+        for (long r = 1; r <= ranges; ++r) {
+            const size_t at = i + 4 * static_cast<size_t>(r);
+            cd.ChanSpacing.push_back(ValueOf(l[at]));
+            cd.MinChan.push_back(ValueOf(l[at + 1]));
+            cd.MaxChan.push_back(ValueOf(l[at + 2]));
+            cd.MinSGFreq.push_back(ValueOf(l[at + 3]));
+            // The channels at and around the ends of every range.
+            for (const std::string& end : {cd.MinChan.back(), cd.MaxChan.back()})
+                for (int d = -1; d <= 1; ++d)
+                    cd.Channels.push_back(std::to_string(std::stol(end) + d));
+        }
+        for (const std::string& c : channels)
+            cd.Channels.push_back(c);
+        plans.push_back(cd);
+    }
+    EXPECT_GT(plans.size(), 30u);
+    return plans;
+}
+
+// Every quantity and every brace expression of every channel of every plan gives, byte for byte,
+// what the program gave when it read the plan's texts again for every value; also in a process
+// locale that writes a decimal comma.
+TEST(ChannelFrequencies, ParsedPlansGiveWhatTheReleasedProgramGave)
+{
+    const std::vector<std::string> lines = {
+        "sg=freq {fsg} MHz",
+        "{b}{notb}{n}{fsg}{fsa}{fts}{fts+999}{fts-1}{fsg20}{fsghz}{bch}{isg}{isa}",
+        "ts=call:bch {bch};:rfan:freq {fts+200} hz;{fts-100}",
+        "{fts+9223372036854775807}",
+        "{fts-9223372036854775807}{fts--1}{fts+}{fts+1x}{fts+ 1}",
+        "no braces at all",
+        "",
+        "{",
+        "}",
+        "}{b}",
+        "{b}}",
+        "{b}{",
+        "x{b}y}{n}",
+        "{{b}}",
+        "{FTS}",
+        "{fsg",
+        "{}",
+        "{ b}",
+        "name=Cable factor analyzer path, {fsa} MHz",
+        "store=cf{isa}",
+    };
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) {
+            std::cout << "(" << locale << " is not installed)\n";
+            continue;
+        }
+        int compared = 0;
+        for (clsChanData cd : PlanTable()) {
+            for (const std::string band : {"pcs", "DCS", "{x}}"}) {
+                cd.BandCode = band;
+                for (const std::string channel : {"600", "6}{n}"}) {
+                    cd.Channels.push_back(channel);
+                    const int n = cd.ChannelCount();
+                    ChannelTable table(cd);
+                    BraceExpander expander(cd);
+                    for (int k = -1; k <= n + 1; ++k) {
+                        const auto k16 = static_cast<int16_t>(k);
+                        for (const char* q : {"BCHNumber", "FreqSA", "FreqSG", "FreqSG20", "FreqTS", "FreqSGHz",
+                                              "FreqXY", "freqsg", ""}) {
+                            const std::string was = released::ChannelFrequencies(cd, k16, q);
+                            ASSERT_EQ(ChannelFrequencies(cd, k16, q), was) << q << " of channel " << k;
+                            if (const auto quantity = ChannelQuantityNamed(q)) {
+                                ASSERT_EQ(table.Value(k16, *quantity), was) << q << " of channel " << k;
+                            }
+                        }
+                        for (const std::string& line : lines) {
+                            std::string soFar, wasSoFar = "untouched", out;
+                            const auto was = released::ExpandBraceText(cd, line, k16, &wasSoFar);
+                            const bool ok = expander.Expand(line, k16, out, &soFar);
+                            ASSERT_EQ(ok, was.has_value()) << line << " channel " << k;
+                            if (ok) {
+                                ASSERT_EQ(out, *was) << line << " channel " << k;
+                            } else {
+                                ASSERT_EQ(soFar, wasSoFar) << line << " channel " << k;
+                            }
+                            ++compared;
+                        }
+                    }
+                    cd.Channels.pop_back();
+                }
+            }
+        }
+        EXPECT_GT(compared, 100000);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
