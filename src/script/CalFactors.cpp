@@ -1,8 +1,16 @@
 #include "script/CalFactors.hpp"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Files.hpp"
@@ -64,26 +72,131 @@ std::string NoBlockText(const std::string& path, const std::string& block)
     return "The test file " + path + " has no calibration block @Index=" + block + ".";
 }
 
+// A test file as the cable factors read it: its lines, where its blocks are, and its CalFactor
+// values as numbers.
+struct CalFile
+{
+    std::vector<std::string> lines;
+    std::unordered_map<std::string, size_t> byIndexLine;   // first line that is exactly "@Index=<m>"
+    std::unordered_map<std::string, size_t> byIndexValue;  // first line keyed "@Index" with value <m>
+    std::vector<bool> calFactorLine;                       // the line's key is "CalFactor"
+    std::vector<std::optional<double>> leadingNumber;      // of a CalFactor line's value
+
+    explicit CalFile(std::vector<std::string> read) : lines(std::move(read))
+    {
+        calFactorLine.assign(lines.size(), false);
+        leadingNumber.assign(lines.size(), std::nullopt);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const std::string key = KeyOf(line);
+            if (key == "@Index") {
+                byIndexLine.try_emplace(line, i);
+                byIndexValue.try_emplace(ValueOf(line), i);
+            } else if (key == "CalFactor") {
+                calFactorLine[i] = true;
+                leadingNumber[i] = ParseLeadingNumber(ValueOf(line));
+            }
+        }
+    }
+};
+
+// What tells that a file changed: its identity, size and times.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// A file changed within this time of its reading may change again within the same tick of the file
+// system's clock without a new stamp; such a reading is not kept.
+constexpr int64_t kSettledNs = 100'000'000;
+
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The test files read so far, each kept while its stamp stays the same: a verification looks up
+// the same two files for every point, and a file that changes on disk is read afresh.
+class CalFileCache
+{
+public:
+    std::shared_ptr<const CalFile> Get(const std::string& path, std::string* error)
+    {
+        const auto before = StampOf(path);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (before) {
+                const auto it = files_.find(path);
+                if (it != files_.end() && it->second.stamp == *before)
+                    return it->second.file;
+            }
+            files_.erase(path);
+        }
+        auto lines = ReadLines(path, error);
+        if (!lines)
+            return nullptr;
+        auto file = std::make_shared<const CalFile>(std::move(*lines));
+        const auto after = StampOf(path);
+        if (before && after && *before == *after && NowNs() - std::max(after->mtimeNs, after->ctimeNs) > kSettledNs) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            files_[path] = {*after, file};
+        }
+        return file;
+    }
+
+private:
+    struct Entry
+    {
+        FileStamp stamp;
+        std::shared_ptr<const CalFile> file;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> files_;
+};
+
+CalFileCache& Cache()
+{
+    static CalFileCache cache;
+    return cache;
+}
+
 // The block without messages; `problem` filled when it is not there.
-CalBlock LookUpBlock(const std::vector<std::string>& lines, const std::string& path, const std::string& block)
+CalBlock LookUpBlock(const CalFile& file, const std::string& path, const std::string& block)
 {
     CalBlock result;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (KeyOf(lines[i]) != "@Index" || ValueOf(lines[i]) != block)
-            continue;
-        if (i + 3 >= lines.size() || KeyOf(lines[i + 3]) != "CalFactor") {
-            result.problem =
-                "The calibration block @Index=" + block + " of the test file " + path + " has no CalFactor line.";
-            return result;
-        }
-        result.found = true;
-        result.Index = ValueOf(lines[i]);
-        result.Offset = ValueOf(lines[i + 1]);
-        result.Channel = ValueOf(lines[i + 2]);
-        result.CalFactor = ValueOf(lines[i + 3]);
+    const auto at = file.byIndexValue.find(block);
+    if (at == file.byIndexValue.end()) {
+        result.problem = NoBlockText(path, block);
         return result;
     }
-    result.problem = NoBlockText(path, block);
+    const std::vector<std::string>& lines = file.lines;
+    const size_t i = at->second;
+    if (i + 3 >= lines.size() || !file.calFactorLine[i + 3]) {
+        result.problem =
+            "The calibration block @Index=" + block + " of the test file " + path + " has no CalFactor line.";
+        return result;
+    }
+    result.found = true;
+    result.Index = ValueOf(lines[i]);
+    result.Offset = ValueOf(lines[i + 1]);
+    result.Channel = ValueOf(lines[i + 2]);
+    result.CalFactor = ValueOf(lines[i + 3]);
     return result;
 }
 
@@ -92,14 +205,31 @@ CalBlock LookUpBlock(const std::vector<std::string>& lines, const std::string& p
 CalBlock ReadBlock(const std::string& path, const std::string& block)
 {
     std::string error;
-    const auto lines = ReadLines(path, &error);
-    if (!lines) {
+    const auto file = Cache().Get(path, &error);
+    if (!file) {
         CalBlock result;
         result.problem = "The test file " + path + " could not be read (" + error +
                          "), so its calibration block @Index=" + block + " is not available.";
         return result;
     }
-    return LookUpBlock(*lines, path, block);
+    return LookUpBlock(*file, path, block);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// A CalFactor as the measurement step reads a reading: a number that fits a single-precision value.
+std::optional<float> FactorValue(const std::string& text)
+{
+    const auto v = ParseNumber(text);
+    if (!v)
+        return std::nullopt;
+    const float f = static_cast<float>(*v);
+    if (!std::isfinite(f))
+        return std::nullopt;
+    return f;
 }
 
 }  // namespace
@@ -113,64 +243,41 @@ CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& te
     return result;
 }
 
-CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::string& test, const std::string& block)
-{
-    const std::string path = TestFilePath(state.AppDir, test);
-    const CalBlock found = ReadBlock(path, block);
-    CalFactorValue value;
-    if (!found.found) {
-        value.problem = found.problem;
-    } else if (const auto number = ParseLeadingNumber(found.CalFactor)) {
-        value.dB = static_cast<float>(*number);
-    } else {
-        value.problem =
-            "The CalFactor of calibration block @Index=" + block + " of the test file " + path + " is not a number.";
-    }
-    if (!value.ok()) {
-        ReportMissing(
-            state, platform, value.problem, "0 dB will be used.",
-            "Cable calibration factor missing (test file " + path + ", block @Index=" + block + "): 0 dB was used.");
-    }
-    return value;
-}
-
 CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block)
 {
-    if (calFacType == kCalNone)
-        return {};
-    const std::string& test = state.ChanData.Test;
-    if (calFacType == kCalCustom)
-        return CustomCalFactor(state, platform, test, block);
-
-    const std::string path = TestFilePath(state.AppDir, test);
-    CalBlock found = ReadBlock(path, block);
-    std::string frequency;
-    if (found.found) {
-        const auto number = ParseInteger(found.Index);
-        const int n = state.ChanData.ChannelCount();
-        long long channel = number ? *number : 0;
-        const bool analyzerPath = found.Offset == "1";
-        if (analyzerPath)
-            channel -= n;
-        if (channel >= 1 && channel <= n) {
-            frequency =
-                ChannelFrequencies(state.ChanData, static_cast<int16_t>(channel), analyzerPath ? "FreqSA" : "FreqSG");
-        }
-        if (frequency.empty()) {
-            found.problem = "The calibration block @Index=" + block + " of the test file " + path +
-                            " names no channel of the test with a frequency.";
-        }
-    }
-    const auto mhz = ParseNumber(frequency);
-    if (found.problem.empty() && mhz) {
-        clsInterpolateCF interpolate(state, platform);
-        return interpolate.Interpolate(static_cast<float>(*mhz), state.AnalyzerHighRange);
-    }
     CalFactorValue value;
-    value.problem = found.problem.empty() ? NoBlockText(path, block) : found.problem;
-    ReportMissing(
-        state, platform, value.problem, "0 dB will be used.",
-        "Cable calibration factor missing (test file " + path + ", block @Index=" + block + "): 0 dB was used.");
+    if (calFacType == kCalNone)
+        return value;
+    const std::string& test = state.ChanData.Test;
+    const CalBlock found = FindCalBlock(state, platform, test, block);
+    if (!found.found) {
+        value.invalid = "Calibration block " + Quoted(block) + " of test " + test + " does not exist" +
+                        (found.problem.empty() ? std::string() : " (" + found.problem + ")") + ".";
+        return value;
+    }
+    if (calFacType == kCalCustom) {
+        if (const auto factor = FactorValue(found.CalFactor))
+            value.dB = *factor;
+        else
+            value.invalid = "The calibration factor " + Quoted(found.CalFactor) + " of block " + block + " of test " +
+                            test + " is not a number.";
+        return value;
+    }
+    const auto b = ParseInteger(found.Index);
+    const int channels = state.ChanData.ChannelCount();
+    const bool analyzerPath = found.Offset == "1";
+    const long long k = b ? (analyzerPath ? *b - channels : *b) : 0;
+    std::string frequency;
+    if (b && k >= 1 && k <= channels)
+        frequency = ChannelFrequencies(state.ChanData, static_cast<int16_t>(k), analyzerPath ? "FreqSA" : "FreqSG");
+    const auto mhz = ParseNumber(frequency);
+    if (!mhz) {
+        value.invalid = "Calibration block " + block + " of test " + test + " names no channel of the test.";
+        return value;
+    }
+    // Missing grid data is shown to the user and noted in the report: 0 dB is used.
+    value = clsInterpolateCF(state, platform).Interpolate(static_cast<float>(*mhz), state.AnalyzerHighRange);
+    value.frequencyMHz = *mhz;
     return value;
 }
 
@@ -269,22 +376,20 @@ CalFactorValue clsInterpolateCF::Interpolate(float pFreq, bool pFRange)
     std::string missingBlock = lowerBlock;
 
     std::string error;
-    const auto lines = ReadLines(path, &error);
-    if (!lines) {
+    const auto file = Cache().Get(path, &error);
+    if (!file) {
         value.problem = "The general calibration file " + path + " could not be read (" + error + ").";
     } else {
-        const std::vector<std::string>& l = *lines;
-        size_t i = 0;
-        while (i < l.size() && l[i] != "@Index=" + lowerBlock)
-            ++i;
+        const std::vector<std::string>& l = file->lines;
+        const auto at = file->byIndexLine.find("@Index=" + lowerBlock);
+        const size_t i = at == file->byIndexLine.end() ? l.size() : at->second;
         std::optional<double> f1;
         std::optional<double> f2;
-        if (i < l.size() && i + 3 < l.size() && KeyOf(l[i + 3]) == "CalFactor") {
-            f1 = ParseLeadingNumber(ValueOf(l[i + 3]));
+        if (i < l.size() && i + 3 < l.size() && file->calFactorLine[i + 3]) {
+            f1 = file->leadingNumber[i + 3];
             missingBlock = upperBlock;
-            if (i + 8 < l.size() && l[i + 5] == "@Index=" + upperBlock && KeyOf(l[i + 8]) == "CalFactor") {
-                f2 = ParseLeadingNumber(ValueOf(l[i + 8]));
-            }
+            if (i + 8 < l.size() && l[i + 5] == "@Index=" + upperBlock && file->calFactorLine[i + 8])
+                f2 = file->leadingNumber[i + 8];
         }
         if (!f1 || !f2) {
             value.problem =

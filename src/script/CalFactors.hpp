@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "controls/Indicators.hpp"
@@ -23,13 +24,16 @@ inline const char* GeneralCalTest(bool wideRange)
     return wideRange ? kGeneralCalTestWide : kGeneralCalTestNarrow;
 }
 
-// A calibration factor that was looked up. When the file, the block or its CalFactor line could not
-// be found, dB is 0, `problem` says what was missing (it has been shown and noted in ResultText).
+// A calibration factor that was looked up. When the general grid data could not be found, dB is 0
+// and `problem` says what was missing (it has been shown and noted in ResultText). When the factor
+// a "calc" line names cannot be had at all, `invalid` says why: the measurement is invalid.
 struct CalFactorValue
 {
     float dB = 0;
     std::string problem;
-    bool ok() const { return problem.empty(); }
+    std::string invalid;
+    std::optional<double> frequencyMHz;  // where a general factor was interpolated
+    bool ok() const { return problem.empty() && invalid.empty(); }
 };
 
 // One five-line calibration block of a test file, as found by its "@Index=" line.
@@ -47,18 +51,17 @@ struct CalBlock
 // CalFactor line shows a message naming the file and the block and gives found = false.
 CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& test, const std::string& block);
 
-// The custom factor of a block (the "calc" of a test with custom factors). Missing data gives 0 dB:
-// the message is shown and a note saying 0 dB was used is added to ResultText.
-CalFactorValue CustomCalFactor(AppState& state, Platform& platform, const std::string& test, const std::string& block);
-
 // The cable factor a "calc" line names (`block`: the line's value from its third character on) for a
-// test of calibration type `calFacType`, looked up in the file of ChanData.Test:
+// test of calibration type `calFacType`, looked up in the file of ChanData.Test; what the
+// measurement step subtracts:
 //   kCalNone: 0 dB, nothing is read;
 //   kCalCustom: the block's own CalFactor;
 //   any other type: the general factor (clsInterpolateCF with AnalyzerHighRange) at the block's
 //   channel frequency, FreqSA of channel B - n for an Offset 1 block, else FreqSG of channel B.
-// Missing data (file, block, CalFactor line, a block that names no channel of the test, a grid block)
-// gives 0 dB, a message naming the file and block, and a note in ResultText that 0 dB was used.
+// A missing file or block (shown to the user by FindCalBlock), a custom factor that is not a number
+// or a block that names no channel of the test give `invalid`. Missing grid data gives 0 dB, a
+// message naming the file and block, and a note in ResultText that 0 dB was used. The files are
+// read once and again only when they change on disk.
 CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block);
 
 class clsStoreCF

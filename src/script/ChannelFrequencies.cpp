@@ -61,7 +61,7 @@ std::string HertzText(double mhz)
     return std::to_string(static_cast<long long>(tens)) + "0";
 }
 
-std::optional<int> ChannelNumber(const std::string& s)
+std::optional<int> ChannelNumber(std::string_view s)
 {
     const auto v = ParseInteger(s);
     if (!v || *v < -32768 || *v > 32767)
@@ -86,28 +86,34 @@ std::optional<ChannelQuantity> ChannelQuantityNamed(std::string_view name)
     return std::nullopt;
 }
 
-ChannelTable::ChannelTable(const clsChanData& chanData)
+ChannelTable::Plan ChannelTable::ReadPlan(const clsChanData& chanData)
 {
+    Plan plan;
     const int n = chanData.RangeCount();
-    planUsable_ = n >= 1 && chanData.MinChan.size() > static_cast<size_t>(n) &&
+    plan.usable = n >= 1 && chanData.MinChan.size() > static_cast<size_t>(n) &&
                   chanData.MaxChan.size() > static_cast<size_t>(n) &&
                   chanData.ChanSpacing.size() > static_cast<size_t>(n);
-    if (planUsable_) {
-        ranges_.resize(static_cast<size_t>(n) + 1);
-        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-            Range& range = ranges_[r];
-            range.minText = chanData.MinChan[r];
-            range.maxText = chanData.MaxChan[r];
-            range.minChan = ChannelNumber(range.minText);
-            range.maxChan = ChannelNumber(range.maxText);
-            range.minFreq = ParseNumber(chanData.MinSGFreq[r]);
-            range.spacing = ParseNumber(chanData.ChanSpacing[r]);
-        }
-        offset_ = ParseNumber(chanData.OffsetFreq);
+    if (!plan.usable)
+        return plan;
+    plan.ranges.resize(static_cast<size_t>(n) + 1);
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        Range& range = plan.ranges[r];
+        range.minText = chanData.MinChan[r];
+        range.maxText = chanData.MaxChan[r];
+        range.minChan = ChannelNumber(range.minText);
+        range.maxChan = ChannelNumber(range.maxText);
+        range.minFreq = ParseNumber(chanData.MinSGFreq[r]);
+        range.spacing = ParseNumber(chanData.ChanSpacing[r]);
     }
+    plan.offset = ParseNumber(chanData.OffsetFreq);
+    return plan;
+}
+
+ChannelTable::ChannelTable(const clsChanData& chanData) : plan_(ReadPlan(chanData))
+{
     channels_.resize(chanData.Channels.size());
     for (size_t k = 1; k < chanData.Channels.size(); ++k)
-        channels_[k].number = ChannelNumber(chanData.Channels[k]);
+        channels_[k].text = chanData.Channels[k];
 }
 
 const std::string& ChannelTable::Value(int16_t k, ChannelQuantity quantity)
@@ -115,29 +121,31 @@ const std::string& ChannelTable::Value(int16_t k, ChannelQuantity quantity)
     static const std::string kNone;
     if (k < 1 || k > ChannelCount())
         return kNone;
-    std::optional<std::string>& value = channels_[static_cast<size_t>(k)].values[static_cast<size_t>(quantity)];
+    Channel& channel = channels_[static_cast<size_t>(k)];
+    if (!channel.read) {
+        channel.number = ChannelNumber(channel.text);
+        channel.read = true;
+    }
+    std::optional<std::string>& value = channel.values[static_cast<size_t>(quantity)];
     if (!value)
-        value = Compute(k, quantity);
+        value = Compute(plan_, channel.number, quantity);
     return *value;
 }
 
-std::string ChannelTable::Compute(int16_t k, ChannelQuantity quantity) const
+std::string ChannelTable::Compute(const Plan& plan, std::optional<int> ch, ChannelQuantity quantity)
 {
-    if (!planUsable_)
+    if (!plan.usable || !ch)
         return {};
-    const auto& ch = channels_[static_cast<size_t>(k)].number;
-    if (!ch)
-        return {};
-    const size_t n = ranges_.size() - 1;
+    const size_t n = plan.ranges.size() - 1;
     size_t r = n;
     for (size_t i = 1; i <= n; ++i) {
-        const Range& range = ranges_[i];
+        const Range& range = plan.ranges[i];
         if (range.minChan && range.maxChan && *range.minChan <= *ch && *ch <= *range.maxChan) {
             r = i;
             break;
         }
     }
-    const Range& range = ranges_[r];
+    const Range& range = plan.ranges[r];
     if (!range.minChan || !range.maxChan)
         return {};
 
@@ -147,11 +155,11 @@ std::string ChannelTable::Compute(int16_t k, ChannelQuantity quantity) const
         return *ch > (*range.maxChan + *range.minChan) / 2.0 ? range.minText : range.maxText;
     }
 
-    if (!range.minFreq || !range.spacing || !offset_)
+    if (!range.minFreq || !range.spacing || !plan.offset)
         return {};
     const int d = *ch - *range.minChan;
     const double g = *range.minFreq + *range.spacing * d;
-    const double a = *range.minFreq + *offset_ + *range.spacing * d;
+    const double a = *range.minFreq + *plan.offset + *range.spacing * d;
     switch (quantity) {
         case ChannelQuantity::FreqSG:
             return PlainDecimal(g);
@@ -167,9 +175,10 @@ std::string ChannelTable::Compute(int16_t k, ChannelQuantity quantity) const
 std::string ChannelFrequencies(const clsChanData& chanData, int16_t k, std::string_view quantity)
 {
     const auto q = ChannelQuantityNamed(quantity);
-    if (!q)
+    if (!q || k < 1 || k > chanData.ChannelCount())
         return {};
-    return ChannelTable(chanData).Value(k, *q);
+    return ChannelTable::Compute(ChannelTable::ReadPlan(chanData),
+                                 ChannelNumber(chanData.Channels[static_cast<size_t>(k)]), *q);
 }
 
 }  // namespace quillon

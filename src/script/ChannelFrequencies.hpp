@@ -18,8 +18,8 @@ enum class ChannelQuantity : uint8_t { BCHNumber, FreqSA, FreqSG, FreqTS, FreqSG
 std::optional<ChannelQuantity> ChannelQuantityNamed(std::string_view name);
 
 // The band plan and channels of a test read into numbers once, and each channel's quantities
-// computed once, when first asked for. Made from the texts of a clsChanData, whose later changes
-// it does not follow.
+// computed once, when first asked for. Reads the channel texts of the clsChanData it was made
+// from, which must stay unchanged while the table is used.
 class ChannelTable
 {
 public:
@@ -30,23 +30,33 @@ public:
     const std::string& Value(int16_t k, ChannelQuantity quantity);
     int ChannelCount() const { return static_cast<int>(channels_.size()) - 1; }
 
-private:
+    // The band plan in numbers.
     struct Range
     {
         std::optional<int> minChan, maxChan;
         std::string minText, maxText;
         std::optional<double> minFreq, spacing;
     };
+    struct Plan
+    {
+        bool usable = false;
+        std::vector<Range> ranges;  // slots 1..N; slot 0 unused
+        std::optional<double> offset;
+    };
+    static Plan ReadPlan(const clsChanData& chanData);
+    // The quantity of a channel numbered `channel` (nullopt: the channel is not a number).
+    static std::string Compute(const Plan& plan, std::optional<int> channel, ChannelQuantity quantity);
+
+private:
     struct Channel
     {
+        std::string_view text;
+        bool read = false;
         std::optional<int> number;
         std::array<std::optional<std::string>, 5> values;  // by ChannelQuantity
     };
-    std::string Compute(int16_t k, ChannelQuantity quantity) const;
 
-    bool planUsable_ = false;
-    std::vector<Range> ranges_;  // slots 1..N; slot 0 unused
-    std::optional<double> offset_;
+    Plan plan_;
     std::vector<Channel> channels_;  // slots 1..n; slot 0 unused
 };
 

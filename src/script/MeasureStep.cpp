@@ -321,36 +321,13 @@ private:
         if (ctx_.run.CalFacType() == kCalNone)
             return true;
         const std::string block = value.size() > 2 ? value.substr(2) : std::string();
-        const std::string& test = S().ChanData.Test;
-        const CalBlock found = FindCalBlock(S(), ctx_.platform, test, block);
-        if (!found.found)
-            return Invalid("Calibration block " + Quoted(block) + " of test " + test + " does not exist" +
-                           (found.problem.empty() ? std::string() : " (" + found.problem + ")") + ".");
-        if (ctx_.run.CalFacType() == kCalCustom) {
-            const auto factor = ElementValue(found.CalFactor);
-            if (!factor)
-                return Invalid("The calibration factor " + Quoted(found.CalFactor) + " of block " + block +
-                               " of test " + test + " is not a number.");
-            v = v - *factor;
-            cableFactor_ = *factor;
-            return true;
-        }
-        const auto b = ParseInteger(found.Index);
-        const int channels = S().ChanData.ChannelCount();
-        const bool analyzerPath = found.Offset == "1";
-        const long long k = b ? (analyzerPath ? *b - channels : *b) : 0;
-        std::string frequency;
-        if (b && k >= 1 && k <= channels)
-            frequency = ChannelFrequencies(S().ChanData, static_cast<int16_t>(k), analyzerPath ? "FreqSA" : "FreqSG");
-        const auto mhz = ParseNumber(frequency);
-        if (!mhz)
-            return Invalid("Calibration block " + block + " of test " + test + " names no channel of the test.");
-        // Missing grid data has been shown to the user and noted in the report: 0 dB is used.
-        const CalFactorValue factor =
-            clsInterpolateCF(S(), ctx_.platform).Interpolate(static_cast<float>(*mhz), S().AnalyzerHighRange);
+        const CalFactorValue factor = CalFactorForBlock(S(), ctx_.platform, ctx_.run.CalFacType(), block);
+        if (!factor.invalid.empty())
+            return Invalid(factor.invalid);
         v = v - factor.dB;
         cableFactor_ = factor.dB;
-        frequencyMHz_ = *mhz;
+        if (factor.frequencyMHz)
+            frequencyMHz_ = *factor.frequencyMHz;
         return true;
     }
 

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakePlatform.hpp"
+#include "Released.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "app/ArchiveFormat.hpp"
@@ -1211,6 +1215,81 @@ TEST(FactoryData, GeneralCalibrationRunsOnTheInstrumentsItIsMeantFor)
         EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().text;
     }
     sim::FollowEnvironment();
+}
+
+// The cable factor of every calibration block of every factory test and of both general files, on
+// both grids, as custom and as general factors, is the one the program gave when it read the files
+// anew for every lookup, to the last bit: once as the files are written and once they have settled
+// on disk and are kept read.
+TEST(FactoryData, CableFactorsAreTheReleasedProgramsToTheLastBit)
+{
+    FactoryAppDir appDir;
+    AppState state;
+    state.AppDir = appDir.Path();
+    FakePlatform platform;
+    platform.acceptAllOk = true;
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    std::vector<std::string> numbers;
+    for (const auto& [number, t] : ReadAllTests())
+        numbers.push_back(number);
+    for (const std::string general : {"498", "499"})
+        numbers.push_back(general);
+    int compared = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& number : numbers) {
+            state.ChanData = LoadTest(appDir.Path(), number);
+            const std::string path = TestFilePath(appDir.Path(), number);
+            const int n = state.ChanData.ChannelCount();
+            for (bool wide : {false, true}) {
+                state.AnalyzerHighRange = wide;
+                const std::string generalPath = TestFilePath(appDir.Path(), GeneralCalTest(wide));
+                for (int b = 1; b <= 2 * n + 1; ++b) {
+                    const std::string block = std::to_string(b);
+                    const std::string where = "Test" + number + " block " + block + (wide ? " wide" : "");
+                    const auto was = released::ReadBlock(path, block);
+                    const CalFactorValue custom = CalFactorForBlock(state, platform, kCalCustom, block);
+                    const CalFactorValue general = CalFactorForBlock(state, platform, kCalGeneral, block);
+                    if (!was) {
+                        EXPECT_FALSE(custom.invalid.empty()) << where;
+                        EXPECT_FALSE(general.invalid.empty()) << where;
+                        continue;
+                    }
+                    const auto factor = ParseNumber(was->CalFactor);
+                    ASSERT_TRUE(factor) << where;
+                    EXPECT_EQ(bits(custom.dB), bits(static_cast<float>(*factor))) << where;
+                    const bool analyzer = was->Offset == "1";
+                    const int k = std::stoi(was->Index) - (analyzer ? n : 0);
+                    const float mhz = static_cast<float>(std::stod(released::ChannelFrequencies(
+                        state.ChanData, static_cast<int16_t>(k), analyzer ? "FreqSA" : "FreqSG")));
+                    int grid = 0;
+                    ASSERT_TRUE(FindGridBlock(mhz, grid)) << where << " at " << mhz << " MHz";
+                    const auto interpolated = released::GeneralFactor(generalPath, mhz, grid);
+                    ASSERT_TRUE(interpolated) << where;
+                    EXPECT_TRUE(general.ok()) << where << ": " << general.problem << general.invalid;
+                    EXPECT_EQ(bits(general.dB), bits(*interpolated)) << where << " at " << mhz << " MHz";
+                    ++compared;
+                }
+            }
+        }
+        // Every tenth of a megahertz of the grid of both general files.
+        for (bool wide : {false, true}) {
+            const std::string generalPath = TestFilePath(appDir.Path(), GeneralCalTest(wide));
+            clsInterpolateCF interpolate(state, platform);
+            for (int tenth = 4000; tenth <= 22000; ++tenth) {
+                const float mhz = static_cast<float>(tenth) / 10.0f;
+                int grid = 0;
+                if (!FindGridBlock(mhz, grid))
+                    continue;
+                const auto was = released::GeneralFactor(generalPath, mhz, grid);
+                ASSERT_TRUE(was) << mhz;
+                EXPECT_EQ(bits(interpolate.GetInterpolatedCF(mhz, wide)), bits(*was)) << mhz << " MHz";
+            }
+        }
+        EXPECT_GT(compared, 1000);
+        EXPECT_TRUE(state.ResultText.empty()) << state.ResultText;
+        // Files written a moment ago are read again at every lookup; settled ones are kept read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
 }
 
 // ---------------------------------------------------------------- outputs kept from release to release

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
@@ -71,6 +75,51 @@ TEST_F(CalFactorsTest, InterpolatesBetweenGridPoints)
     }
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_TRUE(state.ResultText.empty());
+}
+
+// Cable factors are kept read between lookups, but a test file or general file that changes on
+// disk, in place with the same size or replaced, is read afresh, and one that goes away is missed.
+TEST_F(CalFactorsTest, AFileThatChangesOnDiskIsReadAfresh)
+{
+    state.ChanData.Test = "512";
+    const std::string test = Fixture("Test512.txt");
+    ASSERT_NE(test.find("CalFactor=1.25\r\n"), std::string::npos);
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    auto custom = [&] { return CalFactorForBlock(state, platform, kCalCustom, "3"); };
+    clsInterpolateCF interpolate(state, platform);
+
+    EXPECT_FLOAT_EQ(custom().dB, 1.25f);
+    EXPECT_FLOAT_EQ(interpolate.GetInterpolatedCF(425, false), 1.5f);
+    settle();
+    EXPECT_FLOAT_EQ(custom().dB, 1.25f);
+    EXPECT_FLOAT_EQ(interpolate.GetInterpolatedCF(425, false), 1.5f);
+
+    // Rewritten in place, the same number of bytes.
+    dir.Write("Tests/Test512.txt", ReplaceAll(test, "CalFactor=1.25\r\n", "CalFactor=2.50\r\n"));
+    const std::string grid = Fixture("Test498.txt");
+    ASSERT_NE(grid.find("CalFactor=2.0\r\n"), std::string::npos);
+    dir.Write("Tests/Test498.txt", ReplaceAll(grid, "CalFactor=2.0\r\n", "CalFactor=4.0\r\n"));
+    EXPECT_FLOAT_EQ(custom().dB, 2.5f);
+    EXPECT_FLOAT_EQ(interpolate.GetInterpolatedCF(425, false), 2.5f);
+    settle();
+    EXPECT_FLOAT_EQ(custom().dB, 2.5f);
+    dir.Write("Tests/Test512.txt", ReplaceAll(test, "CalFactor=1.25\r\n", "CalFactor=7.75\r\n"));
+    EXPECT_FLOAT_EQ(custom().dB, 7.75f);
+
+    // Replaced by a new file, as a store does.
+    settle();
+    ASSERT_TRUE(WriteFileAtomic(dir / "Tests/Test512.txt", ReplaceAll(test, "CalFactor=1.25\r\n", "CalFactor=-3\r\n")));
+    EXPECT_FLOAT_EQ(custom().dB, -3.0f);
+    settle();
+    ASSERT_TRUE(clsStoreCF(state, platform).StoreCF("512", "-0.5", "store=cf3"));
+    EXPECT_FLOAT_EQ(custom().dB, -0.5f);
+
+    // Gone.
+    settle();
+    std::filesystem::remove(dir / "Tests/Test512.txt");
+    platform.ExpectMessage(MsgAnswer::Ok, "could not be read");
+    EXPECT_NE(custom().invalid.find("does not exist"), std::string::npos);
+    platform.VerifyAllUsed();
 }
 
 TEST_F(CalFactorsTest, OutOfBandGivesMessageAndZero)
@@ -172,24 +221,16 @@ TEST_F(CalFactorsTest, StoreIntoMissingBlockOrFileChangesNothing)
     platform.VerifyAllUsed();
 }
 
-TEST_F(CalFactorsTest, CustomFactorOfABlock)
+TEST_F(CalFactorsTest, BlockOfATestFile)
 {
-    CalFactorValue v = CustomCalFactor(state, platform, "512", "3");
-    EXPECT_FLOAT_EQ(v.dB, 1.25f);
-    EXPECT_TRUE(v.ok());
-    EXPECT_FLOAT_EQ(CustomCalFactor(state, platform, "512", "11").dB, -0.5f);
-
-    platform.ExpectMessage(MsgAnswer::Ok, "has no calibration block @Index=40. 0 dB will be used.");
-    v = CustomCalFactor(state, platform, "512", "40");
-    EXPECT_EQ(v.dB, 0.0f);
-    EXPECT_NE(state.ResultText.find("Cable calibration factor missing (test file "), std::string::npos);
-    EXPECT_NE(state.ResultText.find("block @Index=40): 0 dB was used.\r\n"), std::string::npos);
-
     const CalBlock block = FindCalBlock(state, platform, "512", "12");
     EXPECT_TRUE(block.found);
     EXPECT_EQ(block.Offset, "1");
     EXPECT_EQ(block.Channel, "20");
     EXPECT_EQ(block.CalFactor, "0");
+
+    platform.ExpectMessage(MsgAnswer::Ok, "Test512.txt has no calibration block @Index=40.");
+    EXPECT_FALSE(FindCalBlock(state, platform, "512", "40").found);
     platform.VerifyAllUsed();
 }
 
@@ -230,16 +271,21 @@ TEST_F(CalFactorsTest, FactorOfACalcLineByCalibrationType)
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_TRUE(state.ResultText.empty());
 
+    // A factor that cannot be had makes the measurement invalid; a missing block is shown first.
     for (int32_t type : {kCalGeneral, kCalCustom}) {
-        platform.ExpectMessage(MsgAnswer::Ok, "Test512.txt has no calibration block @Index=40. 0 dB will be used.");
-        EXPECT_EQ(CalFactorForBlock(state, platform, type, "40").dB, 0.0f);
+        platform.ExpectMessage(MsgAnswer::Ok, "Test512.txt has no calibration block @Index=40.");
+        const CalFactorValue v = CalFactorForBlock(state, platform, type, "40");
+        EXPECT_EQ(v.invalid, "Calibration block \"40\" of test 512 does not exist (The test file " +
+                                 (dir / "Tests/Test512.txt") + " has no calibration block @Index=40.).");
     }
     // A general block whose channel index lies outside the test's channels.
-    dir.Write("Tests/Test513.txt", "@Index=30\r\nOffset=1\r\nChannel=10\r\nCalFactor=0\r\n\r\n@End\r\n");
+    dir.Write("Tests/Test513.txt", "@Index=30\r\nOffset=1\r\nChannel=10\r\nCalFactor=abc\r\n\r\n@End\r\n");
     state.ChanData.Test = "513";
-    platform.ExpectMessage(MsgAnswer::Ok, "@Index=30 of the test file");
-    EXPECT_EQ(CalFactorForBlock(state, platform, kCalGeneral, "30").dB, 0.0f);
-    EXPECT_NE(state.ResultText.find("block @Index=30): 0 dB was used."), std::string::npos);
+    EXPECT_EQ(CalFactorForBlock(state, platform, kCalGeneral, "30").invalid,
+              "Calibration block 30 of test 513 names no channel of the test.");
+    EXPECT_EQ(CalFactorForBlock(state, platform, kCalCustom, "30").invalid,
+              "The calibration factor \"abc\" of block 30 of test 513 is not a number.");
+    EXPECT_TRUE(state.ResultText.empty());
     platform.VerifyAllUsed();
 }
 
