@@ -60,7 +60,9 @@ public:
         const std::string folder = dir.Path() + "/Data/12_22_2026/AnlTest";
         if (!std::filesystem::exists(folder))
             return 0;
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+        // The reports, not their records and transcripts.
+        return static_cast<size_t>(std::count_if(std::filesystem::directory_iterator(folder), {},
+                                                 [](const auto& e) { return e.path().extension() == ".txt"; }));
     }
 
     testing::TempDir dir;
