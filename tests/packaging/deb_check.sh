@@ -22,6 +22,12 @@ for need in libc6 libqt6widgets6 libqt6printsupport6 libyaml-cpp zlib1g; do
     [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
+# apt takes it as an installable package on this machine (a simulation: nothing is installed).
+if command -v apt-get >/dev/null; then
+    apt-get install --simulate "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get refuses the package"; }
+    grep -q '^Inst quillon ' "$work/apt.log" || { cat "$work/apt.log"; fail "apt-get would not install quillon"; }
+fi
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for path in usr/bin/quillon usr/lib/libquillon-simvisa.so \
