@@ -19,6 +19,13 @@ std::string ErrorText(const std::string& reply)
     return (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
 }
 
+// A VISA status text as a sentence of a message: most libraries end their texts with a full stop
+// already, some (and the fall-back texts) do not.
+std::string AsSentence(const std::string& text)
+{
+    return EndsWith(text, ".") ? text : text + ".";
+}
+
 }  // namespace
 
 bool SendCommand(AppState& state, Platform& platform, const std::string& command, std::string* fault)
@@ -40,8 +47,8 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
             *fault = description;
         if (state.AllErrorMessages)
             platform.MessageBox("Encountered an error while setting the " + slot.Kind + ". The error is " +
-                                    description +
-                                    ". The test will be stopped. If the Test Set does not operate correctly "
+                                    AsSentence(description) +
+                                    " The test will be stopped. If the Test Set does not operate correctly "
                                     "after stopping, " +
                                     "cycle the power.",
                                 "Notification", MsgButtons::Ok);
@@ -112,8 +119,8 @@ std::string QueryInstrument(AppState& state, Platform& platform, const std::stri
 
     const std::string description = ex.FailAndClose(status);
     platform.MessageBox("Encountered an error while making a reading with the " + slot.Kind + ". The error is " +
-                            description +
-                            ". The test will be stopped. If the Test Set does not operate correctly after "
+                            AsSentence(description) +
+                            " The test will be stopped. If the Test Set does not operate correctly after "
                             "stopping, " +
                             "cycle the power. See the Problems topic under Help.",
                         "Notification", MsgButtons::Ok);

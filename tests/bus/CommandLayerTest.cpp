@@ -121,6 +121,55 @@ TEST_F(CommandLayerTest, FailedWriteMessageNamesTheKindAndTheStatus)
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
+TEST_F(CommandLayerTest, TheStatusTextEndsItsSentenceWithOneFullStop)
+{
+    // Most status texts end with a full stop already; the fall-back texts do not.
+    struct Case
+    {
+        const char* name;
+        const char* faults;
+        int address;
+        bool library;
+        bool query;
+        const char* status;  // what the message says of the failure
+    };
+    const Case cases[] = {
+        {"query of a device that vanished after the pre-command", "[{kind: vanish, after: 1}]", 19, true, true,
+         "(both NRFD and NDAC are deasserted)."},
+        {"write to no device", "[]", 29, true, false, "VI_ERROR_INV_OBJECT"},
+        {"query that times out", "[{kind: no_reply, command: \"pow?\"}]", 19, true, true, "VI_ERROR_TMO"},
+        {"write without a library", "[]", 19, false, false, "the VISA library is not loaded."},
+        {"query without a library", "[]", 19, false, true, "the VISA library is not loaded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState s;
+        FakePlatform p;
+        if (c.library) {
+            ASSERT_TRUE(sim::LoadBenchText(GeneratorBench("", c.faults))) << sim::LastError();
+            s.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+            ASSERT_TRUE(s.Visa);
+        }
+        auto& slot = s.InstrumentTable[kSignalGenerator];
+        slot.Resource = "GPIB0::" + std::to_string(c.address) + "::INSTR";
+        slot.Kind = "Signal Generator";
+        slot.Present = true;
+        slot.TimeoutMs = 80;
+        s.CurrentInstrument = kSignalGenerator;
+        s.AllErrorMessages = true;
+        p.ExpectMessage(MsgAnswer::Ok);
+        if (c.query)
+            EXPECT_EQ(QueryInstrument(s, p, "pow?", "freq 1000 mhz", 0), "");
+        else
+            EXPECT_FALSE(SendCommand(s, p, "pow -50"));
+        ASSERT_EQ(p.messages.size(), 1u);
+        const std::string& text = p.messages[0].text;
+        EXPECT_NE(text.find(c.status), std::string::npos) << text;
+        EXPECT_EQ(text.find(".."), std::string::npos) << text;
+        EXPECT_NE(text.find(". The test will be stopped."), std::string::npos) << text;
+    }
+}
+
 TEST_F(CommandLayerTest, ResetInEitherCasePausesAndSkipsTheErrorQueue)
 {
     for (const std::string command : {"*rst", "*RST", "*Rst"}) {
