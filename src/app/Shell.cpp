@@ -6,6 +6,7 @@
 #include "bus/Discovery.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "results/DateFolder.hpp"
 #include "state/Version.hpp"
 
 #include <cstdlib>
@@ -22,7 +23,7 @@ void frmSplash::Load(AppState& state, Platform& platform)
 
 std::string MakeTodayFolder(Platform& platform)
 {
-    return ReplaceAll(platform.ShortDate(platform.Now()), "/", "_");
+    return DateFolderName(platform, platform.Now());
 }
 
 std::vector<ArchiveTarget> DataArchives(const std::string& appDir)

@@ -5,6 +5,7 @@
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "results/DateFolder.hpp"
 #include "results/ReportFiles.hpp"
 #include "state/AppState.hpp"
 
@@ -70,6 +71,11 @@ std::string ResultsBaseFolder(const AppState& state)
     return state.ResultsDateFolder.empty() ? data : JoinPath(data, state.ResultsDateFolder);
 }
 
+bool ResultsDateFolderIsInsideData(const AppState& state)
+{
+    return state.ResultsDateFolder.empty() || IsPlainFolderName(state.ResultsDateFolder);
+}
+
 std::string CsvTwinName(const std::string& resultFileName)
 {
     const size_t keep = resultFileName.size() >= 3 ? resultFileName.size() - 3 : 0;
@@ -118,7 +124,7 @@ bool ManageResults(AppState& state, Platform& platform, const std::function<void
         showDatePrompt();
     else
         state.ResultsDateFolder.clear();
-    while (!FolderExists(ResultsBaseFolder(state))) {
+    while (!ResultsDateFolderIsInsideData(state) || !FolderExists(ResultsBaseFolder(state))) {
         if (platform.MessageBox("There are no test results for this date.  Would you like to try another date?",
                                 kQuestion, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
             return false;
@@ -129,16 +135,62 @@ bool ManageResults(AppState& state, Platform& platform, const std::function<void
 
 // --- Date prompt --------------------------------------------------------------------------------
 
-frmSetResultsPath::frmSetResultsPath(AppState& state) : state_(state) {}
+frmSetResultsPath::frmSetResultsPath(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
 
 void frmSetResultsPath::Load()
 {
-    txtGetPath = ReplaceAll(state_.TodayFolder, "_", "/");
+    const std::string today = ReplaceAll(state_.TodayFolder, "_", "/");
+    const std::optional<LocalTime> date = ParseShortDate(platform_, today);
+    txtGetPath = date ? MonthDayYear(*date) : today;
 }
+
+namespace {
+
+// A typed text as a message shows it: control characters as "?".
+std::string Shown(const std::string& text)
+{
+    std::string shown = text;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+            c = '?';
+    return shown;
+}
+
+bool HoldsPathParts(const std::string& text)
+{
+    return text.find('\\') != std::string::npos || text.find("..") != std::string::npos || Shown(text) != text;
+}
+
+}  // namespace
 
 void frmSetResultsPath::SetPath()
 {
-    state_.ResultsDateFolder = ReplaceAll(txtGetPath, "/", "_");
+    const std::string text = TrimSpaces(txtGetPath);
+    const LocalTime today = platform_.Now();
+    const std::string howTo = "Enter the test date as MM/DD/YYYY, for instance " + MonthDayYear(today) +
+                              ", or as the system writes dates, for instance " + platform_.ShortDate(today) + ".";
+    // The folder name comes from the date alone, never from the text; a text with the makings of a
+    // path is told apart so the user sees why it was refused.
+    if (HoldsPathParts(text)) {
+        platform_.MessageBox(
+            "\"" + Shown(text) + "\" is not a date: it holds a \"\\\", a \"..\" or a control character. " + howTo,
+            kNotification, MsgButtons::Ok);
+        return;
+    }
+    const std::optional<LocalTime> date = ParseTypedDate(platform_, text);
+    if (!date) {
+        platform_.MessageBox("\"" + text + "\" is not a date. " + howTo, kNotification, MsgButtons::Ok);
+        return;
+    }
+    const std::string folder = DateFolderName(platform_, *date);
+    if (!IsPlainFolderName(folder)) {
+        platform_.MessageBox("The results of " + MonthDayYear(*date) + " would be in a folder named \"" +
+                                 Shown(folder) +
+                                 "\", which the system's short date makes and which cannot be a folder inside Data.",
+                             kNotification, MsgButtons::Ok);
+        return;
+    }
+    state_.ResultsDateFolder = folder;
     Closed = true;
 }
 
@@ -166,6 +218,16 @@ void frmResults::Show(const std::string& folder)
     lst1.clear();
     fil1.clear();
     fil2.clear();
+    // Nothing outside Data is ever created or listed, whatever the date folder was set to.
+    if (!ResultsDateFolderIsInsideData(state_)) {
+        Folder.clear();
+        lblDirectory = "Directory:";
+        Render();
+        platform_.MessageBox("The date folder \"" + state_.ResultsDateFolder +
+                                 "\" is not a folder inside Data, so no results are shown.",
+                             kNotification, MsgButtons::Ok);
+        return;
+    }
     if (const FileResult made = MakeFolders(folder); !made) {
         Folder = folder;
         lblDirectory = "Directory:" + kCrLf + folder;

@@ -28,6 +28,8 @@ inline constexpr std::array<ResultKindOption, 4> kResultKindOptions{{{"Analyzer 
 
 // AppDir/Data, or AppDir/Data/<ResultsDateFolder> when a date folder is chosen.
 std::string ResultsBaseFolder(const AppState& state);
+// The chosen date folder is none, or one plain folder name inside Data.
+bool ResultsDateFolderIsInsideData(const AppState& state);
 
 // The CSV twin of a result file: its name with the last three characters replaced by "csv".
 std::string CsvTwinName(const std::string& resultFileName);
@@ -52,11 +54,13 @@ public:
         "Enter the test date from which you would like to view results ( MM/DD/YYYY) ";
     static constexpr const char* kSetPath = "Set Path";
 
-    explicit frmSetResultsPath(AppState& state);
+    frmSetResultsPath(AppState& state, Platform& platform);
 
-    // The box shows today's date folder written with "/".
+    // The box shows today's date (the day of TodayFolder) as MM/DD/YYYY.
     void Load();
-    // Takes the box's text (with "_" for "/") as the date folder and closes.
+    // Takes the box's text as a date, MM/DD/YYYY or the system's short date, and chooses that
+    // date's folder, named as the saver names it; then closes. A text that is no date is refused
+    // with a message and the prompt stays open.
     void SetPath();
 
     std::string txtGetPath;
@@ -64,6 +68,7 @@ public:
 
 private:
     AppState& state_;
+    Platform& platform_;
 };
 
 class frmViewer;

@@ -8,7 +8,9 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
+#include "app/Shell.hpp"
 #include "common/Files.hpp"
+#include "results/FileSaver.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -56,15 +58,158 @@ protected:
     std::unique_ptr<frmViewer> viewer;
 };
 
-TEST_F(ResultsBrowserTest, TheDatePromptShowsTodayWithSlashesAndTakesTheTextAsTheFolder)
+TEST_F(ResultsBrowserTest, TheDatePromptShowsTodayAndTakesTheDateTypedAsItsFolder)
 {
-    frmSetResultsPath prompt(state);
+    frmSetResultsPath prompt(state, platform);
     prompt.Load();
     EXPECT_EQ(prompt.txtGetPath, "12/22/2026");
     prompt.txtGetPath = "12/21/2026";
     prompt.SetPath();
     EXPECT_EQ(state.ResultsDateFolder, "12_21_2026");
     EXPECT_TRUE(prompt.Closed);
+}
+
+// The saver files today's results under the system's short date; the prompt asks for MM/DD/YYYY.
+// Whatever the system's form, the date the prompt asks for, and the date as the system writes it,
+// both find that folder.
+TEST_F(ResultsBrowserTest, TheDateThePromptAsksForFindsTheFolderTheSaverWrote)
+{
+    struct Case
+    {
+        const char* order;
+        char separator;
+        const char* folder;  // what the saver writes on 12/22/2026
+        const char* shortDate;
+    };
+    const Case cases[] = {
+        {"MDY", '/', "12_22_2026", "12/22/2026"}, {"MDy", '/', "12_22_26", "12/22/26"},
+        {"DMY", '.', "22.12.2026", "22.12.2026"}, {"DMY", '/', "22_12_2026", "22/12/2026"},
+        {"YMD", '-', "2026-12-22", "2026-12-22"}, {"DMonY", ' ', "22 Dec 2026", "22 Dec 2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        testing::TempDir appDir;
+        AppState s;
+        s.AppDir = appDir.Path();
+        FakePlatform p;
+        p.dateOrder = c.order;
+        p.dateSeparator = c.separator;
+        s.TodayFolder = MakeTodayFolder(p);
+        s.InstrumentTable[kTestSet].SerialNumber = "SN2";
+        ucFileSaver saver(s, p);
+        saver.SetProcedure(3);
+        ASSERT_EQ(saver.SaveFile(kReport), appDir / (std::string("Data/") + c.folder + "/AnlTest/SN2-001A.txt"));
+
+        for (const std::string& typed : {std::string("12/22/2026"), std::string(c.shortDate), std::string("")}) {
+            frmSetResultsPath prompt(s, p);
+            prompt.Load();
+            EXPECT_EQ(prompt.txtGetPath, "12/22/2026");
+            if (!typed.empty())
+                prompt.txtGetPath = typed;
+            s.ResultsDateFolder.clear();
+            prompt.SetPath();
+            EXPECT_TRUE(prompt.Closed) << typed;
+            EXPECT_EQ(s.ResultsDateFolder, c.folder) << typed;
+        }
+        p.ExpectMessage(MsgAnswer::Yes, "Would you like to specify a location to view results files");
+        EXPECT_TRUE(ManageResults(s, p, [&] {
+            frmSetResultsPath prompt(s, p);
+            prompt.Load();
+            prompt.SetPath();
+        }));
+        frmResults files(s, p);
+        files.Load();
+        EXPECT_EQ(files.lst1, std::vector<std::string>{"SN2-001A.txt"});
+        p.VerifyAllUsed();
+    }
+}
+
+TEST_F(ResultsBrowserTest, ATextThatIsNoDateIsRefusedAndThePromptStaysOpen)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"",
+         "\"\" is not a date. Enter the test date as MM/DD/YYYY, for instance 12/22/2026, or as the system "
+         "writes dates, for instance 12/22/2026."},
+        {"yesterday", "\"yesterday\" is not a date."},
+        {"12/32/2026", "\"12/32/2026\" is not a date."},
+        {"12_22_2026", "\"12_22_2026\" is not a date."},
+        {"12/22/2026/x", "\"12/22/2026/x\" is not a date."},
+        {"../..", "\"../..\" is not a date: it holds a \"\\\", a \"..\" or a control character."},
+        {"..\\..", "\"..\\..\" is not a date: it holds"},
+        {"12\\22\\2026", "\"12\\22\\2026\" is not a date: it holds"},
+        {"12/22/2026/..", "\"12/22/2026/..\" is not a date: it holds"},
+        {"12/22/2026\n", "\"12/22/2026?\" is not a date: it holds"},
+        {"12/\x01"
+         "22/2026",
+         "\"12/?22/2026\" is not a date: it holds"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        FakePlatform p;
+        state.ResultsDateFolder = "12_21_2026";
+        frmSetResultsPath prompt(state, p);
+        prompt.Load();
+        prompt.txtGetPath = text;
+        p.ExpectMessage(MsgAnswer::Ok, message);
+        prompt.SetPath();
+        EXPECT_FALSE(prompt.Closed);
+        EXPECT_EQ(state.ResultsDateFolder, "12_21_2026");
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].title, "Notification");
+        p.VerifyAllUsed();
+    }
+}
+
+// Every entry below a folder, relative, sorted.
+std::vector<std::string> Tree(const std::string& root, const std::string& rel = "")
+{
+    std::vector<std::string> out;
+    const std::string base = rel.empty() ? root : JoinPath(root, rel);
+    for (const auto& f : ListFolder(base))
+        out.push_back(rel.empty() ? f : rel + "/" + f);
+    for (const auto& d : ListFolder(base, true)) {
+        const std::string sub = rel.empty() ? d : rel + "/" + d;
+        out.push_back(sub + "/");
+        for (const auto& below : Tree(root, sub))
+            out.push_back(below);
+    }
+    return out;
+}
+
+TEST_F(ResultsBrowserTest, NothingOutsideDataIsCreatedListedOrDeleted)
+{
+    // AppDir inside the test's folder, with result files beside it that a path out of Data would reach.
+    testing::TempDir top;
+    fs::copy(QUILLON_TEST_DATA_DIR "/fixtures/print/appdir", top / "AppDir", fs::copy_options::recursive);
+    ASSERT_TRUE(MakeFolders(top / "AnlTest"));
+    ASSERT_TRUE(MakeFolders(top / "AppDir/AnlTest"));
+    ASSERT_TRUE(WriteFileAtomic(top / "AnlTest/Beside.txt", kReport));
+    ASSERT_TRUE(WriteFileAtomic(top / "AppDir/AnlTest/Inside.txt", kReport));
+    state.AppDir = top / "AppDir";
+    const std::vector<std::string> before = Tree(top.Path());
+
+    // The prompt never yields such a folder; a date folder set otherwise is refused all the same.
+    for (const char* folder : {"..\\..", "../..", "..", "12_22_2026/../../..", "x\\..\\..\\.."}) {
+        SCOPED_TRACE(folder);
+        FakePlatform p;
+        p.ExpectMessage(MsgAnswer::Yes, "Would you like to specify a location to view results files");
+        p.ExpectMessage(MsgAnswer::No, "There are no test results for this date.");
+        EXPECT_FALSE(ManageResults(state, p, [&] { state.ResultsDateFolder = folder; }));
+
+        frmResults files(state, p);
+        std::unique_ptr<frmViewer> opened;
+        files.OpenViewer = [&](std::unique_ptr<frmViewer> v) { opened = std::move(v); };
+        p.ExpectMessage(MsgAnswer::Ok, "is not a folder inside Data, so no results are shown.");
+        files.Load();
+        EXPECT_TRUE(files.lst1.empty());
+        EXPECT_TRUE(files.fil1.empty());
+        p.ExpectMessage(MsgAnswer::Ok, "is not a folder inside Data");
+        files.OptionClick(0);
+        files.FileClick(0);
+        EXPECT_EQ(opened, nullptr);
+        p.VerifyAllUsed();
+    }
+    EXPECT_EQ(Tree(top.Path()), before);
 }
 
 TEST_F(ResultsBrowserTest, ManageResultsAsksForADateUntilOneHasResults)

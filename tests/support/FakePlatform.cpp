@@ -103,6 +103,12 @@ std::string FakePlatform::ShortDate(const LocalTime& t)
     char buf[32];
     if (dateOrder == "DMY")
         std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", t.day, dateSeparator, t.month, dateSeparator, t.year);
+    else if (dateOrder == "DMonY") {
+        static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::snprintf(buf, sizeof buf, "%d %s %04d", t.day, kMonths[(t.month + 11) % 12], t.year);
+    } else if (dateOrder == "MDy")
+        std::snprintf(buf, sizeof buf, "%d%c%d%c%02d", t.month, dateSeparator, t.day, dateSeparator, t.year % 100);
     else if (dateOrder == "YMD")
         std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", t.year, dateSeparator, t.month, dateSeparator, t.day);
     else

@@ -102,7 +102,9 @@ public:
     // Settings.
     LocalTime now{2026, 12, 22, 9, 30, 0};
     NumberLocale numbers{'.', ',', true};
-    std::string dateOrder = "MDY";  // "MDY" gives 12/22/2026, "DMY" 22.12.2026 with '.'
+    // "MDY" gives 12/22/2026, "DMY" 22.12.2026 with '.', "YMD" 2026-12-22 with '-', "MDy" 12/22/26,
+    // "DMonY" 22 Dec 2026 (the separator is not used there).
+    std::string dateOrder = "MDY";
     char dateSeparator = '/';
 
     // Records.

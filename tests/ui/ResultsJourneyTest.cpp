@@ -16,6 +16,7 @@
 #include "common/Files.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
+#include "results/DateFolder.hpp"
 #include "results/qt/ResultsWindows.hpp"
 #include "state/AppState.hpp"
 
@@ -55,9 +56,15 @@ private:
             return;
         }
         if (auto* prompt = qobject_cast<qt::frmSetResultsPathWindow*>(modal)) {
-            if (!dates.isEmpty())
-                prompt->txtGetPath()->setText(dates.takeFirst());
-            prompt->cmdSetPath()->click();
+            // Out of dates: the user closes the prompt by its close box.
+            if (dates.isEmpty()) {
+                prompt->reject();
+                return;
+            }
+            prompt->txtGetPath()->setText(dates.takeFirst());
+            // Queued: a refusal's message box runs its own loop, where this timer is not called again
+            // until this call returns.
+            QMetaObject::invokeMethod(prompt->cmdSetPath(), &QAbstractButton::click, Qt::QueuedConnection);
         }
     }
     QTimer timer_;
@@ -75,8 +82,11 @@ private:
     std::unique_ptr<qt::QtPlatform> platform_;
     std::unique_ptr<QWidget> opened_;
 
+    // The date folders of the fixture, named as the process locale names them.
+    std::string today_, yesterday_;
+
     qt::frmResultsWindow* Selector() const { return qobject_cast<qt::frmResultsWindow*>(opened_.get()); }
-    std::string Today(const std::string& rel) const { return JoinPath(state_.AppDir, "data/12_22_2026/" + rel); }
+    std::string Today(const std::string& rel) const { return JoinPath(state_.AppDir, "data/" + today_ + "/" + rel); }
 
 private slots:
     void init()
@@ -84,9 +94,14 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         state_ = AppState{};
         state_.AppDir = dir_->path().toStdString();
-        state_.TodayFolder = "12_22_2026";
         fs::copy(QUILLON_TEST_DATA_DIR "/fixtures/print/appdir", state_.AppDir, fs::copy_options::recursive);
         platform_ = std::make_unique<qt::QtPlatform>();
+        // The saver names date folders after the system's short date; so does the browser.
+        today_ = DateFolderName(*platform_, {2026, 12, 22});
+        yesterday_ = DateFolderName(*platform_, {2026, 12, 21});
+        fs::rename(JoinPath(state_.AppDir, "data/12_22_2026"), JoinPath(state_.AppDir, "data/" + today_));
+        fs::rename(JoinPath(state_.AppDir, "data/12_21_2026"), JoinPath(state_.AppDir, "data/" + yesterday_));
+        state_.TodayFolder = today_;
     }
 
     void cleanup()
@@ -107,7 +122,7 @@ private slots:
                  QStringList({QStringLiteral("Question: Would you like to specify a location to view results files"),
                               QStringLiteral("Question: There are no test results for this date.  Would you like to "
                                              "try another date?")}));
-        QCOMPARE(state_.ResultsDateFolder, std::string("12_22_2026"));
+        QCOMPARE(state_.ResultsDateFolder, today_);
         qt::frmResultsWindow* selector = Selector();
         QVERIFY(selector != nullptr);
         QVERIFY(selector->isVisible());
@@ -130,6 +145,29 @@ private slots:
         selector->cmdBack()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(opened_ == nullptr);
+    }
+
+    // The date as the system writes it finds the folder as well as the prompt's MM/DD/YYYY does; a
+    // text that is no date, or would lead out of Data, is refused and the prompt stays open.
+    void theSystemsShortDateFindsTheFolderAndOtherTextsAreRefused()
+    {
+        Answerer answers;
+        answers.answers = {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Ok};
+        answers.dates = {QStringLiteral("..\\.."), QStringLiteral("12/21"),
+                         QString::fromStdString(platform_->ShortDate({2026, 12, 21}))};
+        qt::OpenResultsManagement(state_, *platform_, qt::HandOverIn(opened_));
+        QCOMPARE(answers.messages.size(), 3);
+        QVERIFY2(answers.messages[1].startsWith(QStringLiteral("Notification: \"..\\..\" is not a date: it holds")),
+                 qPrintable(answers.messages[1]));
+        QVERIFY2(answers.messages[2].startsWith(QStringLiteral("Notification: \"12/21\" is not a date. Enter the "
+                                                               "test date as MM/DD/YYYY")),
+                 qPrintable(answers.messages[2]));
+        QCOMPARE(state_.ResultsDateFolder, yesterday_);
+        QVERIFY(Selector() != nullptr);
+        Selector()->opt(3)->click();
+        QCOMPARE(Selector()->lst1()->count(), 1);
+        QCOMPARE(Selector()->lst1()->item(0)->text(), QStringLiteral("001S.txt"));
+        QVERIFY(!fs::exists(JoinPath(state_.AppDir, "AnlTest")));
     }
 
     void declinedDatesOpenNothing()

@@ -45,8 +45,8 @@ QPushButton* Button(QWidget* parent, const char* name, const std::string& captio
 
 void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver)
 {
-    const auto prompt = [&state] {
-        frmSetResultsPathWindow dialog(state, QApplication::activeWindow());
+    const auto prompt = [&state, &platform] {
+        frmSetResultsPathWindow dialog(state, platform, QApplication::activeWindow());
         dialog.exec();
     };
     if (!ManageResults(state, platform, prompt))
@@ -59,7 +59,8 @@ void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& 
 
 // --- Date prompt --------------------------------------------------------------------------------
 
-frmSetResultsPathWindow::frmSetResultsPathWindow(AppState& state, QWidget* parent) : QDialog(parent), core_(state)
+frmSetResultsPathWindow::frmSetResultsPathWindow(AppState& state, Platform& platform, QWidget* parent)
+    : QDialog(parent), core_(state, platform)
 {
     setObjectName(QStringLiteral("frmSetResultsPath"));
     setWindowTitle(QString::fromLatin1(frmSetResultsPath::kCaption));
@@ -82,7 +83,8 @@ frmSetResultsPathWindow::frmSetResultsPathWindow(AppState& state, QWidget* paren
     connect(cmdSetPath_, &QPushButton::clicked, this, [this] {
         core_.txtGetPath = FromQ(txtGetPath_->text());
         core_.SetPath();
-        accept();
+        if (core_.Closed)
+            accept();
     });
 }
 

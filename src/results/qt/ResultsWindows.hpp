@@ -27,7 +27,7 @@ class frmSetResultsPathWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmSetResultsPathWindow(AppState& state, QWidget* parent = nullptr);
+    frmSetResultsPathWindow(AppState& state, Platform& platform, QWidget* parent = nullptr);
 
     frmSetResultsPath& Core() { return core_; }
     QLabel* lblPrompt() const { return lblPrompt_; }
