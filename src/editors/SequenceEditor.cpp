@@ -1,10 +1,13 @@
 #include "editors/SequenceEditor.hpp"
 
+#include <utility>
+
 #include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/SequenceFile.hpp"
+#include "editors/BoxEdit.hpp"
 #include "editors/SelectEdit.hpp"
 
 namespace quillon {
@@ -166,20 +169,40 @@ void frmEditSeq::DoubleClickTest(int index)
     SelTest();
 }
 
-bool frmEditSeq::KeyDescr(char key)
+namespace {
+
+// The description is one line of the sequence file, of at most 85 characters.
+bool DescrTakes(char c, size_t length)
 {
-    if (key == kKeyBackspace)
-        return true;
-    Changed = true;
-    if (key == kKeyEnter || key == '\n')
-        return false;
-    return txtDescr.size() <= kMaxSequenceDescription;
+    return c != kKeyEnter && c != '\n' && length <= kMaxSequenceDescription;
 }
 
-void frmEditSeq::SetDescrText(const std::string& text)
+}  // namespace
+
+bool frmEditSeq::KeyDescr(char key)
 {
-    // The description is one line of the sequence file, whatever reached the box.
-    txtDescr = ReplaceAll(ReplaceAll(text, "\r", ""), "\n", "");
+    backspacing_ = false;
+    if (key == kKeyBackspace) {
+        backspacing_ = !txtDescr.empty();
+        return true;
+    }
+    Changed = true;
+    return DescrTakes(key, txtDescr.size());
+}
+
+size_t frmEditSeq::SetDescrText(const std::string& text)
+{
+    const bool byBackspace = std::exchange(backspacing_, false);
+    if (text == txtDescr)
+        return txtDescr.size();
+    const BoxEdit edit = ChangeBetween(txtDescr, text);
+    // Every change but the one Backspace makes marks the editor changed, also when the rules let
+    // nothing of it in, as every key but Backspace does.
+    if (!(byBackspace && edit.inserted.empty()))
+        Changed = true;
+    size_t caret = 0;
+    txtDescr = ApplyEdit(edit, DescrTakes, caret);
+    return caret;
 }
 
 bool frmEditSeq::Save()

@@ -61,7 +61,11 @@ public:
     void DoubleClickTest(int index);
     // A character typed into the description box; true when the box takes it.
     bool KeyDescr(char key);
-    void SetDescrText(const std::string& text);
+    // The description box's text after any change to it (a key it took, a paste, a drop,
+    // input-method text): what was put in keeps only the characters the key rules take, and any
+    // change but Backspace's marks the editor changed. Gives where the caret goes; txtDescr is the
+    // text the box is to show.
+    size_t SetDescrText(const std::string& text);
     // Writes the sequence; true when a file was written.
     bool Save();
     void DelSeq();
@@ -82,6 +86,7 @@ private:
     AppState& state_;
     Platform& platform_;
     Navigator& navigator_;
+    bool backspacing_ = false;  // the next change of the description is Backspace's
 };
 
 }  // namespace quillon

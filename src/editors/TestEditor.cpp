@@ -1,10 +1,12 @@
 #include "editors/TestEditor.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "bus/ShutDown.hpp"
 #include "common/Numbers.hpp"
 #include "data/TestFile.hpp"
+#include "editors/BoxEdit.hpp"
 #include "editors/SelectRun.hpp"
 
 namespace quillon {
@@ -102,26 +104,64 @@ bool frmEdit::KeyChannel(char key)
     return true;
 }
 
-void frmEdit::SetChannelText(const std::string& text)
+size_t frmEdit::SetChannelText(const std::string& text)
 {
-    txtChan = text;
+    if (text == txtChan)
+        return txtChan.size();
+    size_t caret = 0;
+    bool digits = false;
+    txtChan = ApplyEdit(
+        ChangeBetween(txtChan, text),
+        [&](char c, size_t) {
+            digits = digits || IsDigit(c);
+            return loaded_ && IsDigit(c);
+        },
+        caret);
+    if (loaded_ && digits)
+        cmdAdd.Enabled = true;
+    if (txtChan.empty())
+        cmdAdd.Enabled = false;
+    Render();
+    return caret;
 }
+
+namespace {
+
+// The description is one line, and takes one character past its length in the file, as typing did.
+bool DescrTakes(char c, size_t length)
+{
+    return c != kKeyEnter && c != '\n' && length <= kMaxTestDescription;
+}
+
+}  // namespace
 
 bool frmEdit::KeyDescr(char key)
 {
+    backspacing_ = false;
     if (!loaded_)
         return false;
-    if (key == kKeyBackspace)
+    if (key == kKeyBackspace) {
+        backspacing_ = !txtDescr.empty();
         return true;
+    }
     Changed = true;
-    if (key == kKeyEnter || key == '\n')
-        return false;
-    return txtDescr.size() <= kMaxTestDescription;
+    return DescrTakes(key, txtDescr.size());
 }
 
-void frmEdit::SetDescrText(const std::string& text)
+size_t frmEdit::SetDescrText(const std::string& text)
 {
-    txtDescr = text;
+    const bool byBackspace = std::exchange(backspacing_, false);
+    if (text == txtDescr)
+        return txtDescr.size();
+    const BoxEdit edit = ChangeBetween(txtDescr, text);
+    // Every change but the one Backspace makes marks the editor changed, also when the rules let
+    // nothing of it in, as every key but Backspace does.
+    if (loaded_ && !(byBackspace && edit.inserted.empty()))
+        Changed = true;
+    size_t caret = 0;
+    txtDescr = ApplyEdit(
+        edit, [this](char c, size_t length) { return loaded_ && DescrTakes(c, length); }, caret);
+    return caret;
 }
 
 void frmEdit::ClickChannel(int index)

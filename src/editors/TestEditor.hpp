@@ -55,11 +55,15 @@ public:
 
     // A character typed into the channel box; true when the box takes it.
     bool KeyChannel(char key);
-    // The channel box's text after a key it took.
-    void SetChannelText(const std::string& text);
+    // The channel box's text after any change to it: a key it took, a paste, a drop, input-method
+    // text. What was put in keeps only the characters the key rules take (digits), and digits make
+    // Add available. Gives where the caret goes; txtChan is the text the box is to show.
+    size_t SetChannelText(const std::string& text);
     // A character typed into the description box; true when the box takes it.
     bool KeyDescr(char key);
-    void SetDescrText(const std::string& text);
+    // The description box's text after any change to it; as SetChannelText, with the description's
+    // rules, and any change but Backspace's marks the editor changed.
+    size_t SetDescrText(const std::string& text);
 
     void ClickChannel(int index);
     void Add();
@@ -85,7 +89,8 @@ private:
     Platform& platform_;
     Navigator& navigator_;
     bool loaded_ = false;
-    std::string script_;  // the loaded test's script number, which every save keeps
+    bool backspacing_ = false;  // the next change of the description is Backspace's
+    std::string script_;        // the loaded test's script number, which every save keeps
     std::vector<std::pair<long long, long long>> ranges_;
 };
 

@@ -129,6 +129,23 @@ TEST_F(SequenceEditorTest, DescriptionKeys)
     EXPECT_EQ(editor.txtDescr, "oneline");
 }
 
+// A 138-character paste once reached a sequence file; whatever way text arrives, the description
+// keeps 85 characters and the editor is marked changed, so Back offers to save it.
+TEST_F(SequenceEditorTest, APastedDescriptionKeepsTheLengthRuleAndMarksTheEditor)
+{
+    frmEditSeq editor = Loaded();
+    editor.ClickSeq(2);
+    editor.Changed = false;
+    const std::string pasted(138, 'p');
+    EXPECT_EQ(editor.SetDescrText(editor.txtDescr + pasted), 85u);
+    EXPECT_EQ(editor.txtDescr.size(), 85u);
+    EXPECT_TRUE(editor.Changed);
+    platform.ExpectMessage(MsgAnswer::Yes, "Do you want to save the current sequence?");
+    editor.Back();
+    const std::string saved = ReadBytes(SequencePath("002"));
+    EXPECT_NE(saved.find("Description=" + editor.txtDescr + "\r\n"), std::string::npos) << saved;
+}
+
 TEST_F(SequenceEditorTest, SaveInCreateModeTakesTheLowestFreeNumber)
 {
     frmEditSeq editor = Loaded();

@@ -163,6 +163,66 @@ TEST_F(TestEditorTest, DescriptionKeys)
     EXPECT_TRUE(editor.KeyDescr(kKeyBackspace));
 }
 
+// Whatever changes a box's text (a paste, a drop, input-method text, a cut) passes the key rules on
+// what it puts in; the caret lands after the last character taken.
+TEST_F(TestEditorTest, EveryChangeOfTheBoxesPassesTheKeyRules)
+{
+    struct Case
+    {
+        const char* name;
+        bool channel;
+        std::string before, after;  // the box's text before the change and as the change left it
+        std::string kept;
+        size_t caret;
+        bool addEnabled;  // channel: Add afterwards; description: marked changed
+    };
+    const std::string d150(150, 'd');
+    const Case cases[] = {
+        {"digits pasted into an empty box", true, "", "1a2-3", "123", 3, true},
+        {"a paste with no digit", true, "15", "1xy5", "15", 1, false},
+        {"digits pasted in the middle", true, "15", "1995", "1995", 3, true},
+        {"a selection replaced", true, "12345", "1x9y5", "195", 2, true},
+        {"cut to empty", true, "12", "", "", 0, false},
+        {"text dropped into the description", false, "ab", "aXYb", "aXYb", 3, true},
+        {"line breaks never enter", false, "", "one\r\ntwo\n", "onetwo", 6, true},
+        {"one past 150, no further", false, d150.substr(0, 149), d150.substr(0, 149) + "xyz",
+         d150.substr(0, 149) + "xy", 151, true},
+        {"full box: nothing enters, still a change", false, d150 + "d", d150 + "dz", d150 + "d", 151, true},
+        {"a cut marks the editor changed", false, "abcdef", "abf", "abf", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmEdit editor = Loaded("520");
+        if (c.channel) {
+            TypeChannel(editor, c.before);
+            editor.cmdAdd.Enabled = false;
+            EXPECT_EQ(editor.SetChannelText(c.after), c.caret);
+            EXPECT_EQ(editor.txtChan, c.kept);
+            EXPECT_EQ(editor.cmdAdd.Enabled, c.addEnabled);
+            EXPECT_FALSE(editor.Changed);
+        } else {
+            editor.SetDescrText(c.before);
+            editor.Changed = false;
+            EXPECT_EQ(editor.SetDescrText(c.after), c.caret);
+            EXPECT_EQ(editor.txtDescr, c.kept);
+            EXPECT_EQ(editor.Changed, c.addEnabled);
+        }
+    }
+}
+
+TEST_F(TestEditorTest, OnlyBackspacesOwnChangeLeavesTheEditorUnchanged)
+{
+    frmEdit editor = Loaded("520");
+    editor.SetDescrText("abc");
+    editor.Changed = false;
+    EXPECT_TRUE(editor.KeyDescr(kKeyBackspace));
+    editor.SetDescrText("ab");
+    EXPECT_FALSE(editor.Changed);
+    // The next change is no Backspace's.
+    editor.SetDescrText("a");
+    EXPECT_TRUE(editor.Changed);
+}
+
 TEST_F(TestEditorTest, SaveRewritesTheUserTestWithFactorsReset)
 {
     frmEdit editor = Loaded("520");
@@ -187,8 +247,9 @@ TEST_F(TestEditorTest, CreateFromAFactoryTemplateWritesTheNextUserNumber)
     while (longText.size() < 155)
         longText += "EGSM copy ";
     longText.resize(155);
+    // However it arrives, the box takes one character past 150, as typing does.
     editor.SetDescrText(longText);
-    ASSERT_EQ(editor.txtDescr.size(), 155u);
+    ASSERT_EQ(editor.txtDescr, longText.substr(0, 151));
     platform.ExpectMessage(MsgAnswer::Ok,
                            "The test has been created as Test500.\r\n\r\n"
                            "The custom cable calibration factors have all been initialized to 0 dB. "

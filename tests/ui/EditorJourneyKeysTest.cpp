@@ -2,6 +2,8 @@
 // their boxes (only what the key rules take lands), and that each click reaches the core editor.
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
@@ -87,9 +89,15 @@ private slots:
         QTest::keyClick(editor.txtChan(), Qt::Key_Backspace);
         QCOMPARE(editor.txtChan()->text(), QString());
         QVERIFY(!editor.cmdAdd()->isEnabled());
-        QApplication::clipboard()->setText(QStringLiteral("99"));
+        // A paste passes the same rule as typing: only its digits land.
+        QApplication::clipboard()->setText(QStringLiteral("9a9"));
         QTest::keyClick(editor.txtChan(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor.txtChan()->text(), QStringLiteral("99"));
+        QVERIFY(editor.cmdAdd()->isEnabled());
+        editor.txtChan()->selectAll();
+        QTest::keyClick(editor.txtChan(), Qt::Key_Delete);
         QCOMPARE(editor.txtChan()->text(), QString());
+        QVERIFY(!editor.cmdAdd()->isEnabled());
 
         QTest::keyClicks(editor.txtChan(), QStringLiteral("015"));
         editor.cmdAdd()->click();
@@ -172,7 +180,193 @@ private slots:
                  QStringLiteral("This is a sequence template from which you can create sequences."));
     }
 
+    // The keys that type nothing move the caret or delete, in the channel box and the description
+    // box alike; Delete also when the platform gives it the text "\x7f", as xcb does.
+    void editingKeysWorkInTheBoxes()
+    {
+        state_.RunContext.TestNumber = "520";
+        frmEditWindow editor(state_, platform_, navigator_, Keep());
+        editor.Load();
+        QLineEdit* chan = editor.txtChan();
+        QTest::keyClicks(chan, QStringLiteral("12345"));
+        struct Step
+        {
+            Qt::Key key;
+            const char* xcbText;  // the text xcb gives the key, or null
+            const char* text;     // the box afterwards, "|" at the caret
+        };
+        const Step chanSteps[] = {
+            {Qt::Key_Home, nullptr, "|12345"},   {Qt::Key_Delete, nullptr, "|2345"}, {Qt::Key_Right, nullptr, "2|345"},
+            {Qt::Key_Delete, "\x7f", "2|45"},    {Qt::Key_End, nullptr, "245|"},     {Qt::Key_Left, nullptr, "24|5"},
+            {Qt::Key_Backspace, nullptr, "2|5"}, {Qt::Key_Delete, "\x7f", "2|"},     {Qt::Key_Left, nullptr, "|2"},
+            {Qt::Key_Delete, "\x7f", "|"},
+        };
+        for (const Step& step : chanSteps) {
+            Press(chan, step.key, step.xcbText);
+            QString shown = chan->text();
+            shown.insert(chan->cursorPosition(), QLatin1Char('|'));
+            QCOMPARE(shown, QString::fromLatin1(step.text));
+        }
+        QVERIFY(!editor.cmdAdd()->isEnabled());  // the box is empty again
+        QCOMPARE(editor.Core().txtChan, std::string());
+        QVERIFY(!editor.Core().Changed);
+
+        QPlainTextEdit* descr = editor.txtDescr();
+        descr->setFocus();
+        descr->selectAll();
+        QTest::keyClick(descr, Qt::Key_Backspace);
+        QVERIFY(!editor.Core().Changed);  // Backspace alone marks nothing
+        QTest::keyClicks(descr, QStringLiteral("abcd"));
+        editor.Core().Changed = false;
+        const Step descrSteps[] = {
+            {Qt::Key_Home, nullptr, "|abcd"}, {Qt::Key_Right, nullptr, "a|bcd"}, {Qt::Key_Delete, "\x7f", "a|cd"},
+            {Qt::Key_End, nullptr, "acd|"},   {Qt::Key_Left, nullptr, "ac|d"},   {Qt::Key_Backspace, nullptr, "a|d"},
+            {Qt::Key_Delete, nullptr, "a|"},
+        };
+        for (const Step& step : descrSteps) {
+            Press(descr, step.key, step.xcbText);
+            QString shown = descr->toPlainText();
+            shown.insert(descr->textCursor().position(), QLatin1Char('|'));
+            QCOMPARE(shown, QString::fromLatin1(step.text));
+        }
+        QCOMPARE(editor.Core().txtDescr, std::string("a"));
+        QVERIFY(editor.Core().Changed);  // Delete took text out
+    }
+
+    // Text that arrives other than by typing passes the same rules in all three boxes: the channel
+    // box keeps digits, the descriptions stay one line of at most 151 (test) or 85 (sequence)
+    // characters, and the editor is marked changed, so Back offers to save it.
+    void everyWayTextArrivesPassesTheRules()
+    {
+        const QString noise = QStringLiteral("4x2\n") + QString(200, QLatin1Char('p'));
+        using Way = std::function<void(QWidget*, const QString&)>;
+        const std::pair<const char*, Way> ways[] = {
+            {"paste by keys",
+             [](QWidget* box, const QString& text) {
+                 QApplication::clipboard()->setText(text);
+                 QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+             }},
+            {"paste by Shift+Insert",
+             [](QWidget* box, const QString& text) {
+                 QApplication::clipboard()->setText(text);
+                 QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+             }},
+            {"middle button", [](QWidget* box, const QString& text) { MiddleButtonPaste(box, text); }},
+            {"drag and drop", [](QWidget* box, const QString& text) { Drop(box, text); }},
+            {"input method",
+             [](QWidget* box, const QString& text) {
+                 QInputMethodEvent commit;
+                 commit.setCommitString(text);
+                 QApplication::sendEvent(box, &commit);
+             }},
+        };
+        for (const auto& [name, arrive] : ways) {
+            Seed();
+            state_.RunContext.TestNumber = "520";
+            {
+                frmEditWindow editor(state_, platform_, navigator_, Keep());
+                editor.Load();
+                editor.show();
+                editor.txtChan()->setFocus();
+                arrive(editor.txtChan(), noise);
+                QVERIFY2(editor.txtChan()->text() == QStringLiteral("42"), name);
+                QVERIFY2(editor.Core().txtChan == "42", name);
+                QVERIFY2(editor.cmdAdd()->isEnabled(), name);
+
+                editor.txtDescr()->setFocus();
+                editor.txtDescr()->selectAll();
+                QTest::keyClick(editor.txtDescr(), Qt::Key_Backspace);
+                QVERIFY2(!editor.Core().Changed, name);
+                arrive(editor.txtDescr(), noise);
+                const QString kept = QStringLiteral("4x2") + QString(148, QLatin1Char('p'));
+                QVERIFY2(editor.txtDescr()->toPlainText() == kept, name);
+                QVERIFY2(editor.Core().txtDescr == FromQ(kept), name);
+                QVERIFY2(editor.Core().Changed, name);
+                platform_.messages.clear();
+                editor.cmdBack()->click();
+                QVERIFY2(platform_.messages.contains(QStringLiteral("Do you want to save the current test?")), name);
+                const auto saved = ReadWholeFile(JoinPath(state_.AppDir, "Tests/Test520.txt"));
+                QVERIFY(saved.has_value());
+                QVERIFY2(saved->find("Description=4x2" + std::string(147, 'p') + "\r\n") != std::string::npos, name);
+            }
+            {
+                frmEditSeqWindow editor(state_, platform_, navigator_, Keep());
+                editor.Load();
+                editor.show();
+                editor.lstSeq()->setCurrentRow(2);
+                editor.Core().Changed = false;
+                editor.txtDescr()->setFocus();
+                editor.txtDescr()->selectAll();
+                QTest::keyClick(editor.txtDescr(), Qt::Key_Backspace);
+                arrive(editor.txtDescr(), noise);
+                const QString kept = QStringLiteral("4x2") + QString(82, QLatin1Char('p'));
+                QVERIFY2(editor.txtDescr()->toPlainText() == kept, name);
+                QVERIFY2(editor.Core().Changed, name);
+                platform_.messages.clear();
+                editor.cmdBack()->click();
+                QVERIFY2(platform_.messages.contains(QStringLiteral("Do you want to save the current sequence?")),
+                         name);
+                const auto saved = ReadWholeFile(JoinPath(state_.AppDir, "Sequences/Sequence002.txt"));
+                QVERIFY(saved.has_value());
+                QVERIFY2(saved->find("Description=" + FromQ(kept) + "\r\n") != std::string::npos, name);
+            }
+        }
+    }
+
 private:
+    // A key press as the platform sends it, with the text xcb gives it where that differs.
+    static void Press(QWidget* box, Qt::Key key, const char* xcbText)
+    {
+        if (xcbText == nullptr) {
+            QTest::keyClick(box, key);
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(xcbText));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(xcbText));
+        QApplication::sendEvent(box, &release);
+    }
+
+    // The middle button pastes the selection clipboard where the platform has one (X11); elsewhere
+    // (the offscreen platform) what the box does with it is called directly: QLineEdit inserts the
+    // text, QPlainTextEdit takes it as mime data.
+    struct OpenPlainTextEdit : QPlainTextEdit
+    {
+        using QPlainTextEdit::insertFromMimeData;
+    };
+    static void MiddleButtonPaste(QWidget* box, const QString& text)
+    {
+        QClipboard* clipboard = QApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            clipboard->setText(text, QClipboard::Selection);
+            auto* plain = qobject_cast<QPlainTextEdit*>(box);
+            QTest::mouseClick(plain != nullptr ? plain->viewport() : box, Qt::MiddleButton);
+            return;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(box)) {
+            line->insert(text);
+            return;
+        }
+        QMimeData data;
+        data.setText(text);
+        static_cast<OpenPlainTextEdit*>(qobject_cast<QPlainTextEdit*>(box))->insertFromMimeData(&data);
+    }
+
+    static void Drop(QWidget* box, const QString& text)
+    {
+        auto* plain = qobject_cast<QPlainTextEdit*>(box);
+        QWidget* target = plain != nullptr ? plain->viewport() : box;
+        QMimeData data;
+        data.setText(text);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
     QTemporaryDir dir_;
     AppState state_;
     AnsweringPlatform platform_;

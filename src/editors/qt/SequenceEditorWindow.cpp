@@ -72,7 +72,7 @@ frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigato
     txtDescr_->setObjectName(QStringLiteral("txtDescr"));
     txtDescr_->setToolTip(ToQ(core_.txtDescrToolTip));
     txtDescr_->setFont(SansFont(8.25, false));
-    TypingOnly(txtDescr_);
+    TabMovesOn(txtDescr_);
     PlaceTw(txtDescr_, 7080, 360, 3960, 1095);
 
     auto* info = new QGroupBox(QStringLiteral("Information About the Selected Test"), this);
@@ -90,8 +90,11 @@ frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigato
 
     txtDescr_->installEventFilter(this);
     connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!Rendering())
-            core_.SetDescrText(FromQ(txtDescr_->toPlainText()));
+        if (Rendering())
+            return;
+        const std::string edited = FromQ(txtDescr_->toPlainText());
+        const size_t caret = core_.SetDescrText(edited);
+        ShowKept(txtDescr_, edited, core_.txtDescr, caret);
     });
     connect(lstTestSet_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!Rendering())
@@ -135,9 +138,8 @@ bool frmEditSeqWindow::eventFilter(QObject* watched, QEvent* event)
     const auto typed = TypedChar(static_cast<QKeyEvent*>(event));
     if (!typed)
         return false;
-    const bool taken = core_.KeyDescr(*typed);
-    // A paste would bring a whole text past the length rule that each typed character passes.
-    return !taken || static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+    // A refused key never reaches the box.
+    return !core_.KeyDescr(*typed);
 }
 
 void frmEditSeqWindow::Render()

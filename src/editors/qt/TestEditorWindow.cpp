@@ -47,7 +47,7 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
     txtDescr_->setToolTip(ToQ(core_.txtDescrToolTip));
     txtDescr_->setFont(SansFont(8.25, false));
     txtDescr_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    TypingOnly(txtDescr_);
+    TabMovesOn(txtDescr_);
     PlaceTw(txtDescr_, 1380, 1440, 3660, 1275);
 
     auto* channel = new QGroupBox(QStringLiteral("Channel"), this);
@@ -56,7 +56,6 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
     txtChan_ = new QLineEdit(channel);
     txtChan_->setObjectName(QStringLiteral("txtChan"));
     txtChan_->setToolTip(ToQ(core_.txtChanToolTip));
-    TypingOnly(txtChan_);
     txtChan_->setDragEnabled(false);
     PlaceTw(txtChan_, 120, 360, 2160, 375);
     cmdAdd_ = Button(channel, "cmdAdd", core_.cmdAdd, 120, 900);
@@ -82,12 +81,18 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
     txtChan_->installEventFilter(this);
     txtDescr_->installEventFilter(this);
     connect(txtChan_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!Rendering())
-            core_.SetChannelText(FromQ(text));
+        if (Rendering())
+            return;
+        const std::string edited = FromQ(text);
+        const size_t caret = core_.SetChannelText(edited);
+        ShowKept(txtChan_, edited, core_.txtChan, caret);
     });
     connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!Rendering())
-            core_.SetDescrText(FromQ(txtDescr_->toPlainText()));
+        if (Rendering())
+            return;
+        const std::string edited = FromQ(txtDescr_->toPlainText());
+        const size_t caret = core_.SetDescrText(edited);
+        ShowKept(txtDescr_, edited, core_.txtDescr, caret);
     });
     connect(lstChan_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!Rendering() && row >= 0)
@@ -128,9 +133,8 @@ bool frmEditWindow::eventFilter(QObject* watched, QEvent* event)
     if (!typed)
         return false;
     const bool taken = watched == txtChan_ ? core_.KeyChannel(*typed) : core_.KeyDescr(*typed);
-    // A refused key never reaches the box; a paste never does either, since it would bring a whole
-    // text past the rules that each typed character passes.
-    return !taken || static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+    // A refused key never reaches the box.
+    return !taken;
 }
 
 void frmEditWindow::Render()
