@@ -1,0 +1,79 @@
+#pragma once
+// The little the results store needs from a SQL database, met by SQLite and by PostgreSQL alike, so
+// that one schema and one set of queries serve both. Statements are written with "$1", "$2", ...
+// placeholders (PostgreSQL's form; the SQLite side maps them to "?1", "?2", ...).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillon::store {
+
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+using Row = std::vector<Value>;
+
+Value Opt(const std::optional<double>& v);
+// The program's texts are Windows-1252; the databases hold UTF-8. An empty text is stored as NULL.
+Value Text(const std::string& s);
+std::string TextOf(const Value& v);  // back to Windows-1252
+std::optional<double> AsDouble(const Value& v);
+int64_t AsInt(const Value& v);
+std::string AsText(const Value& v);
+
+class Database
+{
+public:
+    virtual ~Database() = default;
+
+    // Runs one statement; the rows it gives (if any) go to `rows`. False with Error() set when the
+    // statement failed.
+    virtual bool Exec(const std::string& sql, const std::vector<Value>& params = {},
+                      std::vector<Row>* rows = nullptr) = 0;
+    // Runs several statements without parameters (a migration step).
+    virtual bool ExecScript(const std::string& sql) = 0;
+    // What went wrong last, for a message.
+    virtual const std::string& Error() const = 0;
+    // Where the database is, for messages: a file path, or host, port and database of a server.
+    virtual const std::string& Where() const = 0;
+    // "SQLite" or "PostgreSQL".
+    virtual const char* Engine() const = 0;
+    // False when the connection is gone (a server that went away); true for a file.
+    virtual bool Connected() = 0;
+
+    bool Begin() { return Exec("BEGIN"); }
+    bool Commit() { return Exec("COMMIT"); }
+    // Ends an open transaction without its changes; keeps Error() as it was.
+    virtual void Rollback() = 0;
+};
+
+// Keeps a transaction open until Commit(); rolls it back when left early.
+class Transaction
+{
+public:
+    explicit Transaction(Database& db) : db_(db), open_(db.Begin()) {}
+    ~Transaction()
+    {
+        if (open_)
+            db_.Rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool Open() const { return open_; }
+    bool Commit()
+    {
+        if (!open_)
+            return false;
+        open_ = false;
+        if (db_.Commit())
+            return true;
+        db_.Rollback();
+        return false;
+    }
+
+private:
+    Database& db_;
+    bool open_;
+};
+
+}  // namespace quillon::store

@@ -1,0 +1,208 @@
+#include "store/PostgresDatabase.hpp"
+
+#include <libpq-fe.h>
+
+#include "common/Numbers.hpp"
+
+namespace quillon::store {
+
+namespace {
+
+// Type oids of the columns the store reads (pg_type.h).
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+
+std::string Trimmed(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+struct ConninfoOptions
+{
+    PQconninfoOption* options = nullptr;
+    ~ConninfoOptions() { PQconninfoFree(options); }
+};
+
+}  // namespace
+
+std::string CheckConnectionUri(const std::string& uri)
+{
+    char* message = nullptr;
+    ConninfoOptions parsed{PQconninfoParse(uri.c_str(), &message)};
+    if (parsed.options != nullptr)
+        return {};
+    std::string why = message != nullptr ? Trimmed(message) : "it cannot be read";
+    PQfreemem(message);
+    return why;
+}
+
+std::string DescribeConnectionUri(const std::string& uri)
+{
+    ConninfoOptions parsed{PQconninfoParse(uri.c_str(), nullptr)};
+    if (parsed.options == nullptr)
+        return "PostgreSQL (an unreadable URI)";
+    std::string host = "localhost", port = "5432", db, user;
+    for (PQconninfoOption* o = parsed.options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr || *o->val == '\0')
+            continue;
+        const std::string key = o->keyword;
+        if (key == "host")
+            host = o->val;
+        else if (key == "port")
+            port = o->val;
+        else if (key == "dbname")
+            db = o->val;
+        else if (key == "user")
+            user = o->val;
+    }
+    std::string where =
+        "PostgreSQL database " + (db.empty() ? std::string("(the user's own)") : db) + " on " + host + " port " + port;
+    if (!user.empty())
+        where += " as " + user;
+    return where;
+}
+
+PostgresDatabase::PostgresDatabase(std::string uri, int connectTimeoutSeconds)
+    : uri_(std::move(uri)), where_(DescribeConnectionUri(uri_)), timeout_(connectTimeoutSeconds)
+{
+}
+
+PostgresDatabase::~PostgresDatabase()
+{
+    Drop();
+}
+
+void PostgresDatabase::Drop()
+{
+    if (conn_ != nullptr)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
+}
+
+bool PostgresDatabase::Connected()
+{
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK)
+        return true;
+    Drop();
+    // Keywords are read in order and the last one wins, so a time-out in the URI overrides ours.
+    const std::string timeout = std::to_string(timeout_);
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {timeout.c_str(), "quillon", uri_.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+        return true;
+    }
+    error_ = conn_ != nullptr ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+    Drop();
+    return false;
+}
+
+bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* rows)
+{
+    if (!Connected())
+        return false;
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+        const std::string name = "q" + std::to_string(prepared_.size() + 1);
+        PGresult* made = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+        if (!ok)
+            error_ = Trimmed(PQresultErrorMessage(made));
+        PQclear(made);
+        if (!ok) {
+            if (PQstatus(conn_) != CONNECTION_OK)
+                Drop();
+            return false;
+        }
+        found = prepared_.emplace(sql, name).first;
+    }
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size(), nullptr);
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (std::holds_alternative<std::monostate>(params[i]))
+            continue;
+        if (const auto* d = std::get_if<double>(&params[i]))
+            texts[i] = FormatNumber(*d);
+        else if (const auto* n = std::get_if<int64_t>(&params[i]))
+            texts[i] = std::to_string(*n);
+        else
+            texts[i] = std::get<std::string>(params[i]);
+        values[i] = texts[i].c_str();
+    }
+    PGresult* result = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                      nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        error_ = Trimmed(PQresultErrorMessage(result));
+        if (error_.empty())
+            error_ = Trimmed(PQerrorMessage(conn_));
+        PQclear(result);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            Drop();
+        return false;
+    }
+    if (rows != nullptr) {
+        const int n = PQntuples(result), columns = PQnfields(result);
+        for (int r = 0; r < n; ++r) {
+            Row row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c) != 0) {
+                    row.emplace_back(std::monostate{});
+                    continue;
+                }
+                const std::string text(PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c)));
+                switch (PQftype(result, c)) {
+                    case kInt2:
+                    case kInt4:
+                    case kInt8:
+                        row.emplace_back(static_cast<int64_t>(ParseInteger(text).value_or(0)));
+                        break;
+                    case kFloat4:
+                    case kFloat8:
+                    case kNumeric:
+                        row.emplace_back(ParseNumber(text).value_or(0.0));
+                        break;
+                    case kBool:
+                        row.emplace_back(static_cast<int64_t>(text == "t" ? 1 : 0));
+                        break;
+                    default:
+                        row.emplace_back(text);
+                }
+            }
+            rows->push_back(std::move(row));
+        }
+    }
+    PQclear(result);
+    return true;
+}
+
+bool PostgresDatabase::ExecScript(const std::string& sql)
+{
+    if (!Connected())
+        return false;
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok)
+        error_ = Trimmed(PQresultErrorMessage(result));
+    PQclear(result);
+    if (!ok && PQstatus(conn_) != CONNECTION_OK)
+        Drop();
+    return ok;
+}
+
+void PostgresDatabase::Rollback()
+{
+    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK)
+        return;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        return;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+}  // namespace quillon::store

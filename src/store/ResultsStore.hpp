@@ -1,0 +1,93 @@
+#pragma once
+// The results store: every finished test recorded as data beside its text report, in the SQLite
+// file Data/results.sqlite3 of AppDir by default, or on a lab's PostgreSQL server. A record that
+// cannot be written where it belongs waits in a local outbox (Data/results-outbox.sqlite3) and is
+// sent, oldest first and once only, at the next start and after each later test. Nothing here
+// makes a run fail: the report and the log are written before the record, and every fault of the
+// database is reported to the user and otherwise left behind.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "results/RunRecord.hpp"
+#include "store/Database.hpp"
+
+namespace quillon {
+class Platform;
+}
+
+namespace quillon::store {
+
+// What QUILLON_RESULTS_DB asks for.
+struct StoreSetting
+{
+    enum class Kind { Off, Sqlite, Postgres, Invalid };
+    Kind kind = Kind::Sqlite;
+    std::string target;   // the SQLite file, or the PostgreSQL URI
+    std::string problem;  // Invalid: why the value cannot be used
+};
+
+inline constexpr const char* kStoreVariable = "QUILLON_RESULTS_DB";
+
+// Reads the variable's value (null: not set, which means the SQLite file of AppDir).
+StoreSetting ReadStoreSetting(const char* value, const std::string& appDir);
+
+// AppDir/Data/results.sqlite3 and AppDir/Data/results-outbox.sqlite3 (the Data folder as it is
+// spelt on disk).
+std::string DefaultStorePath(const std::string& appDir);
+std::string OutboxPath(const std::string& appDir);
+
+class ResultsStore : public RunRecordSink
+{
+public:
+    ResultsStore(std::string appDir, StoreSetting setting, Platform& platform);
+    ~ResultsStore() override;
+
+    // Opens the database, brings its schema up to date and sends what waits in the outbox; tells
+    // the user what is wrong with the setting or the database.
+    void Start();
+
+    // Records one finished test (after its report and log record were written).
+    void TestFinished(const RunRecord& record) override;
+
+    // A run starts: a record queued in it is told on the status line again.
+    void RunStarted() { toldQueued_ = false; }
+    // Shows a line on the run window's status line ("results are queued"); once per run.
+    std::function<void(const std::string&)> ShowStatus;
+
+    bool Enabled() const { return setting_.kind != StoreSetting::Kind::Off; }
+    const StoreSetting& Setting() const { return setting_; }
+    // Where records go, for the About box: "SQLite file …", "PostgreSQL database … on …", "off".
+    std::string Describe() const;
+    // Records waiting in the outbox.
+    int64_t Queued() const { return queued_; }
+    // The database records go to, open and up to date; null when recording is off or it cannot be
+    // reached now.
+    Database* Primary();
+    // Sends what waits in the outbox; true when it is empty afterwards.
+    bool SendQueued();
+
+    static constexpr const char* kQueuedStatus = "Results database not reachable: results are queued.";
+
+private:
+    bool OpenPrimary();
+    Database* Outbox();
+    bool Queue(const RunRecord& record, const std::string& source);
+    // Tells the user once per distinct problem.
+    void Tell(const std::string& text);
+    void TellQueued();
+
+    std::string appDir_;
+    StoreSetting setting_;
+    Platform& platform_;
+    std::unique_ptr<Database> primary_;
+    bool primaryReady_ = false;
+    std::unique_ptr<Database> outbox_;
+    int64_t queued_ = 0;
+    bool toldQueued_ = false;
+    std::set<std::string> told_;
+};
+
+}  // namespace quillon::store

@@ -1,0 +1,402 @@
+#include "store/Schema.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include "common/Text.hpp"
+
+namespace quillon::store {
+
+namespace {
+
+// Each step takes the schema from the version before it to its own; steps are only ever added.
+// Types are the ones both engines read alike: TEXT, INTEGER, BIGINT, DOUBLE PRECISION.
+const char* const kSteps[] = {
+    // 1: runs and their measurements.
+    R"sql(
+CREATE TABLE runs (
+    run_id TEXT PRIMARY KEY,
+    seq BIGINT NOT NULL,
+    source TEXT NOT NULL,
+    start_utc TEXT NOT NULL,
+    end_utc TEXT,
+    station TEXT,
+    operator TEXT,
+    program_revision TEXT,
+    visa_library_path TEXT,
+    visa_manufacturer TEXT,
+    test_set_model TEXT,
+    ta_name TEXT,
+    test_set_serial TEXT,
+    test_set_revision TEXT,
+    test_set_address TEXT,
+    generator_address TEXT,
+    generator_model TEXT,
+    generator_serial TEXT,
+    generator_revision TEXT,
+    analyzer_address TEXT,
+    analyzer_model TEXT,
+    analyzer_serial TEXT,
+    analyzer_revision TEXT,
+    test_number TEXT,
+    test_description TEXT,
+    kind TEXT NOT NULL,
+    sequence_name TEXT,
+    loop_pass INTEGER NOT NULL DEFAULT 0,
+    cable_calibration TEXT NOT NULL,
+    general_factors_modified_utc TEXT,
+    custom_factors_modified_utc TEXT,
+    setup_confirmed_by_option INTEGER NOT NULL DEFAULT 0,
+    outcome TEXT NOT NULL,
+    outcome_reason TEXT,
+    measurements_made INTEGER NOT NULL,
+    failures INTEGER NOT NULL,
+    saved INTEGER NOT NULL,
+    report_path TEXT,
+    report_sha256 TEXT
+);
+CREATE TABLE measurements (
+    run_id TEXT NOT NULL REFERENCES runs (run_id) ON DELETE CASCADE,
+    ord INTEGER NOT NULL,
+    channel INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    lower_limit DOUBLE PRECISION,
+    reading DOUBLE PRECISION,
+    upper_limit DOUBLE PRECISION,
+    unit TEXT,
+    passed INTEGER NOT NULL,
+    frequency_mhz DOUBLE PRECISION,
+    cable_factor_db DOUBLE PRECISION,
+    PRIMARY KEY (run_id, ord)
+);
+)sql",
+    // 2: the look-ups of the trends window, the import and the outbox.
+    R"sql(
+CREATE INDEX runs_by_serial ON runs (test_set_serial, start_utc);
+CREATE INDEX runs_by_report ON runs (report_path, report_sha256);
+CREATE INDEX runs_by_seq ON runs (seq);
+CREATE INDEX measurements_by_name ON measurements (name, passed);
+)sql",
+};
+static_assert(std::size(kSteps) == kSchemaVersion);
+
+const char* const kRunColumns[] = {
+    "run_id",
+    "start_utc",
+    "end_utc",
+    "station",
+    "operator",
+    "program_revision",
+    "visa_library_path",
+    "visa_manufacturer",
+    "test_set_model",
+    "ta_name",
+    "test_set_serial",
+    "test_set_revision",
+    "test_set_address",
+    "generator_address",
+    "generator_model",
+    "generator_serial",
+    "generator_revision",
+    "analyzer_address",
+    "analyzer_model",
+    "analyzer_serial",
+    "analyzer_revision",
+    "test_number",
+    "test_description",
+    "kind",
+    "sequence_name",
+    "loop_pass",
+    "cable_calibration",
+    "general_factors_modified_utc",
+    "custom_factors_modified_utc",
+    "setup_confirmed_by_option",
+    "outcome",
+    "outcome_reason",
+    "measurements_made",
+    "failures",
+    "saved",
+    "report_path",
+    "report_sha256",
+};
+constexpr size_t kRunColumnCount = std::size(kRunColumns);
+
+std::string Joined(const char* const* names, size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (i > 0 ? ", " : "") + std::string(names[i]);
+    return s;
+}
+
+std::string Placeholders(size_t from, size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (i > 0 ? ", $" : "$") + std::to_string(from + i);
+    return s;
+}
+
+const std::string& InsertRunSql()
+{
+    static const std::string sql = "INSERT INTO runs (" + Joined(kRunColumns, kRunColumnCount) +
+                                   ", source, seq) VALUES (" + Placeholders(1, kRunColumnCount + 1) +
+                                   ", (SELECT COALESCE(MAX(seq), 0) + 1 FROM runs))";
+    return sql;
+}
+
+const std::string& SelectRunSql()
+{
+    static const std::string sql =
+        "SELECT " + Joined(kRunColumns, kRunColumnCount) + ", source FROM runs WHERE run_id = $1";
+    return sql;
+}
+
+const char* const kInsertMeasurement =
+    "INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
+    "frequency_mhz, cable_factor_db) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)";
+
+std::vector<Value> RunValues(const RunRecord& r)
+{
+    return {r.RunId,
+            r.StartUtc,
+            Text(r.EndUtc),
+            Text(r.Station),
+            Text(r.Operator),
+            Text(r.ProgramRevision),
+            Text(r.VisaLibraryPath),
+            Text(r.VisaManufacturer),
+            Text(r.TestSetModel),
+            Text(r.TaName),
+            Text(r.TestSetSerial),
+            Text(r.TestSetRevision),
+            Text(r.TestSet.Address),
+            Text(r.Generator.Address),
+            Text(r.Generator.Model),
+            Text(r.Generator.Serial),
+            Text(r.Generator.Revision),
+            Text(r.Analyzer.Address),
+            Text(r.Analyzer.Model),
+            Text(r.Analyzer.Serial),
+            Text(r.Analyzer.Revision),
+            Text(r.TestNumber),
+            Text(r.TestDescription),
+            std::string(KindName(r.Kind)),
+            Text(r.SequenceName),
+            int64_t{r.LoopPass},
+            std::string(CableCalibrationName(r.Calibration)),
+            Text(r.GeneralFactorsModifiedUtc),
+            Text(r.CustomFactorsModifiedUtc),
+            int64_t{r.SetupConfirmedByOption ? 1 : 0},
+            std::string(OutcomeName(r.Outcome)),
+            Text(r.OutcomeReason),
+            int64_t{r.MeasurementsMade},
+            int64_t{r.Failures},
+            int64_t{r.Saved ? 1 : 0},
+            Text(r.ReportPath),
+            Text(r.ReportSha256)};
+}
+
+std::string UtcNowText()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+}  // namespace
+
+std::optional<int> SchemaVersion(Database& db)
+{
+    std::vector<Row> rows;
+    if (!db.Exec("SELECT MAX(version) FROM schema_version", {}, &rows))
+        return std::nullopt;
+    return rows.empty() ? 0 : static_cast<int>(AsInt(rows[0][0]));
+}
+
+bool Migrate(Database& db, std::string& error, int target)
+{
+    const auto fail = [&](const std::string& what) {
+        error = "The results database " + db.Where() + " " + what;
+        return false;
+    };
+    if (!db.ExecScript("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_utc TEXT "
+                       "NOT NULL)"))
+        return fail("cannot be prepared: " + db.Error() + ".");
+    std::optional<int> version = SchemaVersion(db);
+    if (!version)
+        return fail("cannot be read: " + db.Error() + ".");
+    if (*version > kSchemaVersion)
+        return fail("has schema version " + std::to_string(*version) + ", newer than this program knows (" +
+                    std::to_string(kSchemaVersion) + "); a newer Quillon wrote it.");
+    for (int step = *version + 1; step <= target; ++step) {
+        std::string why;
+        {
+            Transaction t(db);
+            if (t.Open() && db.ExecScript(kSteps[step - 1]) &&
+                db.Exec("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
+                        {int64_t{step}, UtcNowText()}) &&
+                t.Commit())
+                continue;
+            why = db.Error();
+        }
+        // Another bench may have taken the shared database to this version meanwhile.
+        if (auto now = SchemaVersion(db); now && *now >= step)
+            continue;
+        return fail("cannot be brought to schema version " + std::to_string(step) + ": " + why + ".");
+    }
+    return true;
+}
+
+WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source)
+{
+    Transaction t(db);
+    if (!t.Open())
+        return WriteResult::Failed;
+    std::vector<Row> found;
+    if (!db.Exec("SELECT 1 FROM runs WHERE run_id = $1", {record.RunId}, &found))
+        return WriteResult::Failed;
+    if (!found.empty())
+        return t.Commit() ? WriteResult::AlreadyThere : WriteResult::Failed;
+    std::vector<Value> values = RunValues(record);
+    values.emplace_back(source);
+    if (!db.Exec(InsertRunSql(), values))
+        return WriteResult::Failed;
+    for (const MeasurementRecord& m : record.Measurements) {
+        if (!db.Exec(kInsertMeasurement,
+                     {record.RunId, int64_t{m.Order}, int64_t{m.Channel}, Value(Cp1252ToUtf8(m.Name)), Opt(m.Lower),
+                      Opt(m.Reading), Opt(m.Upper), Text(m.Unit), int64_t{m.Passed ? 1 : 0}, Opt(m.FrequencyMHz),
+                      Opt(m.CableFactorDb)}))
+            return WriteResult::Failed;
+    }
+    return t.Commit() ? WriteResult::Written : WriteResult::Failed;
+}
+
+std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::string* source)
+{
+    std::vector<Row> rows;
+    if (!db.Exec(SelectRunSql(), {runId}, &rows) || rows.empty())
+        return std::nullopt;
+    const Row& v = rows[0];
+    size_t i = 0;
+    const auto text = [&] { return TextOf(v[i++]); };
+    const auto number = [&] { return static_cast<int32_t>(AsInt(v[i++])); };
+    RunRecord r;
+    r.RunId = text();
+    r.StartUtc = text();
+    r.EndUtc = text();
+    r.Station = text();
+    r.Operator = text();
+    r.ProgramRevision = text();
+    r.VisaLibraryPath = text();
+    r.VisaManufacturer = text();
+    r.TestSetModel = text();
+    r.TaName = text();
+    r.TestSetSerial = text();
+    r.TestSetRevision = text();
+    r.TestSet = {text(), r.TestSetModel, r.TestSetSerial, r.TestSetRevision};
+    r.Generator.Address = text();
+    r.Generator.Model = text();
+    r.Generator.Serial = text();
+    r.Generator.Revision = text();
+    r.Analyzer.Address = text();
+    r.Analyzer.Model = text();
+    r.Analyzer.Serial = text();
+    r.Analyzer.Revision = text();
+    r.TestNumber = text();
+    r.TestDescription = text();
+    r.Kind = KindFromName(text());
+    r.SequenceName = text();
+    r.LoopPass = number();
+    r.Calibration = CableCalibrationFromName(text());
+    r.GeneralFactorsModifiedUtc = text();
+    r.CustomFactorsModifiedUtc = text();
+    r.SetupConfirmedByOption = number() != 0;
+    r.Outcome = OutcomeFromName(text());
+    r.OutcomeReason = text();
+    r.MeasurementsMade = number();
+    r.Failures = number();
+    r.Saved = number() != 0;
+    r.ReportPath = text();
+    r.ReportSha256 = text();
+    if (source != nullptr)
+        *source = text();
+
+    rows.clear();
+    if (!db.Exec("SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, frequency_mhz, "
+                 "cable_factor_db FROM measurements WHERE run_id = $1 ORDER BY ord",
+                 {runId}, &rows))
+        return std::nullopt;
+    r.Measurements.reserve(rows.size());
+    for (const Row& m : rows)
+        r.Measurements.push_back({static_cast<int32_t>(AsInt(m[0])), static_cast<int32_t>(AsInt(m[1])), TextOf(m[2]),
+                                  AsDouble(m[3]), AsDouble(m[4]), AsDouble(m[5]), TextOf(m[6]), AsInt(m[7]) != 0,
+                                  AsDouble(m[8]), AsDouble(m[9])});
+    return r;
+}
+
+std::optional<std::vector<std::string>> RunIdsInOrder(Database& db)
+{
+    std::vector<Row> rows;
+    if (!db.Exec("SELECT run_id FROM runs ORDER BY seq", {}, &rows))
+        return std::nullopt;
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (const Row& row : rows)
+        ids.push_back(AsText(row[0]));
+    return ids;
+}
+
+bool DeleteRun(Database& db, const std::string& runId)
+{
+    Transaction t(db);
+    return t.Open() && db.Exec("DELETE FROM measurements WHERE run_id = $1", {runId}) &&
+           db.Exec("DELETE FROM runs WHERE run_id = $1", {runId}) && t.Commit();
+}
+
+std::optional<int64_t> CountRuns(Database& db)
+{
+    std::vector<Row> rows;
+    if (!db.Exec("SELECT COUNT(*) FROM runs", {}, &rows) || rows.empty())
+        return std::nullopt;
+    return AsInt(rows[0][0]);
+}
+
+std::optional<bool> HasReport(Database& db, const std::string& reportPath, const std::string& sha256)
+{
+    std::vector<Row> rows;
+    if (!db.Exec("SELECT 1 FROM runs WHERE report_path = $1 AND report_sha256 = $2", {reportPath, sha256}, &rows))
+        return std::nullopt;
+    return !rows.empty();
+}
+
+RunKind KindFromName(const std::string& name)
+{
+    for (RunKind k : {RunKind::Analyzer, RunKind::Generator, RunKind::GeneralCalibration, RunKind::CustomCalibration,
+                      RunKind::SystemTest})
+        if (name == KindName(k))
+            return k;
+    return RunKind::Analyzer;
+}
+
+RunOutcome OutcomeFromName(const std::string& name)
+{
+    for (RunOutcome o : {RunOutcome::Pass, RunOutcome::Fail, RunOutcome::Stopped, RunOutcome::NotRun})
+        if (name == OutcomeName(o))
+            return o;
+    return RunOutcome::NotRun;
+}
+
+CableCalibration CableCalibrationFromName(const std::string& name)
+{
+    for (CableCalibration c : {CableCalibration::None, CableCalibration::General, CableCalibration::CustomChannels})
+        if (name == CableCalibrationName(c))
+            return c;
+    return CableCalibration::None;
+}
+
+}  // namespace quillon::store

@@ -1,0 +1,50 @@
+#pragma once
+// The results schema, its forward migrations, and writing and reading one run, the same on SQLite
+// and on PostgreSQL.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/RunRecord.hpp"
+#include "store/Database.hpp"
+
+namespace quillon::store {
+
+// The schema version this program writes and reads.
+inline constexpr int kSchemaVersion = 2;
+
+// The highest version recorded in the database's schema_version table (0 when it is empty);
+// nullopt with db.Error() set when it cannot be read.
+std::optional<int> SchemaVersion(Database& db);
+
+// Brings the database up to `target` (each step in its own transaction). False with `error` set
+// (naming the database) when a step fails or the database is newer than this program.
+bool Migrate(Database& db, std::string& error, int target = kSchemaVersion);
+
+enum class WriteResult { Written, AlreadyThere, Failed };
+
+// Writes the run and its measurements in one transaction; a run whose id is already there is left
+// as it is. Failed with db.Error() set when the database refused it.
+WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source = "run");
+
+// Reads one run back, with its measurements in order, and where it came from ("run" or "import");
+// nullopt when it is not there or cannot be read.
+std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::string* source = nullptr);
+
+// Ids of every run, oldest record first (for the outbox: in the order they were queued).
+std::optional<std::vector<std::string>> RunIdsInOrder(Database& db);
+
+// Removes a run and its measurements.
+bool DeleteRun(Database& db, const std::string& runId);
+
+// Counts runs (for the About box and tests); nullopt when it cannot be read.
+std::optional<int64_t> CountRuns(Database& db);
+
+// Whether a saved report (by its path relative to AppDir and its SHA-256) is already recorded.
+std::optional<bool> HasReport(Database& db, const std::string& reportPath, const std::string& sha256);
+
+RunKind KindFromName(const std::string& name);
+RunOutcome OutcomeFromName(const std::string& name);
+CableCalibration CableCalibrationFromName(const std::string& name);
+
+}  // namespace quillon::store

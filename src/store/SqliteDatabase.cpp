@@ -1,0 +1,143 @@
+#include "store/SqliteDatabase.hpp"
+
+#include <sqlite3.h>
+
+namespace quillon::store {
+
+std::string ToSqlitePlaceholders(const std::string& sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+            out += '?';
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, std::string& error, int busyTimeoutMs)
+{
+    auto db = std::make_unique<SqliteDatabase>(path);
+    const int rc = sqlite3_open_v2(path.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "The results database " + path +
+                " cannot be opened: " + (db->db_ != nullptr ? sqlite3_errmsg(db->db_) : sqlite3_errstr(rc)) + ".";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db->db_, busyTimeoutMs);
+    sqlite3_extended_result_codes(db->db_, 1);
+    // The journal mode is the first read of the file: a damaged file fails here, before any write.
+    std::vector<Row> mode;
+    if (!db->Exec("PRAGMA journal_mode=WAL", {}, &mode) || !db->Exec("PRAGMA foreign_keys=ON")) {
+        error = "The results database " + path + " cannot be used: " + db->Error() + ".";
+        return nullptr;
+    }
+    return db;
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+}
+
+bool SqliteDatabase::Fail(const std::string& what)
+{
+    error_ = what + ": " + sqlite3_errmsg(db_);
+    return false;
+}
+
+bool SqliteDatabase::Exec(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* rows)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (auto found = statements_.find(sql); found != statements_.end()) {
+        stmt = found->second;
+    } else {
+        const std::string text = ToSqlitePlaceholders(sql);
+        if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               nullptr) != SQLITE_OK)
+            return Fail("preparing \"" + sql.substr(0, 60) + "\"");
+        statements_.emplace(sql, stmt);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* n = std::get_if<int64_t>(&params[i]))
+            rc = sqlite3_bind_int64(stmt, at, *n);
+        else if (const auto* d = std::get_if<double>(&params[i]))
+            rc = sqlite3_bind_double(stmt, at, *d);
+        else if (const auto* s = std::get_if<std::string>(&params[i]))
+            rc = sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_null(stmt, at);
+        if (rc != SQLITE_OK)
+            return Fail("binding a value");
+    }
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            Fail("running \"" + sql.substr(0, 60) + "\"");
+            sqlite3_reset(stmt);
+            return false;
+        }
+        if (rows == nullptr)
+            continue;
+        Row row;
+        const int n = sqlite3_column_count(stmt);
+        row.reserve(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_NULL:
+                    row.emplace_back(std::monostate{});
+                    break;
+                default: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    row.emplace_back(
+                        std::string(text != nullptr ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+                }
+            }
+        }
+        rows->push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return true;
+}
+
+bool SqliteDatabase::ExecScript(const std::string& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error_ = message != nullptr ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return false;
+}
+
+void SqliteDatabase::Rollback()
+{
+    if (sqlite3_get_autocommit(db_) == 0)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace quillon::store

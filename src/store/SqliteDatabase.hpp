@@ -1,0 +1,48 @@
+#pragma once
+// The embedded results database: one SQLite file, written ahead in WAL mode with foreign keys on
+// and a bounded wait for a lock held by another program.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "store/Database.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillon::store {
+
+class SqliteDatabase : public Database
+{
+public:
+    // Opens the file, creating it when missing. nullptr with `error` set (naming the file) when it
+    // cannot be opened or is not a database.
+    static std::unique_ptr<SqliteDatabase> Open(const std::string& path, std::string& error, int busyTimeoutMs = 2000);
+    ~SqliteDatabase() override;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    bool Exec(const std::string& sql, const std::vector<Value>& params = {}, std::vector<Row>* rows = nullptr) override;
+    bool ExecScript(const std::string& sql) override;
+    void Rollback() override;
+    const std::string& Error() const override { return error_; }
+    const std::string& Where() const override { return path_; }
+    const char* Engine() const override { return "SQLite"; }
+    bool Connected() override { return true; }
+
+    // Not open yet: use Open().
+    explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+
+private:
+    bool Fail(const std::string& what);
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+    std::string error_;
+};
+
+// "$1" placeholders become SQLite's "?1"; quoted text is left alone.
+std::string ToSqlitePlaceholders(const std::string& sql);
+
+}  // namespace quillon::store

@@ -1,0 +1,162 @@
+// The schema on both engines: a record comes back as it was written, a run is kept once, a test's
+// record is written whole or not at all, old schemas are brought forward with their data, and a
+// schema newer than the program is refused by name.
+#include <gtest/gtest.h>
+
+#include "StoreFixtures.hpp"
+#include "common/Numbers.hpp"
+#include "store/Schema.hpp"
+
+namespace quillon {
+namespace {
+
+using namespace store;
+using testing::Engine;
+using testing::EngineTest;
+using testing::SampleRecord;
+
+std::string Opt(const std::optional<double>& v)
+{
+    return v ? FormatNumber(*v) : "null";
+}
+
+// Every field of a record as text, so two records compare with a readable difference.
+std::string Dump(const RunRecord& r)
+{
+    std::string s =
+        r.RunId + "|" + r.StartUtc + "|" + r.EndUtc + "|" + r.Station + "|" + r.Operator + "|" + r.ProgramRevision +
+        "|" + r.VisaLibraryPath + "|" + r.VisaManufacturer + "|" + r.TestSetModel + "|" + r.TaName + "|" +
+        r.TestSetSerial + "|" + r.TestSetRevision + "|" + r.TestSet.Address + "|" + r.Generator.Address + "|" +
+        r.Generator.Model + "|" + r.Generator.Serial + "|" + r.Generator.Revision + "|" + r.Analyzer.Address + "|" +
+        r.Analyzer.Model + "|" + r.Analyzer.Serial + "|" + r.Analyzer.Revision + "|" + r.TestNumber + "|" +
+        r.TestDescription + "|" + KindName(r.Kind) + "|" + r.SequenceName + "|" + std::to_string(r.LoopPass) + "|" +
+        CableCalibrationName(r.Calibration) + "|" + r.GeneralFactorsModifiedUtc + "|" + r.CustomFactorsModifiedUtc +
+        "|" + std::to_string(r.SetupConfirmedByOption) + "|" + OutcomeName(r.Outcome) + "|" + r.OutcomeReason + "|" +
+        std::to_string(r.MeasurementsMade) + "|" + std::to_string(r.Failures) + "|" + std::to_string(r.Saved) + "|" +
+        r.ReportPath + "|" + r.ReportSha256 + "\n";
+    for (const MeasurementRecord& m : r.Measurements)
+        s += std::to_string(m.Order) + " " + std::to_string(m.Channel) + " [" + m.Name + "] " + Opt(m.Lower) + " " +
+             Opt(m.Reading) + " " + Opt(m.Upper) + " [" + m.Unit + "] " + std::to_string(m.Passed) + " " +
+             Opt(m.FrequencyMHz) + " " + Opt(m.CableFactorDb) + "\n";
+    return s;
+}
+
+RunRecord Minimal()
+{
+    RunRecord r;
+    r.RunId = "00000000-0000-4000-8000-000000000002";
+    r.StartUtc = "2026-12-22T10:00:00.000Z";
+    r.Kind = RunKind::SystemTest;
+    r.Outcome = RunOutcome::NotRun;
+    r.OutcomeReason = "The file Test123.txt cannot be read.";
+    return r;
+}
+
+RunRecord Awkward()
+{
+    RunRecord r = SampleRecord("00000000-0000-4000-8000-000000000003", 2);
+    // Windows-1252 texts (the program's own): e acute, the euro sign, a micro sign.
+    r.TestDescription =
+        "R\xE9"
+        "cepteur \x80 test";
+    r.Operator = "j\xFCrgen";
+    r.Measurements[0].Name = "Level \xB5V";
+    r.Measurements[0].Lower.reset();
+    r.Measurements[0].Upper.reset();
+    r.Measurements[0].Reading.reset();  // an invalid reading
+    r.Measurements[0].FrequencyMHz.reset();
+    r.Measurements[0].CableFactorDb.reset();
+    r.Measurements[1].Reading = 1e300;
+    r.Measurements[1].Lower = -1.0000000000000002;
+    r.Measurements[1].Unit = "";
+    r.Kind = RunKind::CustomCalibration;
+    r.Outcome = RunOutcome::Stopped;
+    r.OutcomeReason = "Abort was pressed.";
+    r.Saved = false;
+    r.ReportPath.clear();
+    r.ReportSha256.clear();
+    return r;
+}
+
+TEST_P(EngineTest, RecordsComeBackAsTheyWereWritten)
+{
+    auto db = Migrated("roundtrip");
+    ASSERT_TRUE(db);
+    const RunRecord cases[] = {SampleRecord("00000000-0000-4000-8000-000000000001", 40), Minimal(), Awkward()};
+    for (const RunRecord& record : cases) {
+        SCOPED_TRACE(record.RunId);
+        ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+        const std::optional<RunRecord> back = ReadRun(*db, record.RunId);
+        ASSERT_TRUE(back) << db->Error();
+        EXPECT_EQ(Dump(*back), Dump(record));
+    }
+    EXPECT_EQ(CountRuns(*db), 3);
+}
+
+TEST_P(EngineTest, ARunIdIsRecordedOnce)
+{
+    auto db = Migrated("once");
+    ASSERT_TRUE(db);
+    RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000a", 5);
+    ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+    record.TestDescription = "changed";
+    EXPECT_EQ(WriteRun(*db, record), WriteResult::AlreadyThere) << db->Error();
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM measurements", {}, &rows)) << db->Error();
+    EXPECT_EQ(AsInt(rows[0][0]), 5);
+    EXPECT_EQ(ReadRun(*db, record.RunId)->TestDescription, SampleRecord("x").TestDescription);
+}
+
+TEST_P(EngineTest, ARecordTheDatabaseRefusesLeavesNothingBehind)
+{
+    auto db = Migrated("whole");
+    ASSERT_TRUE(db);
+    RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000b", 10);
+    record.Measurements[7].Order = 3;  // the same place twice: the database refuses the eighth row
+    EXPECT_EQ(WriteRun(*db, record), WriteResult::Failed);
+    EXPECT_FALSE(db->Error().empty());
+    EXPECT_EQ(CountRuns(*db), 0);
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM measurements", {}, &rows)) << db->Error();
+    EXPECT_EQ(AsInt(rows[0][0]), 0);
+    // The connection is still good for the next record.
+    EXPECT_EQ(WriteRun(*db, SampleRecord("00000000-0000-4000-8000-00000000000c")), WriteResult::Written) << db->Error();
+}
+
+TEST_P(EngineTest, AnOlderSchemaIsBroughtForwardWithItsRuns)
+{
+    auto db = Fresh("forward");
+    ASSERT_TRUE(db);
+    std::string error;
+    ASSERT_TRUE(Migrate(*db, error, 1)) << error;
+    EXPECT_EQ(SchemaVersion(*db), 1);
+    const RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000d", 4);
+    ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+
+    ASSERT_TRUE(Migrate(*db, error)) << error;
+    EXPECT_EQ(SchemaVersion(*db), kSchemaVersion);
+    EXPECT_EQ(Dump(*ReadRun(*db, record.RunId)), Dump(record));
+    // Migrating an up-to-date database changes nothing.
+    ASSERT_TRUE(Migrate(*db, error)) << error;
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM schema_version", {}, &rows));
+    EXPECT_EQ(AsInt(rows[0][0]), kSchemaVersion);
+}
+
+TEST_P(EngineTest, ASchemaNewerThanTheProgramIsRefusedByName)
+{
+    auto db = Migrated("newer");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->Exec("INSERT INTO schema_version (version, applied_utc) VALUES (7, 'later')")) << db->Error();
+    std::string error;
+    EXPECT_FALSE(Migrate(*db, error));
+    EXPECT_NE(error.find(db->Where()), std::string::npos) << error;
+    EXPECT_NE(error.find("schema version 7"), std::string::npos) << error;
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         testing::EngineName);
+
+}  // namespace
+}  // namespace quillon
