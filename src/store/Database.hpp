@@ -41,7 +41,8 @@ public:
     // False when the connection is gone (a server that went away); true for a file.
     virtual bool Connected() = 0;
 
-    bool Begin() { return Exec("BEGIN"); }
+    // Starts a transaction that will write.
+    virtual bool Begin() { return Exec("BEGIN"); }
     bool Commit() { return Exec("COMMIT"); }
     // Ends an open transaction without its changes; keeps Error() as it was.
     virtual void Rollback() = 0;

@@ -19,6 +19,20 @@ std::string Trimmed(const char* text)
     return s;
 }
 
+// A failure of the connection rather than of the statement: no SQLSTATE (libpq's own), a
+// connection exception (class 08) or the server shutting down (57P..). libpq may still call such
+// a connection good, so it is dropped and made again on next use.
+bool ConnectionLost(pg_conn* conn, const PGresult* result)
+{
+    if (PQstatus(conn) != CONNECTION_OK)
+        return true;
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (state == nullptr)
+        return true;
+    const std::string code = state;
+    return code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0;
+}
+
 struct ConninfoOptions
 {
     PQconninfoOption* options = nullptr;
@@ -110,15 +124,15 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
     if (found == prepared_.end()) {
         const std::string name = "q" + std::to_string(prepared_.size() + 1);
         PGresult* made = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-        if (!ok)
+        if (PQresultStatus(made) != PGRES_COMMAND_OK) {
             error_ = Trimmed(PQresultErrorMessage(made));
-        PQclear(made);
-        if (!ok) {
-            if (PQstatus(conn_) != CONNECTION_OK)
+            const bool lost = ConnectionLost(conn_, made);
+            PQclear(made);
+            if (lost)
                 Drop();
             return false;
         }
+        PQclear(made);
         found = prepared_.emplace(sql, name).first;
     }
     std::vector<std::string> texts(params.size());
@@ -141,8 +155,9 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
         error_ = Trimmed(PQresultErrorMessage(result));
         if (error_.empty())
             error_ = Trimmed(PQerrorMessage(conn_));
+        const bool lost = ConnectionLost(conn_, result);
         PQclear(result);
-        if (PQstatus(conn_) != CONNECTION_OK)
+        if (lost)
             Drop();
         return false;
     }
@@ -188,10 +203,11 @@ bool PostgresDatabase::ExecScript(const std::string& sql)
         return false;
     PGresult* result = PQexec(conn_, sql.c_str());
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool lost = !ok && ConnectionLost(conn_, result);
     if (!ok)
         error_ = Trimmed(PQresultErrorMessage(result));
     PQclear(result);
-    if (!ok && PQstatus(conn_) != CONNECTION_OK)
+    if (lost)
         Drop();
     return ok;
 }

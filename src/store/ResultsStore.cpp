@@ -18,11 +18,14 @@ std::string DataFolder(const std::string& appDir)
     return ResolvePath(JoinPath(appDir, "Data"));
 }
 
-// A server that answered and refused (a wrong password, an unknown role or database) rather than
-// one that could not be reached.
+// A server that answered and refused (a wrong password, an unknown role or database), or a setting
+// libpq cannot use (an invalid port), rather than a server that cannot be reached just now or is
+// starting up or shutting down.
 bool Refused(const std::string& error)
 {
-    return error.find("FATAL:") != std::string::npos;
+    if (error.find("the database system is") != std::string::npos)
+        return false;
+    return error.find("FATAL:") != std::string::npos || error.find("invalid") != std::string::npos;
 }
 
 }  // namespace

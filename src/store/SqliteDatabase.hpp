@@ -25,6 +25,8 @@ public:
     bool Exec(const std::string& sql, const std::vector<Value>& params = {}, std::vector<Row>* rows = nullptr) override;
     bool ExecScript(const std::string& sql) override;
     void Rollback() override;
+    // Takes the write lock at once, so a busy file is waited for rather than failing half-way.
+    bool Begin() override { return Exec("BEGIN IMMEDIATE"); }
     const std::string& Error() const override { return error_; }
     const std::string& Where() const override { return path_; }
     const char* Engine() const override { return "SQLite"; }

@@ -1,0 +1,295 @@
+// The results store as the program uses it: the setting read from QUILLON_RESULTS_DB, records going
+// to the SQLite file of AppDir or a PostgreSQL server, and the outbox that keeps every record the
+// database could not take (a malformed URI, a refused login, a damaged or locked file, a server
+// that went away) until it can, sending each once and in order.
+#include <gtest/gtest.h>
+
+#include "FakePlatform.hpp"
+#include "StoreFixtures.hpp"
+#include "common/Files.hpp"
+#include "store/ResultsStore.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
+
+namespace quillon {
+namespace {
+
+using namespace store;
+using testing::FakePlatform;
+using testing::PostgresServer;
+using testing::SampleRecord;
+using testing::TempDir;
+
+std::string Id(int n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    return text;
+}
+
+// Run ids in the database, in the order they were recorded.
+std::vector<std::string> IdsIn(Database& db)
+{
+    return RunIdsInOrder(db).value_or(std::vector<std::string>{"(unreadable: " + db.Error() + ")"});
+}
+
+std::vector<std::string> IdsInFile(const std::string& path)
+{
+    std::string error;
+    auto db = SqliteDatabase::Open(path, error);
+    if (!db)
+        return {"(cannot open: " + error + ")"};
+    return IdsIn(*db);
+}
+
+std::vector<std::string> Ids(std::initializer_list<int> numbers)
+{
+    std::vector<std::string> ids;
+    for (int n : numbers)
+        ids.push_back(Id(n));
+    return ids;
+}
+
+struct Fixture
+{
+    Fixture() { platform.acceptAllOk = true; }
+
+    std::unique_ptr<ResultsStore> Open(const char* setting)
+    {
+        auto store = std::make_unique<ResultsStore>(dir.Path(), ReadStoreSetting(setting, dir.Path()), platform);
+        store->ShowStatus = [this](const std::string& text) { status.push_back(text); };
+        store->Start();
+        return store;
+    }
+
+    TempDir dir;
+    FakePlatform platform;
+    std::vector<std::string> status;
+};
+
+TEST(StoreSetting, TheVariableChoosesWhereRecordsGo)
+{
+    struct Case
+    {
+        const char* value;
+        StoreSetting::Kind kind;
+        const char* problem;  // a part of the reason for an unusable value
+    };
+    const Case cases[] = {
+        {nullptr, StoreSetting::Kind::Sqlite, ""},
+        {"", StoreSetting::Kind::Sqlite, ""},
+        {"sqlite", StoreSetting::Kind::Sqlite, ""},
+        {"off", StoreSetting::Kind::Off, ""},
+        {" OFF ", StoreSetting::Kind::Off, ""},
+        {"postgresql://lab@db.example/quillon", StoreSetting::Kind::Postgres, ""},
+        {"postgres://lab:pw@/quillon?host=/run/postgresql", StoreSetting::Kind::Postgres, ""},
+        {"postgresql://[::1/quillon", StoreSetting::Kind::Invalid, "QUILLON_RESULTS_DB is malformed"},
+        {"postgresql://lab@h/db?colour=blue", StoreSetting::Kind::Invalid, "invalid URI query parameter"},
+        {"mysql://lab@h/db", StoreSetting::Kind::Invalid, "\"mysql://lab@h/db\", which is none of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        const StoreSetting s = ReadStoreSetting(c.value, "/lab/appdir");
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_NE(s.problem.find(c.problem), std::string::npos) << s.problem;
+        if (c.kind == StoreSetting::Kind::Sqlite) {
+            EXPECT_EQ(s.target, "/lab/appdir/Data/results.sqlite3");
+        }
+    }
+}
+
+TEST(ResultsStore, RecordsGoToTheSqliteFileOfAppDirInWalMode)
+{
+    Fixture f;
+    auto store = f.Open(nullptr);
+    store->TestFinished(SampleRecord(Id(1)));
+    store->TestFinished(SampleRecord(Id(2)));
+    EXPECT_TRUE(f.platform.messages.empty());
+    EXPECT_EQ(IdsInFile(f.dir / "Data/results.sqlite3"), Ids({1, 2}));
+    std::string error;
+    auto db = SqliteDatabase::Open(f.dir / "Data/results.sqlite3", error);
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("PRAGMA journal_mode", {}, &rows));
+    EXPECT_EQ(AsText(rows[0][0]), "wal");
+    EXPECT_EQ(store->Queued(), 0);
+    EXPECT_FALSE(FileExists(f.dir / "Data/results-outbox.sqlite3"));
+}
+
+TEST(ResultsStore, OffRecordsNothing)
+{
+    Fixture f;
+    auto store = f.Open("off");
+    store->TestFinished(SampleRecord(Id(1)));
+    EXPECT_FALSE(FileExists(f.dir / "Data/results.sqlite3"));
+    EXPECT_FALSE(FileExists(f.dir / "Data/results-outbox.sqlite3"));
+    EXPECT_TRUE(f.platform.messages.empty());
+}
+
+TEST(ResultsStore, AnUnusableSettingIsToldAndItsRecordsWaitUntilItIsMended)
+{
+    Fixture f;
+    {
+        auto store = f.Open("postgresql://[::1/quillon");
+        ASSERT_EQ(f.platform.messages.size(), 1u);
+        EXPECT_NE(f.platform.messages[0].text.find("QUILLON_RESULTS_DB is malformed"), std::string::npos);
+        EXPECT_NE(f.platform.messages[0].text.find(OutboxPath(f.dir.Path())), std::string::npos);
+        store->TestFinished(SampleRecord(Id(1)));
+        store->TestFinished(SampleRecord(Id(2)));
+        EXPECT_EQ(store->Queued(), 2);
+        EXPECT_EQ(f.status, std::vector<std::string>{ResultsStore::kQueuedStatus});  // once per run
+        store->RunStarted();
+        store->TestFinished(SampleRecord(Id(3)));
+        EXPECT_EQ(f.status.size(), 2u);
+        EXPECT_EQ(f.platform.messages.size(), 1u);
+    }
+    // Mended: the next start sends them in order.
+    auto store = f.Open(nullptr);
+    EXPECT_EQ(store->Queued(), 0);
+    EXPECT_EQ(IdsInFile(f.dir / "Data/results.sqlite3"), Ids({1, 2, 3}));
+    EXPECT_EQ(IdsInFile(OutboxPath(f.dir.Path())), std::vector<std::string>{});
+}
+
+TEST(ResultsStore, ADamagedFileIsToldByPathLeftAsItIsAndItsRecordsWait)
+{
+    Fixture f;
+    const std::string junk(8192, 'x');
+    f.dir.Write("Data/results.sqlite3", junk);
+    const std::string path = f.dir / "Data/results.sqlite3";
+    {
+        auto store = f.Open(nullptr);
+        ASSERT_EQ(f.platform.messages.size(), 1u);
+        EXPECT_NE(f.platform.messages[0].text.find(path), std::string::npos) << f.platform.messages[0].text;
+        EXPECT_NE(f.platform.messages[0].text.find("not a database"), std::string::npos);
+        store->TestFinished(SampleRecord(Id(1)));
+        store->TestFinished(SampleRecord(Id(2)));
+        EXPECT_EQ(store->Queued(), 2);
+        EXPECT_EQ(f.platform.messages.size(), 1u);  // told once
+    }
+    EXPECT_EQ(f.dir.Read("Data/results.sqlite3"), junk);
+    // The user moves the damaged file away; the next start records what waited.
+    std::filesystem::rename(path, path + ".damaged");
+    auto store = f.Open(nullptr);
+    EXPECT_EQ(IdsInFile(path), Ids({1, 2}));
+    EXPECT_EQ(store->Queued(), 0);
+}
+
+TEST(ResultsStore, ALockedFileQueuesTheRecordAndTheNextTestSendsBothInOrder)
+{
+    Fixture f;
+    auto store = f.Open(nullptr);
+    store->TestFinished(SampleRecord(Id(1)));
+    const std::string path = f.dir / "Data/results.sqlite3";
+    std::string error;
+    auto other = SqliteDatabase::Open(path, error);  // another program holding the write lock
+    ASSERT_TRUE(other && other->Exec("BEGIN EXCLUSIVE")) << error;
+    store->TestFinished(SampleRecord(Id(2)));
+    EXPECT_EQ(store->Queued(), 1);
+    ASSERT_EQ(f.platform.messages.size(), 1u);
+    EXPECT_NE(f.platform.messages[0].text.find(path), std::string::npos) << f.platform.messages[0].text;
+    EXPECT_NE(f.platform.messages[0].text.find("locked"), std::string::npos) << f.platform.messages[0].text;
+    ASSERT_TRUE(other->Exec("ROLLBACK"));
+    store->TestFinished(SampleRecord(Id(3)));
+    EXPECT_EQ(store->Queued(), 0);
+    EXPECT_EQ(IdsIn(*other), Ids({1, 2, 3}));
+}
+
+class PostgresStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QUILLON_NEED_POSTGRES();
+        server_ = std::make_unique<PostgresServer>();
+        ASSERT_TRUE(server_->Ok()) << server_->Log();
+        uri_ = server_->NewDatabase("lab");
+    }
+    std::vector<std::string> IdsOnServer()
+    {
+        PostgresDatabase db(uri_);
+        return IdsIn(db);
+    }
+
+    Fixture f_;
+    std::unique_ptr<PostgresServer> server_;
+    std::string uri_;
+};
+
+TEST_F(PostgresStore, ADatabaseThatRefusesIsToldByNameAndItsRecordsArriveOnceItAccepts)
+{
+    struct Case
+    {
+        std::string name;
+        std::string uri;
+        std::function<void()> arrange;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", server_->Uri("lab", "not-the-password"), [] {}, "password authentication failed"},
+        {"no such database", server_->Uri("nowhere"), [] {}, "database \"nowhere\" does not exist"},
+        {"newer schema", uri_,
+         [this] {
+             PostgresDatabase db(uri_);
+             std::string error;
+             ASSERT_TRUE(Migrate(db, error)) << error;
+             ASSERT_TRUE(db.Exec("INSERT INTO schema_version (version, applied_utc) VALUES (99, 'later')"));
+         },
+         "has schema version 99, newer than this program knows"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        f_.platform.messages.clear();
+        const int first = ++n, second = ++n;
+        {
+            auto store = f_.Open(c.uri.c_str());
+            ASSERT_EQ(f_.platform.messages.size(), 1u);
+            const std::string& told = f_.platform.messages[0].text;
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+            EXPECT_NE(told.find("on " + server_->Folder()), std::string::npos) << told;
+            EXPECT_EQ(told.find(PostgresServer::kPassword), std::string::npos) << told;
+            EXPECT_EQ(told.find("not-the-password"), std::string::npos) << told;
+            store->TestFinished(SampleRecord(Id(first)));
+            store->TestFinished(SampleRecord(Id(second)));
+            EXPECT_EQ(store->Queued(), 2);
+        }
+        if (c.name == "newer schema") {
+            PostgresDatabase db(uri_);
+            ASSERT_TRUE(db.Exec("DELETE FROM schema_version WHERE version = 99"));
+        }
+        // Set right: the queued records arrive at the next start, once.
+        f_.Open(uri_.c_str());
+        f_.Open(uri_.c_str());
+        const std::vector<std::string> ids = IdsOnServer();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), Id(first)), 1);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), Id(second)), 1);
+        EXPECT_EQ(IdsInFile(OutboxPath(f_.dir.Path())), std::vector<std::string>{});
+    }
+    EXPECT_EQ(IdsOnServer(), Ids({1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(PostgresStore, AServerThatStopsMidSequenceGetsEveryRunOnceAfterItRestarts)
+{
+    auto store = f_.Open(uri_.c_str());
+    store->TestFinished(SampleRecord(Id(1), 50));
+    store->TestFinished(SampleRecord(Id(2), 50));
+    ASSERT_TRUE(server_->StopImmediately());
+    store->TestFinished(SampleRecord(Id(3), 50));
+    store->TestFinished(SampleRecord(Id(4), 50));
+    EXPECT_EQ(store->Queued(), 2);
+    EXPECT_EQ(f_.status, std::vector<std::string>{ResultsStore::kQueuedStatus});
+    EXPECT_TRUE(f_.platform.messages.empty()) << f_.platform.messages[0].text;  // a server away is no fault
+    EXPECT_EQ(IdsInFile(OutboxPath(f_.dir.Path())), Ids({3, 4}));
+
+    ASSERT_TRUE(server_->Start()) << server_->Log();
+    store->TestFinished(SampleRecord(Id(5), 50));
+    EXPECT_EQ(store->Queued(), 0);
+    EXPECT_EQ(IdsOnServer(), Ids({1, 2, 3, 4, 5}));
+    PostgresDatabase db(uri_);
+    std::vector<Row> rows;
+    ASSERT_TRUE(db.Exec("SELECT COUNT(*) FROM measurements", {}, &rows));
+    EXPECT_EQ(AsInt(rows[0][0]), 250);
+}
+
+}  // namespace
+}  // namespace quillon
