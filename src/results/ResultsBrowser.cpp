@@ -7,6 +7,7 @@
 #include "platform/Platform.hpp"
 #include "results/DateFolder.hpp"
 #include "results/ReportFiles.hpp"
+#include "results/ReportTable.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -34,14 +35,6 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
     return names;
 }
 
-// Characters `from` to `to` (counted from 1) of a line, trimmed; what lies beyond the line is empty.
-std::string Columns(const std::string& line, size_t from, size_t to)
-{
-    if (line.size() < from)
-        return {};
-    return TrimSpaces(line.substr(from - 1, to - from + 1));
-}
-
 std::string CsvRow(const std::array<std::string, 6>& fields)
 {
     std::string row;
@@ -56,11 +49,6 @@ std::string CsvRow(const std::array<std::string, 6>& fields)
 std::string OneFieldRow(const std::string& line)
 {
     return CsvRow({TrimSpaces(line), "", "", "", "", ""});
-}
-
-bool IsColumnHeadLine(const std::string& line)
-{
-    return line.size() >= 50 && line.compare(45, 5, "Lower") == 0;
 }
 
 }  // namespace
@@ -84,36 +72,17 @@ std::string CsvTwinName(const std::string& resultFileName)
 
 std::optional<std::string> ReportToCsv(const std::string& report, std::string& why)
 {
-    const std::vector<std::string> lines = SplitLines(report);
-    size_t head = 0;
-    while (head < lines.size() && !IsColumnHeadLine(lines[head]))
-        ++head;
-    if (head == lines.size()) {
-        why = "it has no column heads (no line with \"Lower\" at character 46)";
+    const std::optional<ReportTable> table = ReadReportTable(report, why);
+    if (!table)
         return std::nullopt;
-    }
-    size_t summary = head + 3;
-    while (summary < lines.size() && lines[summary].compare(0, 7, "Summary") != 0)
-        ++summary;
-    if (summary >= lines.size()) {
-        why = "it has no summary line (no line beginning with \"Summary\" after the column heads)";
-        return std::nullopt;
-    }
-
     std::string csv = CsvRow({});
-    for (size_t i = 0; i < head; ++i)
-        csv += OneFieldRow(lines[i]);
+    for (const std::string& line : table->HeadLines)
+        csv += OneFieldRow(line);
     csv += CsvRow({"", "Lower", "", "Upper", "", ""});
     csv += CsvRow({"Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail"});
-    for (size_t i = head + 3; i < summary; ++i) {
-        const std::string& line = lines[i];
-        if (line.size() > 54)
-            csv += CsvRow({Columns(line, 1, 45), Columns(line, 46, 55), Columns(line, 56, 65), Columns(line, 66, 75),
-                           Columns(line, 76, 82), Columns(line, 83, 86)});
-        else
-            csv += OneFieldRow(line);
-    }
-    csv += OneFieldRow(lines[summary]);
+    for (const ReportRow& row : table->Rows)
+        csv += CsvRow(row.Fields);
+    csv += OneFieldRow(table->Summary);
     return csv;
 }
 

@@ -252,16 +252,15 @@ bool Migrate(Database& db, std::string& error, int target)
     return true;
 }
 
-WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source)
+namespace {
+
+WriteResult WriteRunRows(Database& db, const RunRecord& record, const std::string& source)
 {
-    Transaction t(db);
-    if (!t.Open())
-        return WriteResult::Failed;
     std::vector<Row> found;
     if (!db.Exec("SELECT 1 FROM runs WHERE run_id = $1", {record.RunId}, &found))
         return WriteResult::Failed;
     if (!found.empty())
-        return t.Commit() ? WriteResult::AlreadyThere : WriteResult::Failed;
+        return WriteResult::AlreadyThere;
     std::vector<Value> values = RunValues(record);
     values.emplace_back(source);
     if (!db.Exec(InsertRunSql(), values))
@@ -273,7 +272,22 @@ WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& s
                       Opt(m.CableFactorDb)}))
             return WriteResult::Failed;
     }
-    return t.Commit() ? WriteResult::Written : WriteResult::Failed;
+    return WriteResult::Written;
+}
+
+}  // namespace
+
+WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source, bool inOpenTransaction)
+{
+    if (inOpenTransaction)
+        return WriteRunRows(db, record, source);
+    Transaction t(db);
+    if (!t.Open())
+        return WriteResult::Failed;
+    const WriteResult result = WriteRunRows(db, record, source);
+    if (result == WriteResult::Failed || !t.Commit())
+        return WriteResult::Failed;
+    return result;
 }
 
 std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::string* source)

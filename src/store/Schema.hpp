@@ -23,9 +23,11 @@ bool Migrate(Database& db, std::string& error, int target = kSchemaVersion);
 
 enum class WriteResult { Written, AlreadyThere, Failed };
 
-// Writes the run and its measurements in one transaction; a run whose id is already there is left
-// as it is. Failed with db.Error() set when the database refused it.
-WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source = "run");
+// Writes the run and its measurements in one transaction (or in the caller's, when one is open); a
+// run whose id is already there is left as it is. Failed with db.Error() set when the database
+// refused it.
+WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source = "run",
+                     bool inOpenTransaction = false);
 
 // Reads one run back, with its measurements in order, and where it came from ("run" or "import");
 // nullopt when it is not there or cannot be read.

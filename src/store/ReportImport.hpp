@@ -1,0 +1,53 @@
+#pragma once
+// Saved text reports read into the results store, so that a lab's history is there from the first
+// day. Reports are read the way the CSV conversion reads them; a report already recorded (by its
+// path relative to AppDir and its SHA-256) is skipped, and what cannot be read is listed.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Numbers.hpp"
+#include "results/RunRecord.hpp"
+#include "store/Database.hpp"
+
+namespace quillon {
+class Platform;
+}
+
+namespace quillon::store {
+
+// How the reports wrote dates and numbers (the user's locale when they were saved).
+struct ReportLocale
+{
+    std::string DateOrder = "MDY";  // the order of day, month and year in the short date
+    NumberLocale Numbers;
+};
+// The present user's locale, learnt from the platform.
+ReportLocale LocaleOf(Platform& platform);
+
+// A report as a run record: kind, instruments, date, measurements and outcome as the text shows
+// them. nullopt with `why` set when it is not a report this program wrote.
+std::optional<RunRecord> RecordFromReport(const std::string& report, const ReportLocale& locale, std::string& why);
+
+struct ImportSummary
+{
+    int Imported = 0;
+    int AlreadyThere = 0;
+    std::vector<std::string> Unreadable;  // "<path>: <why>"
+    std::string Failure;                  // the database stopped taking records; empty when it did not
+};
+
+// The Data folder that `folder` names: its own Data subfolder when it is an AppDir, else itself.
+std::string DataFolderOf(const std::string& folder);
+
+// Reads every saved report under the Data folder of `folder` (an AppDir or its Data folder) into
+// the database.
+ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale);
+
+// What an import did, in a few lines for the user.
+std::string DescribeImport(const ImportSummary& summary, const std::string& folder, const std::string& where);
+
+// The digest of a saved report, lower-case hex.
+std::string Sha256Hex(const std::string& data);
+
+}  // namespace quillon::store

@@ -1,0 +1,79 @@
+#pragma once
+// Whole runs on the simulated bench, through the real VISA library, command layer, factory data and
+// run driver, into a temporary AppDir: the saved reports (and records) the store's tests read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "FakePlatform.hpp"
+#include "SimApi.hpp"
+#include "TempDir.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Identify.hpp"
+#include "bus/Visa.hpp"
+#include "run/RunControl.hpp"
+
+namespace quillon::testing {
+
+class NoTaskSelector : public TaskSelectorLink
+{
+public:
+    void DisableRunSingle() override {}
+    void DisableRunSequence() override {}
+    std::string getRevision(const std::string& revision) override { return revision; }
+    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+};
+
+class BenchRuns
+{
+public:
+    BenchRuns() : bus(state, platform), rc(state, platform, bus)
+    {
+        namespace fs = std::filesystem;
+        const fs::path install = QUILLON_INSTALL_DATA_DIR;
+        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
+            fs::copy(install / file, fs::path(dir.Path()) / file);
+        const std::pair<const char*, const char*> folders[] = {
+            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
+        for (const auto& [from, to] : folders)
+            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
+        state.AppDir = dir.Path();
+        state.TodayFolder = "12_22_2026";
+        state.RunMode = "Run";
+        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        rc.ucLogger1.SetLogOn(true);
+        rc.Saving.mnuSaveAll.Checked = true;
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+        platform.acceptAllOk = true;
+    }
+    ~BenchRuns() { sim::FollowEnvironment(); }
+
+    // Loads a bench of the sim/benches folder; a signal generator offset (dB) moves every level
+    // the Test Set's analyzer reads. Finds and identifies the instruments as start-up does.
+    bool Start(const std::string& bench, double generatorOffsetDb = 0)
+    {
+        if (!state.Visa || !sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench))
+            return false;
+        if (generatorOffsetDb != 0) {
+            sim::Fault offset;
+            offset.kind = "offset";
+            offset.db = generatorOffsetDb;
+            sim::AddFault(19, offset);
+        }
+        FindInstruments(state, platform);
+        NoTaskSelector link;
+        IdentifyTestSet(state, platform, link);
+        return true;
+    }
+
+    std::string Data(const std::string& rel = {}) const { return dir / ("Data/" + rel); }
+
+    TempDir dir;
+    AppState state;
+    FakePlatform platform;
+    CommandLayerBus bus;
+    RunControl rc;
+};
+
+}  // namespace quillon::testing

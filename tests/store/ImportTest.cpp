@@ -1,0 +1,210 @@
+// Saved reports read into the store: reports of every kind made by real runs on the simulated bench,
+// each read as the run record its text shows; a second import adds nothing; files that are no
+// report are listed with the reason and nothing else is lost; numbers and dates written in the
+// user's locale read back right.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "BenchRuns.hpp"
+#include "StoreFixtures.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "store/ReportImport.hpp"
+#include "store/Schema.hpp"
+
+namespace quillon {
+namespace {
+
+using namespace store;
+using testing::BenchRuns;
+
+std::map<std::string, std::string> KindsByPath(Database& db)
+{
+    std::vector<Row> rows;
+    EXPECT_TRUE(db.Exec("SELECT report_path, kind, outcome FROM runs ORDER BY report_path", {}, &rows)) << db.Error();
+    std::map<std::string, std::string> kinds;
+    for (const Row& row : rows)
+        kinds[AsText(row[0])] = AsText(row[1]) + " " + AsText(row[2]);
+    return kinds;
+}
+
+class ImportTest : public testing::EngineTest
+{
+protected:
+    // Reports of every kind: analyzer (passing, and failing on a bench whose generator is 3 dB
+    // high), generator, general cable calibration, system test.
+    void MakeReports()
+    {
+        ASSERT_TRUE(runs.Start("default.yaml"));
+        runs.state.RunContext.TestNumber = "011";
+        runs.rc.RunAnalyzerOnly();
+        runs.rc.RunGeneratorOnly();
+        runs.rc.RunGeneralCalibration();
+        runs.rc.RunSystemTest();
+        ASSERT_TRUE(runs.Start("default.yaml", 3.0));
+        runs.state.RunContext.TestNumber = "011";
+        runs.rc.RunAnalyzerOnly();
+    }
+
+    BenchRuns runs;
+};
+
+TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
+{
+    MakeReports();
+    auto db = Migrated("import");
+    ASSERT_TRUE(db);
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    EXPECT_TRUE(s.Failure.empty()) << s.Failure;
+    EXPECT_TRUE(s.Unreadable.empty()) << s.Unreadable.front();
+    EXPECT_EQ(s.Imported, 5);
+
+    const std::string anl = "Data/12_22_2026/AnlTest/GB44050123-";
+    std::map<std::string, std::string> expected = {
+        {anl + "001A.txt", "analyzer pass"},
+        {anl + "002A.txt", "analyzer fail"},
+        {"Data/12_22_2026/GenTest/GB44050123-001G.txt", "generator pass"},
+        {"Data/12_22_2026/SysTest/001S.txt", "system-test pass"},
+    };
+    std::map<std::string, std::string> kinds = KindsByPath(*db);
+    // The calibration's file name and outcome depend on the bench; it is there once, as a calibration.
+    int calibrations = 0;
+    for (auto it = kinds.begin(); it != kinds.end();) {
+        if (it->first.find("/CableCal/") != std::string::npos) {
+            EXPECT_EQ(it->second.substr(0, 20), "general-calibration ") << it->first;
+            ++calibrations;
+            it = kinds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(calibrations, 1);
+    EXPECT_EQ(kinds, expected);
+
+    // The failing analyzer run, field by field against its own report.
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT run_id FROM runs WHERE report_path = $1", {anl + "002A.txt"}, &rows));
+    const std::optional<RunRecord> r = ReadRun(*db, AsText(rows.at(0).at(0)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->TestSetSerial, "GB44050123");
+    EXPECT_EQ(r->TestSetModel, "R470");
+    EXPECT_EQ(r->TestSetRevision, "A.07.15");
+    EXPECT_EQ(r->Generator.Model, "QSG3000");
+    EXPECT_EQ(r->Generator.Serial, "MY41230456");
+    EXPECT_EQ(r->StartUtc.substr(0, 4), "2026");
+    const std::string report = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-002A.txt")).value_or("");
+    EXPECT_EQ(r->ReportSha256, Sha256Hex(report));
+    int failing = 0;
+    for (const MeasurementRecord& m : r->Measurements) {
+        failing += m.Passed ? 0 : 1;
+        ASSERT_TRUE(m.Reading && m.Lower && m.Upper) << m.Name;
+        EXPECT_EQ(m.Passed, *m.Lower <= *m.Reading && *m.Reading <= *m.Upper) << m.Name;
+    }
+    EXPECT_EQ(r->MeasurementsMade, 13);
+    EXPECT_EQ(static_cast<int>(r->Measurements.size()), 13);
+    EXPECT_EQ(r->Failures, failing);
+    EXPECT_GT(failing, 0);
+    EXPECT_EQ(r->Outcome, RunOutcome::Fail);
+}
+
+TEST_P(ImportTest, ASecondImportAddsNothingAndAChangedReportIsNew)
+{
+    MakeReports();
+    auto db = Migrated("twice");
+    ASSERT_TRUE(db);
+    const ReportLocale locale = LocaleOf(runs.platform);
+    ASSERT_EQ(ImportReports(*db, runs.Data(), locale).Imported, 5);  // the Data folder itself works too
+    const ImportSummary again = ImportReports(*db, runs.dir.Path(), locale);
+    EXPECT_EQ(again.Imported, 0);
+    EXPECT_EQ(again.AlreadyThere, 5);
+    EXPECT_EQ(CountRuns(*db), 5);
+
+    ASSERT_TRUE(AppendToFile(runs.Data("12_22_2026/SysTest/001S.txt"), "edited by hand\r\n"));
+    const ImportSummary edited = ImportReports(*db, runs.dir.Path(), locale);
+    EXPECT_EQ(edited.Imported, 1);
+    EXPECT_EQ(edited.AlreadyThere, 4);
+}
+
+TEST_P(ImportTest, FilesThatAreNoReportAreListedAndTheRestIsImported)
+{
+    MakeReports();
+    runs.dir.Write("Data/12_22_2026/AnlTest/notes.txt", "Bench 3 cable replaced.\r\n");
+    runs.dir.Write("Data/12_22_2026/GenTest/empty.txt", "");
+    std::string cut = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")).value_or("");
+    cut.resize(cut.find("Summary"));
+    runs.dir.Write("Data/12_22_2026/AnlTest/GB44050123-009A.txt", cut);
+    std::string renamed = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")).value_or("");
+    renamed.replace(renamed.find("ANALYZER VERIFICATION"), 21, "ANALYSER VERIFICATION");
+    runs.dir.Write("Data/12_22_2026/AnlTest/GB44050123-010A.txt", renamed);
+    auto db = Migrated("unreadable");
+    ASSERT_TRUE(db);
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    EXPECT_EQ(s.Imported, 5);
+    const std::string an = runs.Data("12_22_2026/AnlTest/"), gen = runs.Data("12_22_2026/GenTest/");
+    const std::vector<std::string> expected = {
+        an + "GB44050123-009A.txt: it has no summary line (no line beginning with \"Summary\" after the column heads)",
+        an + "GB44050123-010A.txt: its title \"ANALYSER VERIFICATION TEST RESULTS\" is none of a saved report's",
+        an + "notes.txt: it has no column heads (no line with \"Lower\" at character 46)",
+        gen + "empty.txt: it has no column heads (no line with \"Lower\" at character 46)",
+    };
+    EXPECT_EQ(s.Unreadable, expected);
+    const std::string told = DescribeImport(s, runs.dir.Path(), db->Where());
+    EXPECT_NE(told.find("4 files were skipped as unreadable"), std::string::npos) << told;
+    EXPECT_NE(told.find(an + "notes.txt"), std::string::npos) << told;
+    // Nothing was touched.
+    EXPECT_EQ(runs.dir.Read("Data/12_22_2026/AnlTest/notes.txt"), "Bench 3 cable replaced.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ImportTest, ::testing::Values(testing::Engine::Sqlite, testing::Engine::Postgres),
+                         testing::EngineName);
+
+TEST(ReportImport, NumbersAndDatesReadInTheLocaleThatWroteThem)
+{
+    BenchRuns runs;
+    runs.platform.numbers = {',', '.', true};
+    runs.platform.dateOrder = "DMY";
+    runs.platform.dateSeparator = '.';
+    ASSERT_TRUE(runs.Start("default.yaml"));
+    runs.state.RunContext.TestNumber = "011";
+    runs.rc.RunAnalyzerOnly();
+    const std::string path = runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt");
+    const std::string report = ReadWholeFile(path).value_or("");
+    ASSERT_NE(report.find("22.12.2026 at 09:30:00"), std::string::npos) << report;
+
+    std::string why;
+    const std::optional<RunRecord> r = RecordFromReport(report, LocaleOf(runs.platform), why);
+    ASSERT_TRUE(r) << why;
+    ASSERT_EQ(r->Measurements.size(), 13u);
+    // Each reading is the number the report shows with a comma.
+    for (const std::string& line : SplitLines(report)) {
+        if (line.size() < 66 || line.find(',') == std::string::npos || line.rfind("Summary", 0) == 0)
+            continue;
+        const std::string shown = TrimSpaces(line.substr(55, 10));
+        const auto as = ParseNumber(ReplaceAll(shown, ",", "."));
+        if (!as)
+            continue;
+        bool found = false;
+        for (const MeasurementRecord& m : r->Measurements)
+            found = found || (m.Name == TrimSpaces(line.substr(0, 45)) && m.Reading == *as);
+        EXPECT_TRUE(found) << line;
+    }
+    // 09:30 local time on 22 December, whatever the zone the test runs in.
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 22;
+    tm.tm_hour = 9;
+    tm.tm_min = 30;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+    EXPECT_EQ(r->StartUtc, text);
+}
+
+}  // namespace
+}  // namespace quillon
