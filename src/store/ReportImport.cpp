@@ -1,6 +1,5 @@
 #include "store/ReportImport.hpp"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <filesystem>
 
 #include "common/Files.hpp"
+#include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
 #include "results/ReportLayout.hpp"
@@ -25,29 +25,16 @@ struct TitleKind
     const char* Title;
     RunKind Kind;
 };
-// The report titles (the first header line) and the kind of test each names. A loopback check's
-// report is filed with the system tests, the procedure it belongs to.
+// The report titles (the first header line) and the kind of test each names.
 const TitleKind kTitles[] = {
     {"CABLE CALIBRATION", RunKind::GeneralCalibration},
     {"SYSTEM TEST", RunKind::SystemTest},
     {"ANALYZER VERIFICATION TEST RESULTS", RunKind::Analyzer},
     {"GENERATOR VERIFICATION TEST RESULTS", RunKind::Generator},
-    {"INTERNAL LOOPBACK VERIFICATION TEST RESULTS", RunKind::SystemTest},
+    {"INTERNAL LOOPBACK VERIFICATION TEST RESULTS", RunKind::InternalLoopback},
 };
 
 constexpr const char* kSerialNumber = " Serial Number ";
-
-std::string Hex(const unsigned char* bytes, size_t n)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        hex += kHex[bytes[i] >> 4];
-        hex += kHex[bytes[i] & 0x0f];
-    }
-    return hex;
-}
 
 // A run id that the same report always gets, so importing it twice cannot record it twice.
 std::string RunIdFor(const std::string& path, const std::string& sha)
@@ -178,15 +165,6 @@ bool IsTextReportName(const std::string& name)
 
 }  // namespace
 
-std::string Sha256Hex(const std::string& data)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
-        return {};
-    return Hex(digest.data(), size);
-}
-
 ReportLocale LocaleOf(Platform& platform)
 {
     ReportLocale locale;
@@ -240,10 +218,13 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
         if (!inst)
             break;
         if (inst->Kind == "Test Set") {
-            r.TestSetModel = inst->Model;
+            // Once identified, the Test Set's line names its application ("R470 TA/LA (GSM/...)"),
+            // which begins with the hardware model, and its revision text ("Revision A.07.15").
+            r.TaName = inst->Model;
+            r.TestSetModel = inst->Model.substr(0, inst->Model.find(' '));
             r.TestSetSerial = inst->Serial;
-            r.TestSetRevision = inst->Revision;
-            r.TestSet = {"", inst->Model, inst->Serial, inst->Revision};
+            r.TestSetRevision = StartsWith(inst->Revision, "Revision ") ? inst->Revision.substr(9) : inst->Revision;
+            r.TestSet = {"", r.TestSetModel, r.TestSetSerial, r.TestSetRevision};
         } else if (inst->Kind == "Signal Generator") {
             r.Generator = {"", inst->Model, inst->Serial, inst->Revision};
         } else {
@@ -317,9 +298,12 @@ std::string DataFolderOf(const std::string& folder)
 ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale)
 {
     ImportSummary summary;
-    const std::string data = DataFolderOf(folder);
+    std::filesystem::path dataPath = std::filesystem::path(DataFolderOf(folder)).lexically_normal();
+    if (dataPath.filename().empty())
+        dataPath = dataPath.parent_path();
+    const std::string data = dataPath.string();
     // Paths are kept relative to the AppDir that holds the Data folder, "/" separated, as saved.
-    const std::string dataName = std::filesystem::path(data).filename().string();
+    const std::string dataName = dataPath.filename().string();
     std::vector<std::string> files;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(data, ec);
@@ -389,7 +373,7 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
                 ++summary.Imported;
                 ++importedInBatch;
                 break;
-            case WriteResult::AlreadyThere:
+            case WriteResult::Replaced:
                 ++summary.AlreadyThere;
                 break;
             case WriteResult::Failed:

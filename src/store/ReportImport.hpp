@@ -47,7 +47,4 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
 // What an import did, in a few lines for the user.
 std::string DescribeImport(const ImportSummary& summary, const std::string& folder, const std::string& where);
 
-// The digest of a saved report, lower-case hex.
-std::string Sha256Hex(const std::string& data);
-
 }  // namespace quillon::store

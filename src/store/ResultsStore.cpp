@@ -207,8 +207,12 @@ bool ResultsStore::SendQueued()
             return false;
         }
         // Written, or there already from an earlier send that ended before the outbox heard of it.
-        if (WriteRun(*primary, *record, source) == WriteResult::Failed)
+        if (WriteRun(*primary, *record, source) == WriteResult::Failed) {
+            if (setting_.kind == StoreSetting::Kind::Sqlite || primary->Connected())
+                Tell("The results database " + primary->Where() + " did not take a queued result (run " + id +
+                     "): " + primary->Error() + ". It stays in " + outbox->Where() + ".");
             return false;
+        }
         if (!DeleteRun(*outbox, id)) {
             Tell("A sent result (run " + id + ") cannot be taken out of " + outbox->Where() + ": " + outbox->Error() +
                  ". It will not be sent twice.");

@@ -40,6 +40,7 @@ CREATE TABLE runs (
     analyzer_revision TEXT,
     test_number TEXT,
     test_description TEXT,
+    comment TEXT,
     kind TEXT NOT NULL,
     sequence_name TEXT,
     loop_pass INTEGER NOT NULL DEFAULT 0,
@@ -67,6 +68,7 @@ CREATE TABLE measurements (
     passed INTEGER NOT NULL,
     frequency_mhz DOUBLE PRECISION,
     cable_factor_db DOUBLE PRECISION,
+    problem TEXT,
     PRIMARY KEY (run_id, ord)
 );
 )sql",
@@ -104,6 +106,7 @@ const char* const kRunColumns[] = {
     "analyzer_revision",
     "test_number",
     "test_description",
+    "comment",
     "kind",
     "sequence_name",
     "loop_pass",
@@ -145,6 +148,17 @@ const std::string& InsertRunSql()
     return sql;
 }
 
+const std::string& UpdateRunSql()
+{
+    static const std::string sql = [] {
+        std::string set;
+        for (size_t i = 1; i < kRunColumnCount; ++i)
+            set += std::string(i > 1 ? ", " : "") + kRunColumns[i] + " = $" + std::to_string(i + 1);
+        return "UPDATE runs SET " + set + ", source = $" + std::to_string(kRunColumnCount + 1) + " WHERE run_id = $1";
+    }();
+    return sql;
+}
+
 const std::string& SelectRunSql()
 {
     static const std::string sql =
@@ -154,7 +168,7 @@ const std::string& SelectRunSql()
 
 const char* const kInsertMeasurement =
     "INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
-    "frequency_mhz, cable_factor_db) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)";
+    "frequency_mhz, cable_factor_db, problem) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
 
 std::vector<Value> RunValues(const RunRecord& r)
 {
@@ -181,6 +195,7 @@ std::vector<Value> RunValues(const RunRecord& r)
             Text(r.Analyzer.Revision),
             Text(r.TestNumber),
             Text(r.TestDescription),
+            Text(r.Comment),
             std::string(KindName(r.Kind)),
             Text(r.SequenceName),
             int64_t{r.LoopPass},
@@ -257,22 +272,28 @@ namespace {
 WriteResult WriteRunRows(Database& db, const RunRecord& record, const std::string& source)
 {
     std::vector<Row> found;
-    if (!db.Exec("SELECT 1 FROM runs WHERE run_id = $1", {record.RunId}, &found))
+    if (!db.Exec("SELECT source FROM runs WHERE run_id = $1", {record.RunId}, &found))
         return WriteResult::Failed;
-    if (!found.empty())
-        return WriteResult::AlreadyThere;
     std::vector<Value> values = RunValues(record);
-    values.emplace_back(source);
-    if (!db.Exec(InsertRunSql(), values))
-        return WriteResult::Failed;
+    if (!found.empty()) {
+        // The same test sent again (saved after the fact, or a second send of a queued record):
+        // it replaces what was there, so it is still one run.
+        values.emplace_back(AsText(found[0][0]));
+        if (!db.Exec(UpdateRunSql(), values) || !db.Exec("DELETE FROM measurements WHERE run_id = $1", {record.RunId}))
+            return WriteResult::Failed;
+    } else {
+        values.emplace_back(source);
+        if (!db.Exec(InsertRunSql(), values))
+            return WriteResult::Failed;
+    }
     for (const MeasurementRecord& m : record.Measurements) {
         if (!db.Exec(kInsertMeasurement,
                      {record.RunId, int64_t{m.Order}, int64_t{m.Channel}, Value(Cp1252ToUtf8(m.Name)), Opt(m.Lower),
                       Opt(m.Reading), Opt(m.Upper), Text(m.Unit), int64_t{m.Passed ? 1 : 0}, Opt(m.FrequencyMHz),
-                      Opt(m.CableFactorDb)}))
+                      Opt(m.CableFactorDb), Text(m.Problem)}))
             return WriteResult::Failed;
     }
-    return WriteResult::Written;
+    return found.empty() ? WriteResult::Written : WriteResult::Replaced;
 }
 
 }  // namespace
@@ -323,6 +344,7 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
     r.Analyzer.Revision = text();
     r.TestNumber = text();
     r.TestDescription = text();
+    r.Comment = text();
     r.Kind = KindFromName(text());
     r.SequenceName = text();
     r.LoopPass = number();
@@ -342,14 +364,14 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
 
     rows.clear();
     if (!db.Exec("SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, frequency_mhz, "
-                 "cable_factor_db FROM measurements WHERE run_id = $1 ORDER BY ord",
+                 "cable_factor_db, problem FROM measurements WHERE run_id = $1 ORDER BY ord",
                  {runId}, &rows))
         return std::nullopt;
     r.Measurements.reserve(rows.size());
     for (const Row& m : rows)
         r.Measurements.push_back({static_cast<int32_t>(AsInt(m[0])), static_cast<int32_t>(AsInt(m[1])), TextOf(m[2]),
                                   AsDouble(m[3]), AsDouble(m[4]), AsDouble(m[5]), TextOf(m[6]), AsInt(m[7]) != 0,
-                                  AsDouble(m[8]), AsDouble(m[9])});
+                                  AsDouble(m[8]), AsDouble(m[9]), TextOf(m[10])});
     return r;
 }
 
@@ -391,7 +413,7 @@ std::optional<bool> HasReport(Database& db, const std::string& reportPath, const
 RunKind KindFromName(const std::string& name)
 {
     for (RunKind k : {RunKind::Analyzer, RunKind::Generator, RunKind::GeneralCalibration, RunKind::CustomCalibration,
-                      RunKind::SystemTest})
+                      RunKind::SystemTest, RunKind::InternalLoopback})
         if (name == KindName(k))
             return k;
     return RunKind::Analyzer;

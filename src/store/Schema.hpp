@@ -21,11 +21,11 @@ std::optional<int> SchemaVersion(Database& db);
 // (naming the database) when a step fails or the database is newer than this program.
 bool Migrate(Database& db, std::string& error, int target = kSchemaVersion);
 
-enum class WriteResult { Written, AlreadyThere, Failed };
+enum class WriteResult { Written, Replaced, Failed };
 
 // Writes the run and its measurements in one transaction (or in the caller's, when one is open); a
-// run whose id is already there is left as it is. Failed with db.Error() set when the database
-// refused it.
+// run whose id is already there is replaced (Save Current Results sends a test again, now saved).
+// Failed with db.Error() set when the database refused it.
 WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source = "run",
                      bool inOpenTransaction = false);
 

@@ -72,6 +72,12 @@ bool SqliteDatabase::Exec(const std::string& sql, const std::vector<Value>& para
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    // As strict as the server: a value short or over is a fault, not a NULL.
+    if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size())) {
+        error_ = "\"" + sql.substr(0, 60) + "\" takes " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
+                 " values, given " + std::to_string(params.size());
+        return false;
+    }
     for (size_t i = 0; i < params.size(); ++i) {
         const int at = static_cast<int>(i) + 1;
         int rc = SQLITE_OK;

@@ -10,6 +10,7 @@
 #include "BenchRuns.hpp"
 #include "StoreFixtures.hpp"
 #include "common/Files.hpp"
+#include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "store/ReportImport.hpp"
 #include "store/Schema.hpp"
@@ -90,6 +91,7 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->TestSetSerial, "GB44050123");
     EXPECT_EQ(r->TestSetModel, "R470");
+    EXPECT_EQ(r->TaName, "R470 TA/LA (GSM/GPRS/EGPRS)");
     EXPECT_EQ(r->TestSetRevision, "A.07.15");
     EXPECT_EQ(r->Generator.Model, "QSG3000");
     EXPECT_EQ(r->Generator.Serial, "MY41230456");
@@ -99,8 +101,8 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     int failing = 0;
     for (const MeasurementRecord& m : r->Measurements) {
         failing += m.Passed ? 0 : 1;
-        ASSERT_TRUE(m.Reading && m.Lower && m.Upper) << m.Name;
-        EXPECT_EQ(m.Passed, *m.Lower <= *m.Reading && *m.Reading <= *m.Upper) << m.Name;
+        ASSERT_TRUE(m.Reading && (m.Lower || m.Upper)) << m.Name;
+        EXPECT_EQ(m.Passed, (!m.Lower || *m.Lower <= *m.Reading) && (!m.Upper || *m.Reading <= *m.Upper)) << m.Name;
     }
     EXPECT_EQ(r->MeasurementsMade, 13);
     EXPECT_EQ(static_cast<int>(r->Measurements.size()), 13);

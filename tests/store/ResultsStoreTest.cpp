@@ -258,8 +258,10 @@ TEST_F(PostgresStore, ADatabaseThatRefusesIsToldByNameAndItsRecordsArriveOnceItA
             ASSERT_TRUE(db.Exec("DELETE FROM schema_version WHERE version = 99"));
         }
         // Set right: the queued records arrive at the next start, once.
+        f_.platform.messages.clear();
         f_.Open(uri_.c_str());
         f_.Open(uri_.c_str());
+        EXPECT_TRUE(f_.platform.messages.empty()) << f_.platform.messages[0].text;
         const std::vector<std::string> ids = IdsOnServer();
         EXPECT_EQ(std::count(ids.begin(), ids.end(), Id(first)), 1);
         EXPECT_EQ(std::count(ids.begin(), ids.end(), Id(second)), 1);

@@ -37,7 +37,7 @@ std::string Dump(const RunRecord& r)
     for (const MeasurementRecord& m : r.Measurements)
         s += std::to_string(m.Order) + " " + std::to_string(m.Channel) + " [" + m.Name + "] " + Opt(m.Lower) + " " +
              Opt(m.Reading) + " " + Opt(m.Upper) + " [" + m.Unit + "] " + std::to_string(m.Passed) + " " +
-             Opt(m.FrequencyMHz) + " " + Opt(m.CableFactorDb) + "\n";
+             Opt(m.FrequencyMHz) + " " + Opt(m.CableFactorDb) + " [" + m.Problem + "]\n";
     return s;
 }
 
@@ -66,6 +66,8 @@ RunRecord Awkward()
     r.Measurements[0].Reading.reset();  // an invalid reading
     r.Measurements[0].FrequencyMHz.reset();
     r.Measurements[0].CableFactorDb.reset();
+    r.Measurements[0].Problem = "The reply \"9.9e+308\" is no valid reading.";
+    r.Comment = "Cable 3 \xB1 0.1 dB";
     r.Measurements[1].Reading = 1e300;
     r.Measurements[1].Lower = -1.0000000000000002;
     r.Measurements[1].Unit = "";
@@ -93,18 +95,27 @@ TEST_P(EngineTest, RecordsComeBackAsTheyWereWritten)
     EXPECT_EQ(CountRuns(*db), 3);
 }
 
-TEST_P(EngineTest, ARunIdIsRecordedOnce)
+TEST_P(EngineTest, ARunSentAgainReplacesItselfAndStaysOneRun)
 {
     auto db = Migrated("once");
     ASSERT_TRUE(db);
     RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000a", 5);
+    record.Saved = false;
+    record.ReportPath.clear();
+    record.ReportSha256.clear();
     ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
-    record.TestDescription = "changed";
-    EXPECT_EQ(WriteRun(*db, record), WriteResult::AlreadyThere) << db->Error();
+    ASSERT_EQ(WriteRun(*db, SampleRecord("00000000-0000-4000-8000-00000000000f", 2)), WriteResult::Written);
+    // Saved after the fact (Save Current Results), and a measurement fewer.
+    RunRecord saved = SampleRecord(record.RunId, 4);
+    EXPECT_EQ(WriteRun(*db, saved), WriteResult::Replaced) << db->Error();
+    EXPECT_EQ(WriteRun(*db, saved), WriteResult::Replaced) << db->Error();
+    EXPECT_EQ(Dump(*ReadRun(*db, record.RunId)), Dump(saved));
+    EXPECT_EQ(CountRuns(*db), 2);
     std::vector<Row> rows;
     ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM measurements", {}, &rows)) << db->Error();
-    EXPECT_EQ(AsInt(rows[0][0]), 5);
-    EXPECT_EQ(ReadRun(*db, record.RunId)->TestDescription, SampleRecord("x").TestDescription);
+    EXPECT_EQ(AsInt(rows[0][0]), 6);
+    // It keeps its place in the order of runs.
+    EXPECT_EQ(RunIdsInOrder(*db).value_or(std::vector<std::string>{}).front(), record.RunId);
 }
 
 TEST_P(EngineTest, ARecordTheDatabaseRefusesLeavesNothingBehind)
