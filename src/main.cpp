@@ -11,6 +11,7 @@
 #include "platform/qt/QtPlatform.hpp"
 #include "state/AppState.hpp"
 #include "state/Version.hpp"
+#include "store/ResultsStore.hpp"
 
 int main(int argc, char** argv)
 {
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     quillon::qt::QtPlatform platform;
     platform.SetHelpFolder(quillon::JoinPath(state.AppDir, "help"));
     quillon::InstanceLock lock;
+    // Opened by start-up; lives as long as the windows that record runs into it.
+    std::unique_ptr<quillon::store::ResultsStore> results;
     quillon::qt::AppShell shell(state, platform);
 
     // For smoke tests: QUILLON_EXIT_AFTER_MS ends the program on its own after that long, also
@@ -40,7 +43,7 @@ int main(int argc, char** argv)
             QApplication::exit(0);
         });
     }
-    shell.Start(lock, quillon::StartupOptions{quillon::FindFactoryDataFolder()});
+    shell.Start(lock, quillon::StartupOptions{quillon::FindFactoryDataFolder(), &results});
     if (timeUp)
         return 0;
     return QApplication::exec();

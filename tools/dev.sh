@@ -31,6 +31,12 @@ packages=(
     cups printer-driver-cups-pdf
     # the JSON record beside each saved report; its schema checked by the tests
     nlohmann-json3-dev python3-jsonschema
+    # The results store: SQLite by default, PostgreSQL for a lab (client library, and the server the tests start)
+    libsqlite3-dev
+    libpq-dev
+    postgresql
+    # The trends window's plots
+    qt6-charts-dev
 )
 
 install_missing() {

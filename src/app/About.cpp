@@ -74,6 +74,12 @@ std::string GpibPageText(const AppState& state)
     t += "*VISA Library Manufacturer:\t" + v.Manufacturer + "\r\n";
     t += "*VISA Library ProductVersion:\t" + v.ProductVersion + "\r\n";
     t += "*VISA Library Product Name:\t" + v.ProductName + "\r\n";
+    if (!state.ResultsDbWhere.empty()) {
+        t += "\r\nResults Database\r\n\r\n";
+        t += "*Results Recorded In:\t" + state.ResultsDbWhere + "\r\n";
+        t += "*Results Queued:\t\t" + std::to_string(state.ResultsDbQueued) +
+             (state.ResultsDbQueued > 0 ? " (waiting for the database to take them)" : "") + "\r\n";
+    }
     return ReplaceAll(t, "*", "\t");
 }
 

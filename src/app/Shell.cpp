@@ -8,6 +8,7 @@
 #include "common/Text.hpp"
 #include "results/DateFolder.hpp"
 #include "state/Version.hpp"
+#include "store/ResultsStore.hpp"
 
 #include <cstdlib>
 
@@ -64,6 +65,18 @@ void SeedNewAppDir(AppState& state, Platform& platform, const StartupOptions& op
 
 }  // namespace
 
+std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting)
+{
+    auto results =
+        std::make_unique<store::ResultsStore>(state.AppDir, store::ReadStoreSetting(setting, state.AppDir), platform);
+    if (!results->Enabled())
+        return nullptr;
+    results->ShowFiguresIn(&state.ResultsDbWhere, &state.ResultsDbQueued);
+    results->Start();
+    state.RecordSinks.push_back(results.get());
+    return results;
+}
+
 void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator& navigator, InstanceLock& lock,
           const StartupOptions& options)
 {
@@ -98,6 +111,8 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
     platform.DoEvents();
     SeedNewAppDir(state, platform, options);
     InstallDataArchives(state, platform);
+    if (options.ResultsStore != nullptr)
+        *options.ResultsStore = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable));
 
     splash.lblStatus = "Checking instruments...";
     windows.RenderSplash(splash);

@@ -1,5 +1,6 @@
 #pragma once
 // The program's frame: the start-up procedure, the splash window's state and the orderly end.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,20 @@ std::vector<ArchiveTarget> DataArchives(const std::string& appDir);
 // Unpacks each data archive found in AppDir.
 void InstallDataArchives(AppState& state, Platform& platform);
 
-// Where start-up takes the factory data for a new AppDir from (empty: none installed).
+namespace store {
+class ResultsStore;
+}
+
+// Opens the results store that QUILLON_RESULTS_DB asks for (`setting`: its value, null when unset),
+// sends what waits in its outbox and makes it a sink of every run driver; null when recording is off.
+std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting);
+
+// Where start-up takes the factory data for a new AppDir from (empty: none installed), and where it
+// keeps the results store it opens (none opened when null).
 struct StartupOptions
 {
     std::string FactoryDataFolder;
+    std::unique_ptr<store::ResultsStore>* ResultsStore = nullptr;
 };
 
 // The start-up: splash window, single instance, factory data for a new AppDir, the data archives,

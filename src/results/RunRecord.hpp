@@ -100,6 +100,11 @@ class RunRecordSink
 public:
     virtual ~RunRecordSink() = default;
     virtual void TestFinished(const RunRecord& record) = 0;
+    // A Tests command starts: a sink that tells the user something once per run starts afresh.
+    virtual void RunStarted() {}
+    // A short line for the run window's status line after a test (the store's "results are
+    // queued"), or empty. Asked once after each TestFinished.
+    virtual std::string TakeStatusNote() { return {}; }
 };
 
 }  // namespace quillon

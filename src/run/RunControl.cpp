@@ -90,6 +90,8 @@ RunControl::RunControl(AppState& state, Platform& platform, RunBus& bus)
     SetIndicator(shpLoop, false);
     SetIndicator(shpStopOnFail, true);
     state_.Transcript = &transcript_;
+    // The program's own sinks (the results store) take every record too.
+    RecordSinks.insert(RecordSinks.end(), state.RecordSinks.begin(), state.RecordSinks.end());
 }
 
 RunControl::~RunControl()
@@ -108,6 +110,9 @@ void RunControl::Render()
 
 void RunControl::RunCommand(const std::function<void()>& run, const std::function<void()>& after)
 {
+    for (RunRecordSink* sink : RecordSinks)
+        if (sink != nullptr)
+            sink->RunStarted();
     try {
         run();
     } catch (const RunAborted&) {
@@ -716,9 +721,15 @@ void RunControl::SendRecord(const std::string& savedPath)
         SaveTranscript(savedPath);
     }
     last_ = record_;
-    for (RunRecordSink* sink : RecordSinks)
-        if (sink != nullptr)
-            sink->TestFinished(last_);
+    for (RunRecordSink* sink : RecordSinks) {
+        if (sink == nullptr)
+            continue;
+        sink->TestFinished(last_);
+        if (const std::string note = sink->TakeStatusNote(); !note.empty()) {
+            SetStatusCaption(note);
+            SetStatus(5);
+        }
+    }
 }
 
 void RunControl::SaveTranscript(const std::string& reportPath)

@@ -15,6 +15,7 @@ namespace quillon {
 namespace visa {
 class VisaLibrary;
 }
+class RunRecordSink;
 
 class BusTranscript;
 
@@ -126,6 +127,12 @@ struct AppState
 
     // Results management.
     std::string ResultsDateFolder;
+
+    // Results store: sinks every run driver hands its finished tests to, besides its own (the
+    // store opened at start-up), and what the About box shows of the store.
+    std::vector<RunRecordSink*> RecordSinks;
+    std::string ResultsDbWhere;  // empty when recording is off
+    int64_t ResultsDbQueued = 0;
 };
 
 }  // namespace quillon

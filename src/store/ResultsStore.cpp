@@ -1,5 +1,7 @@
 #include "store/ResultsStore.hpp"
 
+#include <utility>
+
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
@@ -100,8 +102,28 @@ void ResultsStore::TellQueued()
     if (toldQueued_)
         return;
     toldQueued_ = true;
-    if (ShowStatus)
-        ShowStatus(kQueuedStatus);
+    note_ = kQueuedStatus;
+}
+
+std::string ResultsStore::TakeStatusNote()
+{
+    return std::exchange(note_, {});
+}
+
+void ResultsStore::ShowFiguresIn(std::string* where, int64_t* queued)
+{
+    whereShown_ = where;
+    queuedShown_ = queued;
+    if (whereShown_ != nullptr)
+        *whereShown_ = Enabled() ? Describe() : std::string();
+    SetQueued(queued_);
+}
+
+void ResultsStore::SetQueued(int64_t n)
+{
+    queued_ = n;
+    if (queuedShown_ != nullptr)
+        *queuedShown_ = n;
 }
 
 void ResultsStore::Start()
@@ -176,7 +198,7 @@ Database* ResultsStore::Outbox()
         Tell(error);
         return nullptr;
     }
-    queued_ = CountRuns(*db).value_or(0);
+    SetQueued(CountRuns(*db).value_or(0));
     outbox_ = std::move(db);
     return outbox_.get();
 }
@@ -218,7 +240,7 @@ bool ResultsStore::SendQueued()
                  ". It will not be sent twice.");
             return false;
         }
-        --queued_;
+        SetQueued(queued_ - 1);
     }
     return true;
 }
@@ -231,7 +253,7 @@ bool ResultsStore::Queue(const RunRecord& record, const std::string& source)
              (outbox != nullptr ? ": " + outbox->Error() : std::string()) + ". Its report was saved as usual.");
         return false;
     }
-    queued_ = CountRuns(*outbox).value_or(queued_ + 1);
+    SetQueued(CountRuns(*outbox).value_or(queued_ + 1));
     TellQueued();
     return true;
 }

@@ -53,9 +53,12 @@ public:
     void TestFinished(const RunRecord& record) override;
 
     // A run starts: a record queued in it is told on the status line again.
-    void RunStarted() { toldQueued_ = false; }
-    // Shows a line on the run window's status line ("results are queued"); once per run.
-    std::function<void(const std::string&)> ShowStatus;
+    void RunStarted() override { toldQueued_ = false; }
+    // "Results are queued" once per run, after the first test of the run that was queued.
+    std::string TakeStatusNote() override;
+
+    // Keeps the About box's figures (where records go, how many wait) in these, when given.
+    void ShowFiguresIn(std::string* where, int64_t* queued);
 
     bool Enabled() const { return setting_.kind != StoreSetting::Kind::Off; }
     const StoreSetting& Setting() const { return setting_; }
@@ -78,6 +81,7 @@ private:
     // Tells the user once per distinct problem.
     void Tell(const std::string& text);
     void TellQueued();
+    void SetQueued(int64_t n);
 
     std::string appDir_;
     StoreSetting setting_;
@@ -87,7 +91,10 @@ private:
     std::unique_ptr<Database> outbox_;
     int64_t queued_ = 0;
     bool toldQueued_ = false;
+    std::string note_;
     std::set<std::string> told_;
+    std::string* whereShown_ = nullptr;
+    int64_t* queuedShown_ = nullptr;
 };
 
 }  // namespace quillon::store

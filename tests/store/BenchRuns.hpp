@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "FakePlatform.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
+#include "app/Shell.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
 #include "run/RunControl.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon::testing {
 
@@ -28,7 +31,9 @@ public:
 class BenchRuns
 {
 public:
-    BenchRuns() : bus(state, platform), rc(state, platform, bus)
+    // `storeSetting`: QUILLON_RESULTS_DB's value for the results store the program opens at
+    // start-up ("off": none).
+    explicit BenchRuns(const char* storeSetting = "off") : bus(state, platform)
     {
         namespace fs = std::filesystem;
         const fs::path install = QUILLON_INSTALL_DATA_DIR;
@@ -42,10 +47,16 @@ public:
         state.TodayFolder = "12_22_2026";
         state.RunMode = "Run";
         state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
-        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
         platform.acceptAllOk = true;
+        // As start-up does: the store first, then the run drivers that hand it their records.
+        results = OpenResultsStore(state, platform, storeSetting);
+        rc.emplace(state, platform, bus);
+        rc->ucLogger1.SetLogOn(true);
+        rc->Saving.mnuSaveAll.Checked = true;
+        rc->ShowSetup = [](frmSetup& w) { w.Cont(); };
+        // Runs that fail go on to their end, as an unattended bench's do.
+        if (rc->StopOnFailureLit())
+            rc->StopOnFailureClicked();
     }
     ~BenchRuns() { sim::FollowEnvironment(); }
 
@@ -73,7 +84,8 @@ public:
     AppState state;
     FakePlatform platform;
     CommandLayerBus bus;
-    RunControl rc;
+    std::unique_ptr<store::ResultsStore> results;
+    std::optional<RunControl> rc;
 };
 
 }  // namespace quillon::testing

@@ -40,13 +40,13 @@ protected:
     {
         ASSERT_TRUE(runs.Start("default.yaml"));
         runs.state.RunContext.TestNumber = "011";
-        runs.rc.RunAnalyzerOnly();
-        runs.rc.RunGeneratorOnly();
-        runs.rc.RunGeneralCalibration();
-        runs.rc.RunSystemTest();
+        runs.rc->RunAnalyzerOnly();
+        runs.rc->RunGeneratorOnly();
+        runs.rc->RunGeneralCalibration();
+        runs.rc->RunSystemTest();
         ASSERT_TRUE(runs.Start("default.yaml", 3.0));
         runs.state.RunContext.TestNumber = "011";
-        runs.rc.RunAnalyzerOnly();
+        runs.rc->RunAnalyzerOnly();
     }
 
     BenchRuns runs;
@@ -170,7 +170,7 @@ TEST(ReportImport, NumbersAndDatesReadInTheLocaleThatWroteThem)
     runs.platform.dateSeparator = '.';
     ASSERT_TRUE(runs.Start("default.yaml"));
     runs.state.RunContext.TestNumber = "011";
-    runs.rc.RunAnalyzerOnly();
+    runs.rc->RunAnalyzerOnly();
     const std::string path = runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt");
     const std::string report = ReadWholeFile(path).value_or("");
     ASSERT_NE(report.find("22.12.2026 at 09:30:00"), std::string::npos) << report;

@@ -57,9 +57,16 @@ struct Fixture
     std::unique_ptr<ResultsStore> Open(const char* setting)
     {
         auto store = std::make_unique<ResultsStore>(dir.Path(), ReadStoreSetting(setting, dir.Path()), platform);
-        store->ShowStatus = [this](const std::string& text) { status.push_back(text); };
         store->Start();
         return store;
+    }
+
+    // A test as the run driver hands it over: the record, then the status line's note.
+    void Finish(ResultsStore& store, const RunRecord& record)
+    {
+        store.TestFinished(record);
+        if (std::string note = store.TakeStatusNote(); !note.empty())
+            status.push_back(note);
     }
 
     TempDir dir;
@@ -102,8 +109,8 @@ TEST(ResultsStore, RecordsGoToTheSqliteFileOfAppDirInWalMode)
 {
     Fixture f;
     auto store = f.Open(nullptr);
-    store->TestFinished(SampleRecord(Id(1)));
-    store->TestFinished(SampleRecord(Id(2)));
+    f.Finish(*store, SampleRecord(Id(1)));
+    f.Finish(*store, SampleRecord(Id(2)));
     EXPECT_TRUE(f.platform.messages.empty());
     EXPECT_EQ(IdsInFile(f.dir / "Data/results.sqlite3"), Ids({1, 2}));
     std::string error;
@@ -119,7 +126,7 @@ TEST(ResultsStore, OffRecordsNothing)
 {
     Fixture f;
     auto store = f.Open("off");
-    store->TestFinished(SampleRecord(Id(1)));
+    f.Finish(*store, SampleRecord(Id(1)));
     EXPECT_FALSE(FileExists(f.dir / "Data/results.sqlite3"));
     EXPECT_FALSE(FileExists(f.dir / "Data/results-outbox.sqlite3"));
     EXPECT_TRUE(f.platform.messages.empty());
@@ -133,12 +140,12 @@ TEST(ResultsStore, AnUnusableSettingIsToldAndItsRecordsWaitUntilItIsMended)
         ASSERT_EQ(f.platform.messages.size(), 1u);
         EXPECT_NE(f.platform.messages[0].text.find("QUILLON_RESULTS_DB is malformed"), std::string::npos);
         EXPECT_NE(f.platform.messages[0].text.find(OutboxPath(f.dir.Path())), std::string::npos);
-        store->TestFinished(SampleRecord(Id(1)));
-        store->TestFinished(SampleRecord(Id(2)));
+        f.Finish(*store, SampleRecord(Id(1)));
+        f.Finish(*store, SampleRecord(Id(2)));
         EXPECT_EQ(store->Queued(), 2);
         EXPECT_EQ(f.status, std::vector<std::string>{ResultsStore::kQueuedStatus});  // once per run
         store->RunStarted();
-        store->TestFinished(SampleRecord(Id(3)));
+        f.Finish(*store, SampleRecord(Id(3)));
         EXPECT_EQ(f.status.size(), 2u);
         EXPECT_EQ(f.platform.messages.size(), 1u);
     }
@@ -160,8 +167,8 @@ TEST(ResultsStore, ADamagedFileIsToldByPathLeftAsItIsAndItsRecordsWait)
         ASSERT_EQ(f.platform.messages.size(), 1u);
         EXPECT_NE(f.platform.messages[0].text.find(path), std::string::npos) << f.platform.messages[0].text;
         EXPECT_NE(f.platform.messages[0].text.find("not a database"), std::string::npos);
-        store->TestFinished(SampleRecord(Id(1)));
-        store->TestFinished(SampleRecord(Id(2)));
+        f.Finish(*store, SampleRecord(Id(1)));
+        f.Finish(*store, SampleRecord(Id(2)));
         EXPECT_EQ(store->Queued(), 2);
         EXPECT_EQ(f.platform.messages.size(), 1u);  // told once
     }
@@ -177,18 +184,18 @@ TEST(ResultsStore, ALockedFileQueuesTheRecordAndTheNextTestSendsBothInOrder)
 {
     Fixture f;
     auto store = f.Open(nullptr);
-    store->TestFinished(SampleRecord(Id(1)));
+    f.Finish(*store, SampleRecord(Id(1)));
     const std::string path = f.dir / "Data/results.sqlite3";
     std::string error;
     auto other = SqliteDatabase::Open(path, error);  // another program holding the write lock
     ASSERT_TRUE(other && other->Exec("BEGIN EXCLUSIVE")) << error;
-    store->TestFinished(SampleRecord(Id(2)));
+    f.Finish(*store, SampleRecord(Id(2)));
     EXPECT_EQ(store->Queued(), 1);
     ASSERT_EQ(f.platform.messages.size(), 1u);
     EXPECT_NE(f.platform.messages[0].text.find(path), std::string::npos) << f.platform.messages[0].text;
     EXPECT_NE(f.platform.messages[0].text.find("locked"), std::string::npos) << f.platform.messages[0].text;
     ASSERT_TRUE(other->Exec("ROLLBACK"));
-    store->TestFinished(SampleRecord(Id(3)));
+    f.Finish(*store, SampleRecord(Id(3)));
     EXPECT_EQ(store->Queued(), 0);
     EXPECT_EQ(IdsIn(*other), Ids({1, 2, 3}));
 }
@@ -249,8 +256,8 @@ TEST_F(PostgresStore, ADatabaseThatRefusesIsToldByNameAndItsRecordsArriveOnceItA
             EXPECT_NE(told.find("on " + server_->Folder()), std::string::npos) << told;
             EXPECT_EQ(told.find(PostgresServer::kPassword), std::string::npos) << told;
             EXPECT_EQ(told.find("not-the-password"), std::string::npos) << told;
-            store->TestFinished(SampleRecord(Id(first)));
-            store->TestFinished(SampleRecord(Id(second)));
+            f_.Finish(*store, SampleRecord(Id(first)));
+            f_.Finish(*store, SampleRecord(Id(second)));
             EXPECT_EQ(store->Queued(), 2);
         }
         if (c.name == "newer schema") {
@@ -273,18 +280,18 @@ TEST_F(PostgresStore, ADatabaseThatRefusesIsToldByNameAndItsRecordsArriveOnceItA
 TEST_F(PostgresStore, AServerThatStopsMidSequenceGetsEveryRunOnceAfterItRestarts)
 {
     auto store = f_.Open(uri_.c_str());
-    store->TestFinished(SampleRecord(Id(1), 50));
-    store->TestFinished(SampleRecord(Id(2), 50));
+    f_.Finish(*store, SampleRecord(Id(1), 50));
+    f_.Finish(*store, SampleRecord(Id(2), 50));
     ASSERT_TRUE(server_->StopImmediately());
-    store->TestFinished(SampleRecord(Id(3), 50));
-    store->TestFinished(SampleRecord(Id(4), 50));
+    f_.Finish(*store, SampleRecord(Id(3), 50));
+    f_.Finish(*store, SampleRecord(Id(4), 50));
     EXPECT_EQ(store->Queued(), 2);
     EXPECT_EQ(f_.status, std::vector<std::string>{ResultsStore::kQueuedStatus});
     EXPECT_TRUE(f_.platform.messages.empty()) << f_.platform.messages[0].text;  // a server away is no fault
     EXPECT_EQ(IdsInFile(OutboxPath(f_.dir.Path())), Ids({3, 4}));
 
     ASSERT_TRUE(server_->Start()) << server_->Log();
-    store->TestFinished(SampleRecord(Id(5), 50));
+    f_.Finish(*store, SampleRecord(Id(5), 50));
     EXPECT_EQ(store->Queued(), 0);
     EXPECT_EQ(IdsOnServer(), Ids({1, 2, 3, 4, 5}));
     PostgresDatabase db(uri_);
