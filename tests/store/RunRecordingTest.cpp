@@ -10,6 +10,7 @@
 #include "StoreFixtures.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
+#include "common/Text.hpp"
 #include "store/Schema.hpp"
 
 namespace quillon {
