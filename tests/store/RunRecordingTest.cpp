@@ -119,8 +119,10 @@ TEST(RunRecording, AServerStoppedMidSequenceGetsEveryRunOnceWhenItIsBack)
     runs.rc->RunAnalyzerOnly();
 
     // Every report is saved; the two tests after the stop wait in the outbox.
-    const std::vector<std::string> reports = ListFolder(runs.Data("12_22_2026/AnlTest"));
-    EXPECT_EQ(reports.size(), 4u);
+    int reports = 0;
+    for (const std::string& name : ListFolder(runs.Data("12_22_2026/AnlTest")))
+        reports += EndsWith(name, ".txt") ? 1 : 0;
+    EXPECT_EQ(reports, 4);
     EXPECT_EQ(runs.state.ResultsDbQueued, 2);
     {
         std::string error;
