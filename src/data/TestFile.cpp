@@ -143,6 +143,11 @@ std::optional<TestFileData> ParseTestFile(const std::vector<std::string>& lines,
         error = "It lists no channel.";
         return std::nullopt;
     }
+    if (channels.size() > kMaxTestChannels) {
+        error = "It lists " + std::to_string(channels.size()) + " channels; a test can have at most " +
+                std::to_string(kMaxTestChannels) + ".";
+        return std::nullopt;
+    }
     bool paired = data.Records.size() == 2 * channels.size();
     for (size_t i = 0; paired && i < channels.size(); ++i) {
         paired = data.Records[channels.size() + i].Channel == channels[i];

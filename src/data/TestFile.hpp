@@ -37,6 +37,8 @@ struct TestFileData
 // Lowest and highest numbers of user tests.
 inline constexpr int kFirstUserTest = 500;
 inline constexpr int kLastUserTest = 999;
+// Most channels a test can have: the run numbers a test's channels with 16-bit indices.
+inline constexpr size_t kMaxTestChannels = 32767;
 // Longest description the editor writes.
 inline constexpr size_t kMaxTestDescription = 150;
 

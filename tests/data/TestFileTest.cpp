@@ -209,6 +209,29 @@ TEST(TestFile, SavingCreatesAMissingTestsFolder)
     EXPECT_TRUE(app.Exists("Tests/Test500.txt"));
 }
 
+// A run numbers a test's channels with 16-bit indices: a test of more channels than that is refused
+// with a message naming the file and the limit; one of exactly the limit is read.
+TEST(TestFile, MoreChannelsThanARunCanNumberAreRefusedNamingTheFileAndTheLimit)
+{
+    FixtureAppDir app;
+    FakePlatform platform;
+    for (const size_t count : {kMaxTestChannels + 1, size_t{50000}}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(WriteTestFile(
+            app.Path(), MakeTestFile("600", "101", "S", "B", "d", std::vector<std::string>(count, "62")), platform));
+        platform.ExpectMessage(MsgAnswer::Ok, app.Path() + "/Tests/Test600.txt cannot be used.\r\nIt lists " +
+                                                  std::to_string(count) + " channels; a test can have at most 32767.");
+        EXPECT_FALSE(ReadTestFile(app.Path(), "600", platform));
+        platform.VerifyAllUsed();
+    }
+    ASSERT_TRUE(WriteTestFile(
+        app.Path(), MakeTestFile("600", "101", "S", "B", "d", std::vector<std::string>(kMaxTestChannels, "62")),
+        platform));
+    const auto data = ReadTestFile(app.Path(), "600", platform);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->Channels().size(), kMaxTestChannels);
+}
+
 // The damaged-file table of ChanDataTest covers ReadTestFile through GetChanInfo; the parser's
 // own verdicts on whole texts are checked here.
 struct ParseCase

@@ -13,6 +13,7 @@
 #include "TempDir.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "data/TestFile.hpp"
 #include "run/RunControl.hpp"
 
 namespace quillon {
@@ -213,6 +214,26 @@ TEST_F(RunEndTest, BackInALoopingSequenceEndsTheRunAfterThatTest)
     EXPECT_EQ(bus.prepared, (std::vector<std::string>{"900/-3", "900/3"}));
     EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with sequence.");
     EXPECT_EQ(SavedCount(), 1u);
+    const auto records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos);
+}
+
+// A well-formed test of more channels than a run can number is not run, and the program goes on.
+TEST_F(RunEndTest, ATestOfMoreChannelsThanARunCanNumberIsNotRunAndTheProgramGoesOn)
+{
+    auto test = ReadTestFile(dir.Path(), "001", platform);
+    ASSERT_TRUE(test);
+    ASSERT_TRUE(WriteTestFile(dir.Path(),
+                              MakeTestFile("001", test->Script, test->TestSet, test->Band, test->Descr,
+                                           std::vector<std::string>(50000, test->Channels().front())),
+                              platform));
+    platform.ExpectMessage(MsgAnswer::Ok, "It lists 50000 channels; a test can have at most 32767.");
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    EXPECT_TRUE(bus.prepared.empty());
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Test stopped.");
+    EXPECT_EQ(rc.Runner().LastEnd().Kind, TestEndKind::NotRun);
     const auto records = LogRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos);
