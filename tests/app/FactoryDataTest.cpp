@@ -1102,6 +1102,8 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
         IdentifyTestSet(state, platform, link);
         platform.VerifyAllUsed();
         platform.messages.clear();
+        // Every error the instruments report is shown, so a refused command cannot pass unseen.
+        state.AllErrorMessages = true;
         const std::string name = state.RunContext.TestSetName;
         EXPECT_EQ(name, bench.name);
         covered.insert(name);
@@ -1123,7 +1125,9 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
                 Unattended run;
                 run.calFacType = calFac.CalFacType();
                 ScriptRunner runner(state, platform, bus, run);
-                runner.RunTest(procedure, 1, false);
+                const TestEnd& end = runner.RunTest(procedure, 1, false);
+                EXPECT_TRUE(end.Reached()) << where << ": " << end.Reason << "\n" << state.ResultText;
+                EXPECT_EQ(state.ResultText.find("Encountered"), std::string::npos) << where << "\n" << state.ResultText;
                 EXPECT_NE(run.status, 6) << where << "\n" << state.ResultText;
                 EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << where << "\n" << state.ResultText;
                 if (procedure != 5) {
@@ -1158,7 +1162,9 @@ TEST(FactoryData, EveryFactoryTestPassesOnTheBenchOfItsTestSet)
             state.MeasurementCounters = {};
             Unattended run;
             ScriptRunner runner(state, platform, bus, run);
-            runner.RunTest(procedure, 1, false);
+            const TestEnd& end = runner.RunTest(procedure, 1, false);
+            EXPECT_TRUE(end.Reached()) << where << ": " << end.Reason << "\n" << state.ResultText;
+            EXPECT_EQ(state.ResultText.find("Encountered"), std::string::npos) << where << "\n" << state.ResultText;
             EXPECT_NE(run.status, 6) << where << "\n" << state.ResultText;
             EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << where << "\n" << state.ResultText;
             EXPECT_TRUE(platform.messages.empty()) << where << ": " << platform.messages.front().text;
