@@ -75,19 +75,31 @@ TEST_F(FileSaverTest, EachProcedureHasItsFolderLetterAndPrefix)
     }
 }
 
+// The lowest free number, not the highest taken plus one: with 001 and 003 present the next save
+// writes 002, and the one after it 004.
 TEST_F(FileSaverTest, LowestFreeNumberFillsGaps)
 {
     dir.Write("Data/12_22_2026/SysTest/001S.txt", "old 1");
     dir.Write("Data/12_22_2026/SysTest/003S.txt", "old 3");
-    // A name taken in another case spelling counts as taken, as does a folder of that name.
-    dir.Write("Data/12_22_2026/SysTest/002s.TXT", "old 2");
-    ASSERT_EQ(::mkdir((dir / "Data/12_22_2026/SysTest/004S.txt").c_str(), 0777), 0);
     ucFileSaver saver(state, platform);
     saver.SetProcedure(2);
-    EXPECT_EQ(saver.SaveFile("new"), dir / "Data/12_22_2026/SysTest/005S.txt");
+    EXPECT_EQ(saver.SaveFile("new"), dir / "Data/12_22_2026/SysTest/002S.txt");
+    EXPECT_EQ(saver.SaveFile("newer"), dir / "Data/12_22_2026/SysTest/004S.txt");
     EXPECT_EQ(dir.Read("Data/12_22_2026/SysTest/001S.txt"), "old 1");
-    EXPECT_EQ(dir.Read("Data/12_22_2026/SysTest/002s.TXT"), "old 2");
+    EXPECT_EQ(dir.Read("Data/12_22_2026/SysTest/002S.txt"), "new\r\n");
     EXPECT_EQ(dir.Read("Data/12_22_2026/SysTest/003S.txt"), "old 3");
+}
+
+// A name taken in another case spelling counts as taken, as does a folder of that name.
+TEST_F(FileSaverTest, NamesTakenInAnyCaseOrByAFolderAreSkipped)
+{
+    dir.Write("Data/12_22_2026/SysTest/001S.txt", "old 1");
+    dir.Write("Data/12_22_2026/SysTest/002s.TXT", "old 2");
+    ASSERT_EQ(::mkdir((dir / "Data/12_22_2026/SysTest/003S.txt").c_str(), 0777), 0);
+    ucFileSaver saver(state, platform);
+    saver.SetProcedure(2);
+    EXPECT_EQ(saver.SaveFile("new"), dir / "Data/12_22_2026/SysTest/004S.txt");
+    EXPECT_EQ(dir.Read("Data/12_22_2026/SysTest/002s.TXT"), "old 2");
 }
 
 TEST_F(FileSaverTest, TwoTestSetsCountSeparately)
