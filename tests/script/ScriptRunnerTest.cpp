@@ -45,6 +45,38 @@ protected:
     ScriptRunner runner;
 };
 
+// References belong to one test: each test starts with none stored, so a "calc" of a later test
+// never subtracts a reading of an earlier one.
+TEST_F(ScriptRunnerTest, EachTestStartsWithNoReferences)
+{
+    const std::vector<std::string> judge = {"format=0.00", "lower=-11", "upper=-9", "unit=dBm", "name=Level"};
+    auto block = [&](const std::string& first) {
+        std::vector<std::string> lines = {"ts=read:pow?", first};
+        lines.insert(lines.end(), judge.begin(), judge.end());
+        return lines;
+    };
+    auto script = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.push_back("end=");
+        return a;
+    };
+    bus.replies["read:pow?"] = {"-10"};
+    // The first test stores -10 as reference 0 and as reference 1.
+    Run(script(block("ref="), block("ref=1")));
+    ASSERT_EQ(run.status, 4) << state.ResultText;
+
+    // The next: "calc=" subtracts reference 0, which is 0 again, so -10 stays -10 and passes.
+    Run(script(block("calc="), {}));
+    EXPECT_EQ(state.MeasurementCounters.TestFailures, 0) << state.ResultText;
+    EXPECT_NE(state.ResultText.find("-10.00"), std::string::npos) << state.ResultText;
+
+    // And reference 1 has not been stored in this test.
+    Run(script(block("calc=1"), {}));
+    EXPECT_EQ(run.status, 6);
+    EXPECT_NE(state.ResultText.find("Reference 1 has not been stored in this test."), std::string::npos)
+        << state.ResultText;
+}
+
 TEST_F(ScriptRunnerTest, CommandTable)
 {
     platform.acceptAllOk = true;
