@@ -325,6 +325,13 @@ bool clsStoreCF::StoreCF(const std::string& pTest, const std::string& pCF, const
     return fail(NoBlockText(path, block));
 }
 
+std::string CalFactorText(float value)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+    return std::string(buf, res.ptr);
+}
+
 int GridFrequency(int k)
 {
     if (k <= 3)

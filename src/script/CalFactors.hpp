@@ -64,6 +64,11 @@ CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& te
 // read once and again only when they change on disk.
 CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block);
 
+// A measured factor as StoreCF writes it: the shortest decimal of at most 7 significant digits,
+// the digits a single-precision value holds, with "." as the point ("-0.965" for the average of
+// -0.96 and -0.97, whose single-precision sum would print as -0.96500003).
+std::string CalFactorText(float value);
+
 class clsStoreCF
 {
 public:

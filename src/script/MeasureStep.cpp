@@ -70,13 +70,6 @@ std::string ValueForColumn(float v, int decimals, const NumberLocale& locale)
     return FormatForUser(mantissa, 1, locale, false) + "E+" + (exponent < 10 ? "0" : "") + std::to_string(exponent);
 }
 
-std::string FloatText(float v)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
 class Measurement
 {
 public:
@@ -453,7 +446,7 @@ private:
                 key = KeyOf(Script()[i_]);
             }
             if (key == "store") {
-                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, FloatText(v), Script()[i_]);
+                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, CalFactorText(v), Script()[i_]);
                 ++i_;
                 if (!NeedLines(1))
                     return false;

@@ -1445,7 +1445,15 @@ TEST(FactoryData, EveryFactoryTestGivesTheOutputsOfTheReleasedProgram)
         const std::string general = GeneralCalTest(state.GeneratorHighRange);
         state.RunContext.TestNumber = general;
         runAll(state, platform, file + " general calibration", 1, 0);
-        check(file + " general calibration file", Whole(JoinPath(appDir.Path(), "Tests/Test" + general + ".txt")));
+        const std::string written = Whole(JoinPath(appDir.Path(), "Tests/Test" + general + ".txt"));
+        check(file + " general calibration file", written);
+        // Averages are written with the digits a single holds, not with the noise of their sum.
+        for (const std::string& line : SplitLines(written)) {
+            if (KeyOf(line) != "CalFactor")
+                continue;
+            const std::string v = ValueOf(line);
+            EXPECT_LE(std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }), 7) << line;
+        }
     }
     sim::FollowEnvironment();
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
+#include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "script/CalFactors.hpp"
 #include "state/AppState.hpp"
@@ -120,6 +122,39 @@ TEST_F(CalFactorsTest, AFileThatChangesOnDiskIsReadAfresh)
     platform.ExpectMessage(MsgAnswer::Ok, "could not be read");
     EXPECT_NE(custom().invalid.find("does not exist"), std::string::npos);
     platform.VerifyAllUsed();
+}
+
+// Averages of readings with two decimals were written with the noise of their single-precision
+// sum ("-0.96500003"); a factor is written with the digits a single holds, and reads back to within
+// one step of a single of what was measured.
+TEST(CalFactorText, TheDigitsASingleHolds)
+{
+    auto average = [](float a, float b) { return 0.0f + a / 2.0f + b / 2.0f; };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {average(-0.96f, -0.97f), "-0.965"},
+        {-1.8199999f, "-1.82"},
+        {-1.3050001f, "-1.305"},
+        {-0.96500003f, "-0.965"},
+        {0.5f, "0.5"},
+        {0.0f, "0"},
+        {-12.34567f, "-12.34567"},
+        {100.0f, "100"},
+        {-0.0001234567f, "-0.0001234567"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = CalFactorText(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        const auto back = ParseLeadingNumber(text);
+        ASSERT_TRUE(back) << text;
+        const float f = static_cast<float>(*back);
+        EXPECT_LE(std::fabs(f - c.value), std::fabs(std::nextafter(c.value, 2 * c.value + 1) - c.value) * 1.01f)
+            << text;
+    }
 }
 
 TEST_F(CalFactorsTest, OutOfBandGivesMessageAndZero)
