@@ -43,6 +43,8 @@ public:
     std::optional<double> TotalLevel(Port port, double hz, double halfWindowHz) const;
 
     void Transcript(const std::string& line) const;
+    // Whether exchanges are written to a transcript, so that callers build its lines only then.
+    bool HasTranscript() const { return !transcript_.empty(); }
 
 private:
     Device* FirstOfType(const std::string& type) const;

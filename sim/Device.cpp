@@ -196,7 +196,8 @@ void Device::Receive(std::string_view data, Clock::time_point now)
         if (log_.size() >= kLogLimit)
             log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogLimit / 2));
         log_.push_back(line);
-        bench_.Transcript(ResourceName(cfg_.address) + " <- " + line);
+        if (bench_.HasTranscript())
+            bench_.Transcript(ResourceName(cfg_.address) + " <- " + line);
         for (const auto& text : SplitUnits(line)) {
             const Unit u = ParseUnit(text);
             if (Fault* f = MatchFault("error", u.text)) {
@@ -229,7 +230,8 @@ void Device::Receive(std::string_view data, Clock::time_point now)
     std::string joined;
     for (size_t i = 0; i < replies.size(); ++i)
         joined += (i ? ";" : "") + replies[i];
-    bench_.Transcript(ResourceName(cfg_.address) + " -> " + joined);
+    if (bench_.HasTranscript())
+        bench_.Transcript(ResourceName(cfg_.address) + " -> " + joined);
     output_ = joined + "\n";
     readyAt_ = now + std::chrono::milliseconds(delayMs);
 }
