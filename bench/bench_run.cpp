@@ -1,13 +1,21 @@
-// One whole analyzer verification of the default Test Set (test 011, GSM 900, three channels) on the
-// default simulated bench, whose instruments answer at once: the program's time per measured point.
-// Beside it the same SCPI exchanges (every message the instruments received during such a run, in
-// order) sent straight through the VISA library over sessions kept open, so that the ratio of the
-// two is the program's own cost per point.
+// A whole analyzer verification of the default Test Set (GSM 900) on the default simulated bench,
+// whose instruments answer at once, at 13, 401 and 4,001 measured points (tests of 3, 100 and 1,000
+// channels): the program's time per measured point. Beside each, the same exchanges sent straight
+// through the VISA library in the run's own order, taken from the bench's transcript of one run,
+// over sessions kept open; the ratio of the two is the program's own cost.
+//
+// With QUILLON_BENCH_EXCHANGES set to a folder, the exchanges of each size are written there as
+// exchanges-<points>.txt (resource, "q" or "w", message; tab-separated), for bench/pyvisa_replay.py.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -15,12 +23,16 @@
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "data/TestFile.hpp"
 #include "run/RunControl.hpp"
 
 namespace {
 
 using namespace quillon;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 class NoTaskSelector : public TaskSelectorLink
 {
@@ -31,10 +43,20 @@ public:
     [[noreturn]] void ShutDown() override { std::abort(); }
 };
 
-constexpr int kAddresses[] = {18, 19, 14};  // spectrum analyzer, signal generator, Test Set
+std::string DefaultBench()
+{
+    return std::string(QUILLON_BENCH_DIR) + "/default.yaml";
+}
 
-// An AppDir with the factory installation, the default bench loaded, instruments found and the Test
-// Set identified, as the task selector leaves them.
+// The measured points of a test of n channels: one before the loop, four per channel.
+long PointsOf(int channels)
+{
+    return 1 + 4L * channels;
+}
+
+// An AppDir with the factory installation and, for other than 3 channels, test 500 of that many
+// GSM 900 channels; the bench loaded (with a transcript when `transcript` is given), instruments
+// found and the Test Set identified, as the task selector leaves them.
 struct BenchSetup
 {
     AppState state;
@@ -42,7 +64,7 @@ struct BenchSetup
     std::string appDir;
     bool ok = false;
 
-    BenchSetup()
+    BenchSetup(int channels, const std::string& transcript = {})
     {
         platform.question = MsgAnswer::Yes;
         platform.now = {2026, 12, 22, 9, 30, 0};
@@ -60,14 +82,35 @@ struct BenchSetup
         state.AppDir = appDir;
         state.TodayFolder = "12_22_2026";
         state.RunMode = "Run";
+        state.RunContext.TestNumber = "011";
+        if (channels != 3) {
+            std::vector<std::string> list;
+            for (int c = 0; c < channels; ++c)
+                list.push_back(std::to_string(1 + (c * 7) % 124));
+            if (!WriteTestFile(appDir,
+                               MakeTestFile("500", "001", "R470 TA/LA (GSM/GPRS/EGPRS)", "GSM 900",
+                                            "GSM 900, " + std::to_string(channels) + " channels", list),
+                               platform))
+                return;
+            state.RunContext.TestNumber = "500";
+        }
         state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
-        if (!state.Visa || !sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml"))
+        if (!state.Visa)
             return;
+        if (transcript.empty()) {
+            if (!sim::LoadBench(DefaultBench()))
+                return;
+        } else {
+            const auto yaml = ReadWholeFile(DefaultBench());
+            if (!yaml || !sim::LoadBenchText(*yaml + "\ntranscript: " + transcript + "\n"))
+                return;
+        }
         FindInstruments(state, platform);
         NoTaskSelector link;
         IdentifyTestSet(state, platform, link);
-        state.RunContext.TestNumber = "011";
         ok = state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present;
+        // Files written a moment ago are read afresh at every use; an installation has settled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ~BenchSetup()
     {
@@ -77,96 +120,221 @@ struct BenchSetup
     }
 };
 
-void BM_AnalyzerVerification(benchmark::State& st)
+struct Run
 {
-    BenchSetup b;
-    if (!b.ok) {
-        st.SkipWithError("the default bench cannot be opened");
-        return;
+    explicit Run(BenchSetup& b) : bus(b.state, b.platform), rc(b.state, b.platform, bus)
+    {
+        rc.Saving.mnuSaveAll.Checked = false;  // a single test is then not saved: runs stay comparable
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
     }
-    CommandLayerBus bus(b.state, b.platform);
-    RunControl rc(b.state, b.platform, bus);
-    rc.Saving.mnuSaveAll.Checked = false;  // a single test is then not saved: runs stay comparable
-    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
-    long points = 0;
-    for (auto _ : st) {
-        sim::ClearLogs();
-        rc.RunAnalyzerOnly();
-        points += 13;
-    }
-    if (rc.ucStatusLabel1.Text() != "Done with test." || b.platform.messages != 0)
-        st.SkipWithError("the run did not complete cleanly");
-    st.counters["points_per_run"] = benchmark::Counter(13);
-    st.counters["time_per_point"] =
-        benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_AnalyzerVerification)->Unit(benchmark::kMillisecond);
-
-// Every message one run sends, by instrument, in order.
-struct Exchange
-{
-    int slot;
-    std::string text;
+    CommandLayerBus bus;
+    RunControl rc;
 };
 
-std::vector<Exchange> RecordOneRun()
+// One message of the run as the bench's transcript shows it, and the reply it had.
+struct Exchange
+{
+    std::string resource;
+    std::string text;
+    bool query = false;
+    std::string reply;
+};
+
+// The transcript's lines "<resource> <- <message>" and "<resource> -> <reply>" as exchanges: a
+// message that the device answered is a query.
+std::vector<Exchange> ReadTranscript(const std::string& path)
 {
     std::vector<Exchange> all;
-    BenchSetup b;
-    if (!b.ok)
+    const auto lines = ReadLines(path);
+    if (!lines)
         return all;
-    CommandLayerBus bus(b.state, b.platform);
-    RunControl rc(b.state, b.platform, bus);
-    rc.Saving.mnuSaveAll.Checked = false;
-    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
-    sim::ClearLogs();
-    rc.RunAnalyzerOnly();
-    // The order between instruments does not change what each one answers.
-    for (int slot = 0; slot < 3; ++slot)
-        for (const std::string& text : sim::Received(kAddresses[slot]))
-            all.push_back({slot, text});
+    for (const std::string& line : *lines) {
+        const size_t to = line.find(" <- ");
+        const size_t from = line.find(" -> ");
+        if (to != std::string::npos && (from == std::string::npos || to < from)) {
+            all.push_back({line.substr(0, to), line.substr(to + 4), false, {}});
+        } else if (from != std::string::npos && !all.empty() && all.back().resource == line.substr(0, from)) {
+            all.back().query = true;
+            all.back().reply = line.substr(from + 4);
+        }
+    }
     return all;
 }
 
-void BM_SameExchangesDirect(benchmark::State& st)
+// The exchanges of one whole run of the program, in the run's order, from a fresh bench; `prefix`
+// gets those of discovery and identification before it, which put the instruments in the state the
+// run found them in.
+struct Recorded
 {
-    const std::vector<Exchange> exchanges = RecordOneRun();
-    auto lib = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
-    if (exchanges.empty() || !lib || !sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml")) {
+    std::vector<Exchange> prefix;
+    std::vector<Exchange> run;
+};
+
+Recorded RecordOneRun(int channels)
+{
+    Recorded recorded;
+    char folder[] = "/tmp/quillon-transcript-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return recorded;
+    const std::string transcript = std::string(folder) + "/transcript.log";
+    {
+        BenchSetup b(channels, transcript);
+        if (!b.ok)
+            return recorded;
+        recorded.prefix = ReadTranscript(transcript);
+        Run r(b);
+        r.rc.RunAnalyzerOnly();
+    }
+    std::vector<Exchange> all = ReadTranscript(transcript);
+    recorded.run.assign(all.begin() + static_cast<std::ptrdiff_t>(recorded.prefix.size()), all.end());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return recorded;
+}
+
+// Sends exchanges through the library over sessions kept open.
+class Replay
+{
+public:
+    Replay() : lib_(visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library)
+    {
+        if (lib_)
+            lib_->viOpenDefaultRM(&rm_);
+    }
+    ~Replay()
+    {
+        if (!lib_)
+            return;
+        for (const auto& [name, vi] : sessions_)
+            lib_->viClose(vi);
+        lib_->viClose(rm_);
+    }
+    bool ok() const { return lib_ != nullptr; }
+
+    // Sends every exchange; counts the replies that differ from the recorded ones.
+    long Send(const std::vector<Exchange>& exchanges)
+    {
+        long differing = 0;
+        for (const Exchange& e : exchanges) {
+            const visa::ViSession vi = Session(e.resource);
+            if (e.query) {
+                lib_->QueryLine(vi, e.text, reply_, 65536);
+                while (!reply_.empty() && (reply_.back() == '\n' || reply_.back() == '\r'))
+                    reply_.pop_back();
+                differing += reply_ != e.reply;
+            } else {
+                lib_->WriteLine(vi, e.text);
+            }
+        }
+        return differing;
+    }
+
+private:
+    visa::ViSession Session(const std::string& resource)
+    {
+        auto it = sessions_.find(resource);
+        if (it != sessions_.end())
+            return it->second;
+        visa::ViSession vi = 0;
+        lib_->viOpen(rm_, resource.c_str(), 0, 0, &vi);
+        sessions_[resource] = vi;
+        return vi;
+    }
+
+    std::shared_ptr<visa::VisaLibrary> lib_;
+    visa::ViSession rm_ = 0;
+    std::map<std::string, visa::ViSession> sessions_;
+    std::string reply_;
+};
+
+void WriteExchanges(const std::vector<Exchange>& exchanges, long points)
+{
+    const char* folder = std::getenv("QUILLON_BENCH_EXCHANGES");
+    if (!folder)
+        return;
+    std::ofstream out(std::string(folder) + "/exchanges-" + std::to_string(points) + ".txt", std::ios::binary);
+    for (const Exchange& e : exchanges)
+        out << e.resource << '\t' << (e.query ? 'q' : 'w') << '\t' << e.text << '\n';
+}
+
+// Seconds of one raw replay of the run's exchanges: the mean of enough replays to take 0.2 s.
+double RawReplaySeconds(const std::vector<Exchange>& exchanges)
+{
+    Replay replay;
+    if (!replay.ok())
+        return 0;
+    long rounds = 0;
+    const auto start = Clock::now();
+    do {
+        sim::ClearLogs();
+        replay.Send(exchanges);
+        ++rounds;
+    } while (Clock::now() - start < std::chrono::milliseconds(200));
+    return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(rounds);
+}
+
+// The argument is the number of channels of the test.
+void BM_AnalyzerVerification(benchmark::State& st)
+{
+    const int channels = static_cast<int>(st.range(0));
+    const long points = PointsOf(channels);
+    const Recorded recorded = RecordOneRun(channels);
+    BenchSetup b(channels);
+    if (!b.ok || recorded.run.empty()) {
         st.SkipWithError("the default bench cannot be opened");
         return;
     }
-    visa::ViSession rm = 0;
-    visa::ViSession vi[3] = {0, 0, 0};
-    lib->viOpenDefaultRM(&rm);
-    for (int slot = 0; slot < 3; ++slot) {
-        const std::string resource = "GPIB0::" + std::to_string(kAddresses[slot]) + "::INSTR";
-        lib->viOpen(rm, resource.c_str(), 0, 0, &vi[slot]);
-    }
-    std::string reply;
-    size_t queries = 0;
+    Run r(b);
+    double seconds = 0;
     for (auto _ : st) {
         sim::ClearLogs();
-        queries = 0;
-        for (const Exchange& e : exchanges) {
-            if (e.text.find('?') != std::string::npos) {
-                lib->QueryLine(vi[e.slot], e.text, reply, 512);
-                ++queries;
-            } else {
-                lib->WriteLine(vi[e.slot], e.text);
-            }
-        }
-        benchmark::DoNotOptimize(reply);
+        const auto start = Clock::now();
+        r.rc.RunAnalyzerOnly();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    for (visa::ViSession s : vi)
-        lib->viClose(s);
-    lib->viClose(rm);
-    st.counters["messages"] = benchmark::Counter(static_cast<double>(exchanges.size()));
-    st.counters["queries"] = benchmark::Counter(static_cast<double>(queries));
-    st.counters["time_per_point"] = benchmark::Counter(static_cast<double>(13) * static_cast<double>(st.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (r.rc.ucStatusLabel1.Text() != "Done with test." || b.platform.messages != 0 ||
+        b.state.ResultText.find("Summary: " + std::to_string(points) + " measurements made, 0 failures.") ==
+            std::string::npos)
+        st.SkipWithError("the run did not complete cleanly");
+    const double perRun = seconds / static_cast<double>(st.iterations());
+    const double raw = RawReplaySeconds(recorded.run);
+    st.counters["points"] = benchmark::Counter(static_cast<double>(points));
+    st.counters["time_per_point"] = benchmark::Counter(
+        static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["raw_replay_ms"] = benchmark::Counter(raw * 1000);
+    st.counters["x_raw_replay"] = benchmark::Counter(raw > 0 ? perRun / raw : 0);
 }
-BENCHMARK(BM_SameExchangesDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzerVerification)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same exchanges straight through the library, in the run's order; the replies are checked
+// against the run's on a fresh bench first.
+void BM_SameExchangesInRunOrder(benchmark::State& st)
+{
+    const int channels = static_cast<int>(st.range(0));
+    const long points = PointsOf(channels);
+    const Recorded recorded = RecordOneRun(channels);
+    if (recorded.run.empty() || !sim::LoadBench(DefaultBench())) {
+        st.SkipWithError("the default bench cannot be opened");
+        return;
+    }
+    WriteExchanges(recorded.run, points);
+    Replay replay;
+    replay.Send(recorded.prefix);
+    const long differing = replay.Send(recorded.run);
+    long queries = 0;
+    for (const Exchange& e : recorded.run)
+        queries += e.query;
+    for (auto _ : st) {
+        sim::ClearLogs();
+        replay.Send(recorded.run);
+    }
+    st.counters["messages"] = benchmark::Counter(static_cast<double>(recorded.run.size()));
+    st.counters["queries"] = benchmark::Counter(static_cast<double>(queries));
+    st.counters["replies_differing"] = benchmark::Counter(static_cast<double>(differing));
+    st.counters["time_per_point"] = benchmark::Counter(
+        static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SameExchangesInRunOrder)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

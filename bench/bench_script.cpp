@@ -1,5 +1,6 @@
-// Script preparation of a 2,000-line procedure over a test with 100 channels: conditional blocks
-// probed on the simulated bench (no latency), channel loops and brace expansion of every line.
+// Script preparation of a 2,000-line procedure over a test with 10, 100 or 1,000 channels:
+// conditional blocks probed on the simulated bench (no latency), channel loops and brace expansion
+// of every line; the figure that counts is the time per prepared line.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -72,7 +73,7 @@ std::string MakeScript(bool probes)
 
 struct Setup
 {
-    explicit Setup(bool probes)
+    Setup(bool probes, int channels)
     {
         platform.timeText = "09:30:00";
         const std::string& dir = folder.Path();
@@ -98,8 +99,9 @@ struct Setup
         state.ChanData.MaxChan = {"", "124", "1023"};
         state.ChanData.MinSGFreq = {"", "890.2", "880.2"};
         state.ChanData.Channels = {""};
-        for (int c = 0; c < 100; ++c)
-            state.ChanData.Channels.push_back(std::to_string(c < 60 ? 1 + 2 * c : 975 + c - 60));
+        // Channels of both ranges, each range's channels in turn.
+        for (int c = 0; c < channels; ++c)
+            state.ChanData.Channels.push_back(std::to_string(c % 10 < 6 ? 1 + (c * 7) % 124 : 975 + (c * 3) % 49));
     }
     quillon::testing::TempDir folder;
     AppState state;
@@ -108,7 +110,7 @@ struct Setup
 
 void Prepare(benchmark::State& bs, bool probes)
 {
-    Setup setup(probes);
+    Setup setup(probes, static_cast<int>(bs.range(0)));
     size_t lines = 0;
     for (auto _ : bs) {
         const PrepareOutcome outcome = PrepareScript(setup.state, setup.platform, "900", 3);
@@ -120,20 +122,23 @@ void Prepare(benchmark::State& bs, bool probes)
     bs.counters["prepared_lines"] = static_cast<double>(lines);
     bs.counters["lines_per_s"] =
         benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+    bs.counters["s_per_line"] = benchmark::Counter(
+        static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     bs.counters["messages"] = static_cast<double>(setup.platform.messages);
 }
 
-void BM_PrepareScript_2000Lines_100Channels(benchmark::State& bs)
+// The argument is the number of channels.
+void BM_PrepareScript_2000Lines(benchmark::State& bs)
 {
     Prepare(bs, true);
 }
-void BM_PrepareScript_2000Lines_100Channels_NoProbes(benchmark::State& bs)
+void BM_PrepareScript_2000Lines_NoProbes(benchmark::State& bs)
 {
     Prepare(bs, false);
 }
 
-BENCHMARK(BM_PrepareScript_2000Lines_100Channels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareScript_2000Lines_100Channels_NoProbes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareScript_2000Lines)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareScript_2000Lines_NoProbes)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -37,25 +37,33 @@ void AppendWhole(std::string& out, long long v)
 
 BraceExpander::BraceExpander(const clsChanData& chanData) : chanData_(chanData), table_(chanData) {}
 
-bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& out)
+bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& out, bool& closeBrace)
 {
+    // Only the texts of the test and platform files can hold braces; numbers cannot.
+    auto fromText = [&](const std::string& value) {
+        // The text is scanned again from its start: a value with a brace would expand without end.
+        if (value.find('{') != std::string::npos)
+            return false;
+        closeBrace = closeBrace || value.find('}') != std::string::npos;
+        out += value;
+        return true;
+    };
     auto fromPlan = [&](ChannelQuantity q) {
         const std::string& v = table_.Value(k, q);
-        out += v;
-        return !v.empty();
+        if (v.empty())
+            return false;
+        // The broadcast channel is a range's lowest or highest channel as written.
+        return q == ChannelQuantity::BCHNumber ? fromText(v) : (out += v, true);
     };
     const int n = chanData_.ChannelCount();
     switch (token.size()) {
         case 1:
-            if (token == "b") {
-                out += chanData_.BandCode;
-                return true;
-            }
+            if (token == "b")
+                return fromText(chanData_.BandCode);
             if (token == "n") {
                 if (k < 1 || k > n)
                     return false;
-                out += chanData_.Channels[static_cast<size_t>(k)];
-                return true;
+                return fromText(chanData_.Channels[static_cast<size_t>(k)]);
             }
             return false;
         case 3:
@@ -93,11 +101,21 @@ bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& 
     }
     if (token.substr(0, 4) == "fts+" || token.substr(0, 4) == "fts-") {
         const auto m = SignedWhole(token.substr(3));
-        const std::string& hz = table_.Value(k, ChannelQuantity::FreqTS);
-        if (!m || hz.empty())
+        if (!m)
             return false;
-        long long base = 0;
-        std::from_chars(hz.data(), hz.data() + hz.size(), base);
+        if (baseK_ != k) {
+            const std::string& hz = table_.Value(k, ChannelQuantity::FreqTS);
+            baseHz_.reset();
+            if (!hz.empty()) {
+                long long v = 0;
+                std::from_chars(hz.data(), hz.data() + hz.size(), v);
+                baseHz_ = v;
+            }
+            baseK_ = k;
+        }
+        if (!baseHz_)
+            return false;
+        const long long base = *baseHz_;
         long long sum = 0;
         if (__builtin_add_overflow(base, *m, &sum))
             return false;
@@ -110,29 +128,29 @@ bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& 
 bool BraceExpander::Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar)
 {
     // The working text is the expanded part `out` followed by the rest of the line from `pos`; it
-    // holds no "{" before `pos`, because a value with a brace is refused.
+    // holds no "{" before `pos`, because a value with a brace is refused. Lines are short: plain
+    // loops over their bytes beat searches that start afresh for every brace.
     out.clear();
+    const char* text = line.data();
+    const size_t size = line.size();
     size_t pos = 0;
     bool closeBraceExpanded = false;  // the expanded part holds a "}"
     while (true) {
-        const size_t p = line.find('{', pos);
-        if (p == std::string_view::npos) {
-            out.append(line.substr(pos));
+        size_t p = pos;
+        while (p < size && text[p] != '{') {
+            closeBraceExpanded = closeBraceExpanded || text[p] == '}';
+            ++p;
+        }
+        out.append(text + pos, p - pos);
+        if (p == size)
             return true;
-        }
-        const std::string_view literal = line.substr(pos, p - pos);
-        out.append(literal);
-        closeBraceExpanded = closeBraceExpanded || literal.find('}') != std::string_view::npos;
         // The first "}" of the working text must follow its first "{".
-        const size_t q = closeBraceExpanded ? std::string_view::npos : line.find('}', p + 1);
+        size_t q = p + 1;
+        while (q < size && text[q] != '}')
+            ++q;
         const size_t before = out.size();
-        bool usable = q != std::string_view::npos && AppendValue(line.substr(p + 1, q - p - 1), k, out);
-        if (usable) {
-            const std::string_view value = std::string_view(out).substr(before);
-            // The text is scanned again from its start: a value with a brace would expand without end.
-            usable = value.find('{') == std::string_view::npos;
-            closeBraceExpanded = closeBraceExpanded || value.find('}') != std::string_view::npos;
-        }
+        bool usable = !closeBraceExpanded && q < size &&
+                      AppendValue(std::string_view(text + p + 1, q - p - 1), k, out, closeBraceExpanded);
         if (!usable) {
             out.resize(before);
             if (expandedSoFar)
@@ -155,14 +173,14 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
 
 void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k)
 {
-    std::string text;
+    std::string& text = expander.Scratch();
     std::string soFar;
     if (!expander.Expand(line, k, text, &soFar)) {
         platform.MessageBox("Expression in braces incorrect or right brace not found. Line is: \r\n" + soFar,
                             "Developer Notification", MsgButtons::Ok, MsgIcon::Critical);
         ShutDown(state, platform);
     }
-    state.PreparedScript.push_back(std::move(text));
+    state.PreparedScript.emplace_back(text);
 }
 
 void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k)

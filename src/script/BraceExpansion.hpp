@@ -27,11 +27,18 @@ public:
     // to the working text as far as it was expanded.
     bool Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
 
+    // A buffer that keeps its room from line to line, for callers that copy the result out.
+    std::string& Scratch() { return scratch_; }
+
 private:
-    bool AppendValue(std::string_view token, int16_t k, std::string& out);
+    // Appends the token's value; `closeBrace` is set when the value holds a "}".
+    bool AppendValue(std::string_view token, int16_t k, std::string& out, bool& closeBrace);
 
     const clsChanData& chanData_;
     ChannelTable table_;
+    int16_t baseK_ = 0;  // the channel of baseHz_
+    std::optional<long long> baseHz_;
+    std::string scratch_;
 };
 
 // Expands every brace expression of `line` for channel index k (1..n of chanData.Channels). On an
