@@ -35,8 +35,8 @@ packages=(
     libsqlite3-dev
     libpq-dev
     postgresql
-    # The trends window's plots
-    qt6-charts-dev
+    # The trends window's plots (Qt Charts' CMake package needs Qt OpenGL's, which its -dev does not pull in)
+    qt6-charts-dev libqt6opengl6-dev
 )
 
 install_missing() {

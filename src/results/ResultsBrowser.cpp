@@ -216,6 +216,8 @@ void frmResults::Show(const std::string& folder)
 
 void frmResults::Load()
 {
+    cmdTrends.Enabled = static_cast<bool>(OpenTrends);
+    cmdImport.Enabled = static_cast<bool>(ImportFolder);
     opt = 0;
     Show(JoinPath(ResultsBaseFolder(state_), kResultKindOptions[0].Folder));
 }
@@ -238,6 +240,33 @@ void frmResults::FileClick(int index)
         return;
     if (OpenViewer)
         OpenViewer(std::move(viewer));
+}
+
+void frmResults::TrendsClick()
+{
+    if (cmdTrends.Enabled && OpenTrends)
+        OpenTrends();
+}
+
+void frmResults::ImportClick()
+{
+    if (!cmdImport.Enabled || !ImportFolder)
+        return;
+    const std::string folder = TrimSpaces(
+        platform_.InputBox("Read the saved reports of which folder into the results database? (an AppDir, or its "
+                           "Data folder)",
+                           "Import Results", state_.AppDir));
+    if (folder.empty())
+        return;
+    if (!FolderExists(folder)) {
+        platform_.MessageBox("The folder " + folder + " does not exist. Nothing was imported.", kNotification,
+                             MsgButtons::Ok);
+        return;
+    }
+    platform_.Hourglass(true);
+    const std::string told = ImportFolder(folder);
+    platform_.Hourglass(false);
+    platform_.MessageBox(told, kNotification, MsgButtons::Ok);
 }
 
 void frmResults::Back()

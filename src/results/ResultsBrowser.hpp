@@ -96,6 +96,25 @@ public:
     // Fills the list again for the option that is set.
     void Refill() { OptionClick(opt); }
 
+    // The results database's two buttons, usable when the program records results.
+    struct StoreButton
+    {
+        std::string Caption;
+        std::string ToolTip;
+        bool Enabled = false;
+    };
+    StoreButton cmdTrends{"&Trends...", "Shows how a Test Set's measurements moved over its runs"};
+    StoreButton cmdImport{"&Import...", "Reads saved reports into the results database"};
+    // Opens the trends window.
+    void TrendsClick();
+    // Asks for the folder (an AppDir or its Data folder; this AppDir at first), imports its saved
+    // reports and tells what was imported and what was skipped.
+    void ImportClick();
+    // Set when a results database is open: opens the trends window; imports a folder and gives
+    // the text that tells the user how it went.
+    std::function<void()> OpenTrends;
+    std::function<std::string(const std::string& folder)> ImportFolder;
+
     int opt = 0;
     std::string lblDirectory;
     std::vector<std::string> lst1;

@@ -6,6 +6,7 @@
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
 #include "store/PostgresDatabase.hpp"
+#include "store/ReportImport.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
@@ -243,6 +244,16 @@ bool ResultsStore::SendQueued()
         SetQueued(queued_ - 1);
     }
     return true;
+}
+
+std::string ResultsStore::ImportFolder(const std::string& folder)
+{
+    Database* db = Primary();
+    if (db == nullptr)
+        return "The results database " + Describe() + " cannot be reached now" +
+               (primary_ ? ": " + primary_->Error() : std::string()) + ". Nothing was imported.";
+    const ImportSummary summary = ImportReports(*db, folder, LocaleOf(platform_));
+    return DescribeImport(summary, folder, db->Where());
 }
 
 bool ResultsStore::Queue(const RunRecord& record, const std::string& source)

@@ -71,6 +71,9 @@ public:
     Database* Primary();
     // Sends what waits in the outbox; true when it is empty afterwards.
     bool SendQueued();
+    // Reads the saved reports of a folder (an AppDir or its Data folder) into the database; the
+    // text tells the user what was imported and what was skipped.
+    std::string ImportFolder(const std::string& folder);
 
     static constexpr const char* kQueuedStatus = "Results database not reachable: results are queued.";
 

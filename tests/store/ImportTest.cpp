@@ -12,7 +12,9 @@
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
+#include "results/ResultsBrowser.hpp"
 #include "store/ReportImport.hpp"
+#include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
 
 namespace quillon {
@@ -206,6 +208,52 @@ TEST(ReportImport, NumbersAndDatesReadInTheLocaleThatWroteThem)
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
     EXPECT_EQ(r->StartUtc, text);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The file selector's Import button: asks for the folder (this AppDir at first), imports, tells.
+TEST(ImportButton, AsksForTheFolderImportsAndTellsWhatItSkipped)
+{
+    testing::BenchRuns runs;
+    ASSERT_TRUE(runs.Start("default.yaml"));
+    runs.state.RunContext.TestNumber = "011";
+    runs.rc->RunAnalyzerOnly();
+    runs.dir.Write("Data/12_22_2026/AnlTest/notes.txt", "not a report\r\n");
+    store::ResultsStore results(runs.dir.Path(), store::ReadStoreSetting(nullptr, runs.dir.Path()), runs.platform);
+    results.Start();
+
+    frmResults selector(runs.state, runs.platform);
+    selector.ImportFolder = [&results](const std::string& folder) { return results.ImportFolder(folder); };
+    selector.Load();
+    ASSERT_TRUE(selector.cmdImport.Enabled);
+    EXPECT_FALSE(selector.cmdTrends.Enabled);  // no window to open here
+    runs.platform.messages.clear();
+    runs.platform.QueueInput(runs.dir.Path());
+    selector.ImportClick();
+    ASSERT_EQ(runs.platform.inputPrompts.size(), 1u);
+    ASSERT_EQ(runs.platform.messages.size(), 1u);
+    const std::string& told = runs.platform.messages[0].text;
+    EXPECT_NE(told.find("Imported 1 saved report from " + runs.Data().substr(0, runs.Data().size() - 1)),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("1 file was skipped as unreadable"), std::string::npos) << told;
+    EXPECT_EQ(store::CountRuns(*results.Primary()), 1);
+
+    // Cancel imports nothing; a folder that is not there is told.
+    runs.platform.messages.clear();
+    runs.platform.QueueInput("");
+    selector.ImportClick();
+    EXPECT_TRUE(runs.platform.messages.empty());
+    runs.platform.QueueInput(runs.dir / "nowhere");
+    selector.ImportClick();
+    ASSERT_EQ(runs.platform.messages.size(), 1u);
+    EXPECT_NE(runs.platform.messages[0].text.find("does not exist. Nothing was imported."), std::string::npos);
+    EXPECT_EQ(store::CountRuns(*results.Primary()), 1);
 }
 
 }  // namespace

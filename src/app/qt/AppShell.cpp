@@ -10,6 +10,7 @@
 #include "editors/qt/SelectSeqWindow.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
 #include "results/qt/ResultsWindows.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon::qt {
 
@@ -104,7 +105,7 @@ void AppShell::OpenSequenceEditor()
 
 void AppShell::OpenResultsManager()
 {
-    OpenResultsManagement(state_, platform_, HandOverIn(opened_));
+    OpenResultsManagement(state_, platform_, HandOverIn(opened_), results_ != nullptr ? results_->get() : nullptr);
 }
 
 void AppShell::ShowAbout()

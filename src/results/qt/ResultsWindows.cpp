@@ -9,7 +9,9 @@
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
+#include "results/qt/TrendsWindow.hpp"
 #include "run/RunWindow.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon::qt {
 
@@ -43,7 +45,7 @@ QPushButton* Button(QWidget* parent, const char* name, const std::string& captio
 
 }  // namespace
 
-void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver)
+void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver, store::ResultsStore* results)
 {
     const auto prompt = [&state, &platform] {
         frmSetResultsPathWindow dialog(state, platform, QApplication::activeWindow());
@@ -51,7 +53,7 @@ void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& 
     };
     if (!ManageResults(state, platform, prompt))
         return;
-    auto window = std::make_unique<frmResultsWindow>(state, platform, handOver);
+    auto window = std::make_unique<frmResultsWindow>(state, platform, handOver, results);
     frmResultsWindow* selector = window.get();
     handOver(nullptr, std::move(window));
     selector->Load();
@@ -90,7 +92,7 @@ frmSetResultsPathWindow::frmSetResultsPathWindow(AppState& state, Platform& plat
 
 // --- File selector ------------------------------------------------------------------------------
 
-frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver handOver)
+frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver handOver, store::ResultsStore* results)
     : platform_(platform), handOver_(std::move(handOver)), core_(state, platform)
 {
     setObjectName(QStringLiteral("frmResults"));
@@ -130,6 +132,27 @@ frmResultsWindow::frmResultsWindow(AppState& state, Platform& platform, HandOver
     cmdBack_ = Button(this, "cmdBack", frmResults::kBack, frmResults::kBackToolTip, 240, 3960, 1335, 495);
     connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
 
+    // The results database's buttons, in the free row under Back.
+    cmdTrends_ = Button(this, "cmdTrends", core_.cmdTrends.Caption, core_.cmdTrends.ToolTip, 240, 4530, 1095, 435);
+    cmdImport_ = Button(this, "cmdImport", core_.cmdImport.Caption, core_.cmdImport.ToolTip, 1440, 4530, 1095, 435);
+    connect(cmdTrends_, &QPushButton::clicked, this, [this] { core_.TrendsClick(); });
+    connect(cmdImport_, &QPushButton::clicked, this, [this] { core_.ImportClick(); });
+    if (results != nullptr && results->Enabled()) {
+        core_.OpenTrends = [this, results] {
+            store::Database* db = results->Primary();
+            if (db == nullptr) {
+                platform_.MessageBox("The results database " + results->Describe() + " cannot be reached now.",
+                                     "Notification", MsgButtons::Ok);
+                return;
+            }
+            trends_ = std::make_unique<frmTrendsWindow>(*db, platform_);
+            trends_->Load();
+            trends_->show();
+            trends_->raise();
+        };
+        core_.ImportFolder = [results](const std::string& folder) { return results->ImportFolder(folder); };
+    }
+
     core_.Changed = [this] { Render(); };
     core_.OpenViewer = [this](std::unique_ptr<frmViewer> viewer) { ShowViewer(std::move(viewer)); };
 }
@@ -138,6 +161,8 @@ frmResultsWindow::~frmResultsWindow()
 {
     core_.Changed = nullptr;
     core_.OpenViewer = nullptr;
+    core_.OpenTrends = nullptr;
+    core_.ImportFolder = nullptr;
 }
 
 void frmResultsWindow::Load()
@@ -158,6 +183,8 @@ void frmResultsWindow::Render()
     lblDirectory_->setText(ToQ(ReplaceAll(core_.lblDirectory, "\r\n", "\n")));
     for (size_t i = 0; i < opt_.size(); ++i)
         opt_[i]->setChecked(core_.opt == static_cast<int>(i));
+    cmdTrends_->setEnabled(core_.cmdTrends.Enabled);
+    cmdImport_->setEnabled(core_.cmdImport.Enabled);
     lst1_->clear();
     for (const std::string& entry : core_.lst1)
         lst1_->addItem(ToQ(entry));

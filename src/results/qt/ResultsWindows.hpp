@@ -17,11 +17,19 @@
 #include "run/qt/IndicatorViews.hpp"
 #include "run/qt/RunWindow.hpp"
 
+namespace quillon::store {
+class ResultsStore;
+}
+
 namespace quillon::qt {
 
+class frmTrendsWindow;
+
 // Manage results from the task selector: the questions and the date prompt, then the file
-// selector, which `handOver` takes in (the task selector stays open underneath).
-void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver);
+// selector, which `handOver` takes in (the task selector stays open underneath). With a results
+// store, the file selector offers its trends window and the import of saved reports.
+void OpenResultsManagement(AppState& state, Platform& platform, const HandOver& handOver,
+                           store::ResultsStore* results = nullptr);
 
 class frmSetResultsPathWindow : public QDialog
 {
@@ -47,7 +55,7 @@ class frmResultsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    frmResultsWindow(AppState& state, Platform& platform, HandOver handOver);
+    frmResultsWindow(AppState& state, Platform& platform, HandOver handOver, store::ResultsStore* results = nullptr);
     ~frmResultsWindow() override;
 
     void Load();
@@ -58,8 +66,12 @@ public:
     QRadioButton* opt(int i) const { return opt_[static_cast<size_t>(i)]; }
     QListWidget* lst1() const { return lst1_; }
     QPushButton* cmdBack() const { return cmdBack_; }
+    QPushButton* cmdTrends() const { return cmdTrends_; }
+    QPushButton* cmdImport() const { return cmdImport_; }
     // The viewer open over the file selector, or null.
     frmViewerWindow* Viewer() const { return viewer_.get(); }
+    // The trends window opened from here, or null.
+    frmTrendsWindow* Trends() const { return trends_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,7 +89,10 @@ private:
     std::array<QRadioButton*, 4> opt_{};
     QListWidget* lst1_;
     QPushButton* cmdBack_;
+    QPushButton* cmdTrends_;
+    QPushButton* cmdImport_;
     std::unique_ptr<frmViewerWindow> viewer_;
+    std::unique_ptr<frmTrendsWindow> trends_;
 };
 
 class frmViewerWindow : public QWidget

@@ -1,0 +1,203 @@
+#include "store/Trends.hpp"
+
+#include <ctime>
+
+#include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "common/Text.hpp"
+#include "platform/Platform.hpp"
+
+namespace quillon::store {
+
+namespace {
+
+std::string Quoted(const std::string& field)
+{
+    return '"' + ReplaceAll(field, "\"", "\"\"") + '"';
+}
+
+std::string Number(const std::optional<double>& v)
+{
+    return v ? FormatNumber(*v) : std::string();
+}
+
+}  // namespace
+
+std::optional<int64_t> UtcMs(const std::string& utc)
+{
+    // YYYY-MM-DDTHH:MM:SS[.mmm]Z
+    if (utc.size() < 20 || utc[4] != '-' || utc[7] != '-' || utc[10] != 'T' || utc[13] != ':' || utc[16] != ':')
+        return std::nullopt;
+    const auto part = [&](size_t at, size_t n) { return ParseInteger(utc.substr(at, n)); };
+    const auto y = part(0, 4), mo = part(5, 2), d = part(8, 2), h = part(11, 2), mi = part(14, 2), s = part(17, 2);
+    if (!y || !mo || !d || !h || !mi || !s)
+        return std::nullopt;
+    long long ms = 0;
+    if (utc[19] == '.') {
+        const size_t end = utc.find('Z', 20);
+        if (end == std::string::npos || end == 20)
+            return std::nullopt;
+        std::string frac = utc.substr(20, end - 20);
+        frac.resize(3, '0');
+        ms = ParseInteger(frac).value_or(0);
+    }
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(*y) - 1900;
+    tm.tm_mon = static_cast<int>(*mo) - 1;
+    tm.tm_mday = static_cast<int>(*d);
+    tm.tm_hour = static_cast<int>(*h);
+    tm.tm_min = static_cast<int>(*mi);
+    tm.tm_sec = static_cast<int>(*s);
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
+}
+
+frmTrends::frmTrends(Database& db, Platform& platform) : db_(db), platform_(platform) {}
+
+void frmTrends::Render()
+{
+    if (Changed)
+        Changed();
+}
+
+bool frmTrends::Query(const std::string& sql, const std::vector<Value>& params, std::vector<Row>& rows)
+{
+    rows.clear();
+    if (db_.Exec(sql, params, &rows))
+        return true;
+    lblStatus = "The results database " + db_.Where() + " cannot be read: " + db_.Error() + ".";
+    if (!told_) {
+        told_ = true;
+        platform_.MessageBox(lblStatus, "Notification", MsgButtons::Ok);
+    }
+    return false;
+}
+
+void frmTrends::Load(const std::string& serial)
+{
+    Serials.clear();
+    std::vector<Row> rows;
+    if (Query("SELECT DISTINCT test_set_serial FROM runs WHERE test_set_serial IS NOT NULL ORDER BY test_set_serial",
+              {}, rows))
+        for (const Row& row : rows)
+            Serials.push_back(TextOf(row[0]));
+    if (Serials.empty()) {
+        if (lblStatus.empty())
+            lblStatus = "No Test Set has runs in the results database " + db_.Where() + " yet.";
+        Render();
+        return;
+    }
+    bool found = false;
+    for (const std::string& s : Serials)
+        found = found || s == serial;
+    SelectSerial(found ? serial : Serials.front());
+}
+
+void frmTrends::SelectSerial(const std::string& serial)
+{
+    Serial = serial;
+    Runs.clear();
+    Measurements.clear();
+    Measurement.clear();
+    Points.clear();
+    Unit.clear();
+    lblStatus.clear();
+    const Value s = Text(serial);
+    std::vector<Row> rows;
+    if (Query("SELECT run_id, start_utc, test_number, test_description, kind, outcome, station FROM runs WHERE "
+              "test_set_serial = $1 ORDER BY start_utc, seq",
+              {s}, rows))
+        for (const Row& r : rows)
+            Runs.push_back(
+                {TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), TextOf(r[4]), TextOf(r[5]), TextOf(r[6])});
+    if (Query("SELECT DISTINCT m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
+              "r.test_set_serial = $1 ORDER BY m.name",
+              {s}, rows))
+        for (const Row& r : rows)
+            Measurements.push_back(TextOf(r[0]));
+    if (Measurements.empty()) {
+        if (lblStatus.empty())
+            lblStatus = "The runs of " + serial + " hold no measurements.";
+        Render();
+        return;
+    }
+    SelectMeasurement(Measurements.front());
+}
+
+void frmTrends::SelectMeasurement(const std::string& name)
+{
+    Measurement = name;
+    Points.clear();
+    Unit.clear();
+    lblStatus.clear();
+    std::vector<Row> rows;
+    if (Query("SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
+              "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = $2 "
+              "ORDER BY r.start_utc, r.seq, m.ord",
+              {Text(Serial), Text(name)}, rows)) {
+        int invalid = 0;
+        for (const Row& r : rows) {
+            const std::optional<double> reading = AsDouble(r[3]);
+            const std::optional<int64_t> at = UtcMs(AsText(r[1]));
+            // An invalid reading has no value to plot; the run list still shows its run.
+            if (!reading || !at) {
+                ++invalid;
+                continue;
+            }
+            Points.push_back({TextOf(r[0]), AsText(r[1]), *at, TextOf(r[2]), *reading, AsDouble(r[4]), AsDouble(r[5]),
+                              AsInt(r[6]) != 0});
+            if (Unit.empty())
+                Unit = TextOf(r[7]);
+        }
+        if (invalid > 0)
+            lblStatus =
+                std::to_string(invalid) + " invalid reading" + (invalid == 1 ? " is" : "s are") + " not plotted.";
+    }
+    Render();
+}
+
+void frmTrends::ShowMostFailing(int limit)
+{
+    MostFailing.clear();
+    std::vector<Row> rows;
+    if (Query("SELECT m.name, SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) AS failures, COUNT(*) AS measured, "
+              "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.test_set_serial END) AS test_sets "
+              "FROM measurements m JOIN runs r ON r.run_id = m.run_id GROUP BY m.name "
+              "HAVING SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) > 0 ORDER BY failures DESC, m.name LIMIT $1",
+              {int64_t{limit}}, rows))
+        for (const Row& r : rows)
+            MostFailing.push_back({TextOf(r[0]), AsInt(r[1]), AsInt(r[2]), AsInt(r[3])});
+    Render();
+}
+
+std::string frmTrends::PointsCsv() const
+{
+    std::string csv = Quoted("Test Set") + "," + Quoted("Measurement") + "," + Quoted("Start (UTC)") + "," +
+                      Quoted("Station") + "," + Quoted("Lower") + "," + Quoted("Reading") + "," + Quoted("Upper") +
+                      "," + Quoted("Unit") + "," + Quoted("Fail") + "\r\n";
+    for (const TrendPoint& p : Points)
+        csv += Quoted(Serial) + "," + Quoted(Measurement) + "," + Quoted(p.StartUtc) + "," + Quoted(p.Station) + "," +
+               Quoted(Number(p.Lower)) + "," + Quoted(FormatNumber(p.Reading)) + "," + Quoted(Number(p.Upper)) + "," +
+               Quoted(Unit) + "," + Quoted(p.Passed ? "" : "Fail") + "\r\n";
+    return csv;
+}
+
+bool frmTrends::SavePointsCsv(const std::string& path)
+{
+    if (const FileResult written = WriteFileAtomic(path, PointsCsv()); !written) {
+        platform_.MessageBox("The file " + path + " could not be written: " + written.error + ".", "Notification",
+                             MsgButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+std::string frmTrends::SuggestedFileName(const std::string& extension) const
+{
+    std::string name = Serial + " " + Measurement;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            c = '_';
+    return TrimSpaces(name) + "." + extension;
+}
+
+}  // namespace quillon::store
