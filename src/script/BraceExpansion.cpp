@@ -37,6 +37,25 @@ void AppendWhole(std::string& out, long long v)
 
 BraceExpander::BraceExpander(const clsChanData& chanData) : chanData_(chanData), table_(chanData) {}
 
+bool BraceExpander::AppendTestSetOffset(long long m, int16_t k, std::string& out)
+{
+    if (baseK_ != k) {
+        const std::string& hz = table_.Value(k, ChannelQuantity::FreqTS);
+        baseHz_.reset();
+        if (!hz.empty()) {
+            long long v = 0;
+            std::from_chars(hz.data(), hz.data() + hz.size(), v);
+            baseHz_ = v;
+        }
+        baseK_ = k;
+    }
+    long long sum = 0;
+    if (!baseHz_ || __builtin_add_overflow(*baseHz_, m, &sum))
+        return false;
+    AppendWhole(out, sum);
+    return true;
+}
+
 bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& out, bool& closeBrace)
 {
     // Only the texts of the test and platform files can hold braces; numbers cannot.
@@ -101,26 +120,7 @@ bool BraceExpander::AppendValue(std::string_view token, int16_t k, std::string& 
     }
     if (token.substr(0, 4) == "fts+" || token.substr(0, 4) == "fts-") {
         const auto m = SignedWhole(token.substr(3));
-        if (!m)
-            return false;
-        if (baseK_ != k) {
-            const std::string& hz = table_.Value(k, ChannelQuantity::FreqTS);
-            baseHz_.reset();
-            if (!hz.empty()) {
-                long long v = 0;
-                std::from_chars(hz.data(), hz.data() + hz.size(), v);
-                baseHz_ = v;
-            }
-            baseK_ = k;
-        }
-        if (!baseHz_)
-            return false;
-        const long long base = *baseHz_;
-        long long sum = 0;
-        if (__builtin_add_overflow(base, *m, &sum))
-            return false;
-        AppendWhole(out, sum);
-        return true;
+        return m && AppendTestSetOffset(*m, k, out);
     }
     return false;
 }
@@ -161,6 +161,135 @@ bool BraceExpander::Expand(std::string_view line, int16_t k, std::string& out, s
     }
 }
 
+BraceExpander::Compiled BraceExpander::Compile(std::string_view line)
+{
+    using Kind = Compiled::Kind;
+    Compiled c;
+    c.line = std::string(line);
+    const char* text = line.data();
+    const size_t size = line.size();
+    size_t pos = 0;
+    auto literal = [&](size_t from, size_t to) {
+        if (to > from)
+            c.segments.push_back({Kind::Literal, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from), 0});
+    };
+    while (true) {
+        size_t p = pos;
+        while (p < size && text[p] != '{') {
+            if (text[p] == '}') {
+                c.general = true;
+                return c;
+            }
+            ++p;
+        }
+        literal(pos, p);
+        if (p == size)
+            return c;
+        size_t q = p + 1;
+        while (q < size && text[q] != '}')
+            ++q;
+        if (q == size) {
+            c.general = true;
+            return c;
+        }
+        const std::string_view token(text + p + 1, q - p - 1);
+        static const std::pair<std::string_view, Kind> kTokens[] = {
+            {"b", Kind::Band},    {"n", Kind::Channel}, {"bch", Kind::BCH},     {"fsa", Kind::FSA},
+            {"fsg", Kind::FSG},   {"fts", Kind::FTS},   {"isa", Kind::ISA},     {"isg", Kind::ISG},
+            {"notb", Kind::NotB}, {"fsg20", Kind::FSG}, {"fsghz", Kind::FSGHz},
+        };
+        bool known = false;
+        for (const auto& [name, kind] : kTokens) {
+            if (token == name) {
+                c.segments.push_back({kind, 0, 0, 0});
+                known = true;
+                break;
+            }
+        }
+        if (!known && (token.substr(0, 4) == "fts+" || token.substr(0, 4) == "fts-")) {
+            if (const auto m = SignedWhole(token.substr(3))) {
+                c.segments.push_back({Kind::FTSOffset, 0, 0, *m});
+                known = true;
+            }
+        }
+        if (!known) {
+            c.general = true;
+            return c;
+        }
+        pos = q + 1;
+    }
+}
+
+bool BraceExpander::Expand(const Compiled& c, int16_t k, std::string& out, std::string* expandedSoFar)
+{
+    using Kind = Compiled::Kind;
+    if (c.general)
+        return Expand(c.line, k, out, expandedSoFar);
+    out.clear();
+    const int n = chanData_.ChannelCount();
+    // A value that is missing, or a text that holds a brace, is left to the expansion of the whole
+    // line, which gives the same text or reports it.
+    auto text = [&](const std::string& value) {
+        if (value.find_first_of("{}") != std::string::npos)
+            return false;
+        out += value;
+        return true;
+    };
+    auto plan = [&](ChannelQuantity q) {
+        const std::string& v = table_.Value(k, q);
+        if (v.empty())
+            return false;
+        out += v;
+        return true;
+    };
+    for (const Compiled::Segment& s : c.segments) {
+        bool ok = true;
+        switch (s.kind) {
+            case Kind::Literal:
+                out.append(c.line, s.offset, s.length);
+                break;
+            case Kind::Band:
+                ok = text(chanData_.BandCode);
+                break;
+            case Kind::Channel:
+                ok = k >= 1 && k <= n && text(chanData_.Channels[static_cast<size_t>(k)]);
+                break;
+            case Kind::BCH: {
+                const std::string& v = table_.Value(k, ChannelQuantity::BCHNumber);
+                ok = !v.empty() && text(v);
+                break;
+            }
+            case Kind::FSA:
+                ok = plan(ChannelQuantity::FreqSA);
+                break;
+            case Kind::FSG:
+                ok = plan(ChannelQuantity::FreqSG);
+                break;
+            case Kind::FTS:
+                ok = plan(ChannelQuantity::FreqTS);
+                break;
+            case Kind::FSGHz:
+                ok = plan(ChannelQuantity::FreqSGHz);
+                break;
+            case Kind::ISA:
+                AppendWhole(out, static_cast<long long>(k) + n);
+                break;
+            case Kind::ISG:
+                AppendWhole(out, k);
+                break;
+            case Kind::NotB:
+                out += chanData_.BandCode == "dcs" || chanData_.BandCode == "pcs" ? "pgsm" : "dcs";
+                break;
+            case Kind::FTSOffset:
+                ok = AppendTestSetOffset(s.m, k, out);
+                break;
+        }
+        if (!ok)
+            return Expand(c.line, k, out, expandedSoFar);
+    }
+    return true;
+}
+
 std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::string_view line, int16_t k,
                                            std::string* expandedSoFar)
 {
@@ -171,7 +300,10 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
     return text;
 }
 
-void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k)
+namespace {
+
+template <typename Line>
+void ExpandInto(AppState& state, Platform& platform, BraceExpander& expander, const Line& line, int16_t k)
 {
     std::string& text = expander.Scratch();
     std::string soFar;
@@ -181,6 +313,19 @@ void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, 
         ShutDown(state, platform);
     }
     state.PreparedScript.emplace_back(text);
+}
+
+}  // namespace
+
+void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k)
+{
+    ExpandInto(state, platform, expander, line, k);
+}
+
+void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, const BraceExpander::Compiled& line,
+                  int16_t k)
+{
+    ExpandInto(state, platform, expander, line, k);
 }
 
 void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/ChannelFrequencies.hpp"
 
@@ -27,12 +28,33 @@ public:
     // to the working text as far as it was expanded.
     bool Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
 
+    // A line read once for expanding it for many channels: its literal parts and its tokens.
+    struct Compiled
+    {
+        enum class Kind : uint8_t { Literal, Band, Channel, BCH, FSA, FSG, FTS, FSGHz, ISA, ISG, NotB, FTSOffset };
+        struct Segment
+        {
+            Kind kind;
+            uint32_t offset = 0;  // Literal: where in the line
+            uint32_t length = 0;
+            long long m = 0;  // FTSOffset: the whole number after "fts"
+        };
+        std::string line;
+        bool general = false;  // a line that only Expand handles (its expansion fails)
+        std::vector<Segment> segments;
+    };
+    static Compiled Compile(std::string_view line);
+    // What Expand(compiled.line, k, ...) gives.
+    bool Expand(const Compiled& compiled, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
+
     // A buffer that keeps its room from line to line, for callers that copy the result out.
     std::string& Scratch() { return scratch_; }
 
 private:
     // Appends the token's value; `closeBrace` is set when the value holds a "}".
     bool AppendValue(std::string_view token, int16_t k, std::string& out, bool& closeBrace);
+    // The Test Set frequency of channel k in Hz plus m ("fts+m", "fts-m").
+    bool AppendTestSetOffset(long long m, int16_t k, std::string& out);
 
     const clsChanData& chanData_;
     ChannelTable table_;
@@ -53,5 +75,7 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
 void ExpandBraces(AppState& state, Platform& platform, std::string_view line, int16_t k);
 // The same with an expander made for state.ChanData, for a caller that expands many lines.
 void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k);
+void ExpandBraces(AppState& state, Platform& platform, BraceExpander& expander, const BraceExpander::Compiled& line,
+                  int16_t k);
 
 }  // namespace quillon

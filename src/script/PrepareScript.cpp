@@ -351,9 +351,13 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
         size_t close = j + 1;
         while (surviving[close] != kEndLoop)
             ++close;
+        // The body is read once and expanded for every channel.
+        std::vector<BraceExpander::Compiled> body;
+        for (size_t b = j + 1; b < close; ++b)
+            body.push_back(BraceExpander::Compile(surviving[b]));
         for (int k = 1; k <= channels; ++k) {
-            for (size_t b = j + 1; b < close; ++b) {
-                ExpandBraces(state, platform, expander, surviving[b], static_cast<int16_t>(k));
+            for (const BraceExpander::Compiled& compiled : body) {
+                ExpandBraces(state, platform, expander, compiled, static_cast<int16_t>(k));
                 state.PreparedChannels.resize(state.PreparedScript.size(), static_cast<int16_t>(k));
             }
         }

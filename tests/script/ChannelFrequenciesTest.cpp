@@ -230,6 +230,9 @@ TEST(ChannelFrequencies, ParsedPlansGiveWhatTheReleasedProgramGave)
         "{ b}",
         "name=Cable factor analyzer path, {fsa} MHz",
         "store=cf{isa}",
+        "a}b",
+        "{fts+007}{fts-0}{fts+-1}",
+        "{n}{b}{bch}{notb}",
     };
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
@@ -258,14 +261,20 @@ TEST(ChannelFrequencies, ParsedPlansGiveWhatTheReleasedProgramGave)
                             }
                         }
                         for (const std::string& line : lines) {
-                            std::string soFar, wasSoFar = "untouched", out;
+                            std::string wasSoFar = "untouched";
                             const auto was = released::ExpandBraceText(cd, line, k16, &wasSoFar);
-                            const bool ok = expander.Expand(line, k16, out, &soFar);
-                            ASSERT_EQ(ok, was.has_value()) << line << " channel " << k;
-                            if (ok) {
-                                ASSERT_EQ(out, *was) << line << " channel " << k;
-                            } else {
-                                ASSERT_EQ(soFar, wasSoFar) << line << " channel " << k;
+                            // A line expanded at once, and read once for many channels.
+                            for (int compiled = 0; compiled < 2; ++compiled) {
+                                std::string soFar, out;
+                                const bool ok = compiled
+                                                    ? expander.Expand(BraceExpander::Compile(line), k16, out, &soFar)
+                                                    : expander.Expand(line, k16, out, &soFar);
+                                ASSERT_EQ(ok, was.has_value()) << line << " channel " << k << " " << compiled;
+                                if (ok) {
+                                    ASSERT_EQ(out, *was) << line << " channel " << k << " " << compiled;
+                                } else {
+                                    ASSERT_EQ(soFar, wasSoFar) << line << " channel " << k << " " << compiled;
+                                }
                             }
                             ++compared;
                         }
