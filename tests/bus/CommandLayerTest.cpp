@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BusFixture.hpp"
+#include "CaseName.hpp"
 #include "bus/CommandLayer.hpp"
 
 namespace quillon::testing {
@@ -39,6 +40,7 @@ struct SendCase
     const char* messageWhenAll;  // start of the message shown with AllErrorMessages set, "" for none
     int address = 19;            // 29 has no device: opening fails and so does the write
 };
+QUILLON_PRINT_CASE_AS(SendCase, c.name)
 
 class SendCommandTable : public BusTest, public ::testing::WithParamInterface<std::tuple<SendCase, bool>>
 {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "BusFixture.hpp"
+#include "CaseName.hpp"
 #include "bus/Discovery.hpp"
 
 namespace quillon::testing {
@@ -198,6 +199,7 @@ struct SerialCase
     const char* instrInfo;
     const char* serial;  // "" when the user is asked
 };
+QUILLON_PRINT_CASE_AS(SerialCase, c.name)
 
 class SerialNumberRules : public DiscoveryTest, public ::testing::WithParamInterface<SerialCase>
 {

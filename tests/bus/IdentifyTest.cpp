@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "BusFixture.hpp"
+#include "CaseName.hpp"
 #include "FakeSelector.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/Identify.hpp"
@@ -93,6 +94,7 @@ struct NameCase
     std::vector<std::string> messages;  // OK messages before the summary (starts of their texts)
     const char* mustSend;               // a message the Test Set must have received ("" for none)
 };
+QUILLON_PRINT_CASE_AS(NameCase, c.name)
 
 class TestSetNames : public IdentifyTest, public ::testing::WithParamInterface<NameCase>
 {
@@ -585,6 +587,7 @@ struct SummaryCase
     const char* text;
     bool runEnabled;
 };
+QUILLON_PRINT_CASE_AS(SummaryCase, "P" + std::to_string(c.p))
 
 const SummaryCase kSummaryCases[] = {
     {0,

@@ -31,6 +31,7 @@ struct StartCase
     std::vector<Answer> answers;
     std::vector<std::string> inputs;
 };
+QUILLON_PRINT_CASE_AS(StartCase, c.bench)
 
 const std::string kList = "Quillon currently recognizes the following Applications:";
 const std::string kLoading = "Loading R470 Service Application.";

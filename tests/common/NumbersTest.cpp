@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 
+#include "CaseName.hpp"
 #include "common/Numbers.hpp"
 
 namespace quillon {
@@ -10,9 +11,11 @@ namespace {
 
 struct ParseCase
 {
+    const char* name;
     const char* text;
     std::optional<double> value;
 };
+QUILLON_PRINT_CASE_AS(ParseCase, c.name)
 
 class ParseNumberTest : public ::testing::TestWithParam<ParseCase>
 {
@@ -28,13 +31,15 @@ TEST_P(ParseNumberTest, ReadsDotDecimals)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ParseNumberTest,
-                         ::testing::Values(ParseCase{"1.5", 1.5}, ParseCase{" -12.25 ", -12.25}, ParseCase{"+0", 0.0},
-                                           ParseCase{"+9.9e+37", 9.9e37}, ParseCase{"1e3", 1000.0},
-                                           ParseCase{"1,5", std::nullopt}, ParseCase{"", std::nullopt},
-                                           ParseCase{"abc", std::nullopt}, ParseCase{"1.5dBm", std::nullopt},
-                                           ParseCase{"++1", std::nullopt}, ParseCase{"+-1", std::nullopt},
-                                           ParseCase{"12\r\n", 12.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseNumberTest,
+    ::testing::Values(ParseCase{"decimal", "1.5", 1.5}, ParseCase{"spaces", " -12.25 ", -12.25},
+                      ParseCase{"plus_zero", "+0", 0.0}, ParseCase{"scpi_infinity", "+9.9e+37", 9.9e37},
+                      ParseCase{"exponent", "1e3", 1000.0}, ParseCase{"comma", "1,5", std::nullopt},
+                      ParseCase{"empty", "", std::nullopt}, ParseCase{"letters", "abc", std::nullopt},
+                      ParseCase{"unit", "1.5dBm", std::nullopt}, ParseCase{"two_plus", "++1", std::nullopt},
+                      ParseCase{"plus_minus", "+-1", std::nullopt}, ParseCase{"line_end", "12\r\n", 12.0}),
+    testing::CaseName<ParseCase>);
 
 TEST(ParseNumber, InvalidReadingMarkerIsANumber)
 {

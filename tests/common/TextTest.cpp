@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
 #include "common/Text.hpp"
 
 namespace quillon {
@@ -7,10 +8,12 @@ namespace {
 
 struct KeyValueCase
 {
+    const char* name;
     const char* line;
     const char* key;
     const char* value;
 };
+QUILLON_PRINT_CASE_AS(KeyValueCase, c.name)
 
 class KeyValueTest : public ::testing::TestWithParam<KeyValueCase>
 {
@@ -24,15 +27,17 @@ TEST_P(KeyValueTest, SplitsAtFirstEquals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, KeyValueTest,
-                         ::testing::Values(KeyValueCase{"Band=GSM 900", "Band", "GSM 900"},
-                                           KeyValueCase{"  Band  =  GSM 900  ", "Band", "GSM 900"},
-                                           KeyValueCase{"a=b=c", "a", "b=c"},
+                         ::testing::Values(KeyValueCase{"plain", "Band=GSM 900", "Band", "GSM 900"},
+                                           KeyValueCase{"spaces_around", "  Band  =  GSM 900  ", "Band", "GSM 900"},
+                                           KeyValueCase{"second_equals_in_the_value", "a=b=c", "a", "b=c"},
                                            // Without "=", the key is the line untouched and the value the line trimmed.
-                                           KeyValueCase{"  @End  ", "  @End  ", "@End"},
+                                           KeyValueCase{"no_equals", "  @End  ", "  @End  ", "@End"},
                                            // Only spaces are trimmed; tabs stay.
-                                           KeyValueCase{"\tKey\t=\tValue\t", "\tKey\t", "\tValue\t"},
-                                           KeyValueCase{"=", "", ""}, KeyValueCase{"", "", ""},
-                                           KeyValueCase{"Key=", "Key", ""}));
+                                           KeyValueCase{"tabs_stay", "\tKey\t=\tValue\t", "\tKey\t", "\tValue\t"},
+                                           KeyValueCase{"equals_only", "=", "", ""},
+                                           KeyValueCase{"empty_line", "", "", ""},
+                                           KeyValueCase{"empty_value", "Key=", "Key", ""}),
+                         testing::CaseName<KeyValueCase>);
 
 TEST(SplitLines, EndsLinesAtCrLfAndBareLf)
 {

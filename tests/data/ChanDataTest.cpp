@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
 #include "DataFixtures.hpp"
 #include "FakePlatform.hpp"
 #include "common/Text.hpp"
@@ -102,6 +103,7 @@ struct BadCase
     const char* fileName;  // expected in the message
     const char* fault;     // expected in the message
 };
+QUILLON_PRINT_CASE_AS(BadCase, c.name)
 
 const BadCase kBadCases[] = {
     {"missing test file", "077", "", "", "", "Test077.txt", "cannot be read"},

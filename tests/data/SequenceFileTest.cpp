@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
 #include "DataFixtures.hpp"
 #include "FakePlatform.hpp"
 #include "common/Numbers.hpp"
@@ -34,7 +35,8 @@ TEST_P(SequenceRoundTrip, ReadThenWriteGivesTheSameBytes)
 }
 
 // 002 has an empty description.
-INSTANTIATE_TEST_SUITE_P(Fixtures, SequenceRoundTrip, ::testing::Values("000", "002"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, SequenceRoundTrip, ::testing::Values("000", "002"),
+                         [](const auto& p) { return std::string("File") + p.param; });
 
 TEST(SequenceFile, ReadsEveryField)
 {
@@ -135,6 +137,7 @@ struct BadSequence
     const char* to;
     const char* fault;
 };
+QUILLON_PRINT_CASE_AS(BadSequence, c.name)
 
 const BadSequence kBadSequences[] = {
     {"number beyond 299", "300", "", "", "not one from 000 to 299"},

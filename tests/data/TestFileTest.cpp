@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "CaseName.hpp"
 #include "DataFixtures.hpp"
 #include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
@@ -37,7 +38,8 @@ TEST_P(TestFileRoundTrip, ReadThenWriteGivesTheSameBytes)
 }
 
 // 021 carries stored calibration factors, a "=" and a Windows-1252 byte in its description.
-INSTANTIATE_TEST_SUITE_P(Fixtures, TestFileRoundTrip, ::testing::Values("011", "021", "031"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, TestFileRoundTrip, ::testing::Values("011", "021", "031"),
+                         [](const auto& p) { return std::string("File") + p.param; });
 
 TEST(TestFile, ReadsEveryField)
 {
@@ -240,6 +242,7 @@ struct ParseCase
     const char* text;
     const char* fault;  // nullptr: parses
 };
+QUILLON_PRINT_CASE_AS(ParseCase, c.name)
 
 const ParseCase kParseCases[] = {
     {"empty file", "", "no \"ScriptFile=\" line"},

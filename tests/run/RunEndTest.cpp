@@ -81,6 +81,7 @@ struct UserStop
     std::function<void(RunEndTest&)> arrange;
     std::string reportLine;
 };
+QUILLON_PRINT_CASE_AS(UserStop, c.name)
 
 class UserStopTest : public RunEndTest, public ::testing::WithParamInterface<UserStop>
 {
@@ -128,6 +129,7 @@ struct EarlyEnd
     std::string name;
     std::function<void(RunEndTest&)> arrange;
 };
+QUILLON_PRINT_CASE_AS(EarlyEnd, c.name)
 
 class SingleStepEndTest : public RunEndTest, public ::testing::WithParamInterface<EarlyEnd>
 {

@@ -90,6 +90,7 @@ struct WriteFault
     long measurements;    // made in test 011 before the write
     long failures;        // of test 011, the failed write included (a vanished generator's signal is gone)
 };
+QUILLON_PRINT_CASE_AS(WriteFault, c.name)
 
 std::vector<WriteFault> WriteFaults()
 {

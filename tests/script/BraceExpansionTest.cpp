@@ -47,6 +47,7 @@ struct BraceCase
     const char* expected;  // nullptr: an error, with the text expanded so far in `soFar`
     const char* soFar = nullptr;
 };
+QUILLON_PRINT_CASE_AS(BraceCase, c.name)
 
 const BraceCase kCases[] = {
     {"no braces", "pcs", false, 1, "sa=freq 100 MHz", "sa=freq 100 MHz"},

@@ -68,6 +68,7 @@ struct FreqCase
     const char* quantity;
     const char* expected;
 };
+QUILLON_PRINT_CASE_AS(FreqCase, c.name)
 
 const FreqCase kCases[] = {
     {"lowest channel generator", Band::Simple, "10", "FreqSG", "100.5"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "PostgresServer.hpp"
@@ -68,6 +69,11 @@ inline RunRecord SampleRecord(const std::string& runId, int measurements = 3, co
 }
 
 enum class Engine { Sqlite, Postgres };
+// GoogleTest prints the engine by its name, not by its bytes.
+[[maybe_unused]] inline void PrintTo(Engine engine, std::ostream* os)
+{
+    *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+}
 
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace quillon::testing {
@@ -16,6 +17,16 @@ inline std::string TestNameOf(std::string text)
     }
     return text;
 }
+
+// GoogleTest prints a parameter it has no printer for as its bytes ("GetParam() = 104-byte object
+// <38-1E ...>"), which differ between builds. Written after a case type, in its namespace, this
+// makes GoogleTest print the case as `text` (an expression of the case `c`) instead:
+//     QUILLON_PRINT_CASE_AS(SendCase, c.name)
+#define QUILLON_PRINT_CASE_AS(Case, text)                                 \
+    [[maybe_unused]] inline void PrintTo(const Case& c, std::ostream* os) \
+    {                                                                     \
+        *os << (text);                                                    \
+    }
 
 // Test names from a case table's `name` field.
 template <class Case>
