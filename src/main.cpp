@@ -46,5 +46,11 @@ int main(int argc, char** argv)
     shell.Start(lock, quillon::StartupOptions{quillon::FindFactoryDataFolder(), &results});
     if (timeUp)
         return 0;
+    // For start-up measurements: QUILLON_EXIT_WHEN_READY ends the program once start-up has shown
+    // the task selector and its first events have run.
+    if (const char* ready = std::getenv("QUILLON_EXIT_WHEN_READY"); ready != nullptr && *ready != '\0') {
+        QApplication::processEvents();
+        return 0;
+    }
     return QApplication::exec();
 }

@@ -25,7 +25,7 @@ bool CopyEntry(const fs::path& from, const fs::path& to, FileBatch& batch, std::
 {
     std::error_code ec;
     if (fs::is_directory(from, ec)) {
-        if (const auto made = MakeFolders(to.string()); !made) {
+        if (const auto made = batch.MakeFolders(to.string()); !made) {
             error = "The folder " + to.string() + " could not be created: " + made.error + ".";
             return false;
         }

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <set>
+#include <vector>
 
 #include "app/ArchiveFormat.hpp"
 #include "common/Files.hpp"
@@ -55,11 +55,44 @@ std::string clsFileExtractor::FileChecksum(const std::string& path)
 
 void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::string& targetFolder)
 {
+    ExtractFiles({{archivePath, targetFolder}});
+}
+
+void clsFileExtractor::ExtractFiles(const std::vector<std::pair<std::string, std::string>>& archives)
+{
+    // Every member of every archive goes through one batch: each file is replaced in one step, and
+    // the disk is flushed a fixed number of times however many members there are.
+    FileBatch batch;
+    std::vector<std::string> unpacked;
+    for (const auto& [archive, folder] : archives)
+        if (Unpack(archive, folder, batch))
+            unpacked.push_back(archive);
+    if (!Commit(batch))
+        return;
+    bool removedAny = false;
+    for (const auto& archive : unpacked) {
+        if (const auto removed = RemoveFile(archive); !removed) {
+            platform_.MessageBox("The file " + BaseName(archive) + " could not be deleted: " + removed.error + ".",
+                                 "Notification", MsgButtons::Ok);
+            continue;
+        }
+        removedAny = true;
+    }
+    // An archive that came back after a power cut would be unpacked over the files again.
+    if (removedAny) {
+        const std::string first = ResolvePath(unpacked.front());
+        const auto slash = first.rfind('/');
+        SyncFolder(slash == std::string::npos ? "." : first.substr(0, slash == 0 ? 1 : slash));
+    }
+}
+
+bool clsFileExtractor::Unpack(const std::string& archivePath, const std::string& targetFolder, FileBatch& batch)
+{
     if (!FolderExists(targetFolder)) {
-        if (const auto made = MakeFolders(targetFolder); !made) {
+        if (const auto made = batch.MakeFolders(targetFolder); !made) {
             platform_.MessageBox("The folder " + targetFolder + " could not be created: " + made.error + ".",
                                  "Notification", MsgButtons::Ok);
-            return;
+            return false;
         }
     }
     const std::string folder = ResolvePath(targetFolder);
@@ -70,29 +103,25 @@ void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::s
     if (!bytes) {
         platform_.MessageBox("The file " + archiveName + " could not be read: " + readError + ".", "Notification",
                              MsgButtons::Ok);
-        return;
+        return false;
     }
 
-    // Every member goes through one batch: each file is replaced in one step, and the disk is
-    // flushed a fixed number of times however many members there are.
-    FileBatch batch;
     std::set<std::string> added;
-    std::optional<std::string> corrupt;  // the name of a damaged member
     ArchiveReader reader(*bytes);
     ArchiveMember member;
     std::string stored;
     while (true) {
         const auto status = reader.Next(member, stored);
         if (status == ArchiveReader::Status::End)
-            break;
+            return true;
         if (status == ArchiveReader::Status::Damaged) {
-            corrupt = reader.DamagedName().empty() ? archiveName : reader.DamagedName();
-            break;
+            ReportCorrupt(reader.DamagedName().empty() ? archiveName : reader.DamagedName());
+            return false;
         }
         // A name with a folder part could reach outside the target folder: nothing is written.
         if (!IsPlainMemberName(member.Name)) {
-            corrupt = member.Name;
-            break;
+            ReportCorrupt(member.Name);
+            return false;
         }
         const std::string exact = JoinPath(folder, member.Name);
         if ((ExistsExactly(exact) || added.count(member.Name) != 0) && !mOverwrite)
@@ -108,33 +137,17 @@ void clsFileExtractor::ExtractFiles(const std::string& archivePath, const std::s
         std::string why;
         const std::string written = batch.Add(exact, member.Data, why);
         if (written.empty()) {
-            Commit(batch);
             platform_.MessageBox("The file " + Printable(member.Name) + " could not be written: " + why + ".",
                                  "Notification", MsgButtons::Ok);
-            return;
+            return false;
         }
         added.insert(member.Name);
         // A damaged member is put in place like the others, and ends the unpacking.
         if (FileChecksum(written) != stored) {
-            corrupt = member.Name;
-            break;
+            ReportCorrupt(member.Name);
+            return false;
         }
     }
-    if (!Commit(batch))
-        return;
-    if (corrupt) {
-        ReportCorrupt(*corrupt);
-        return;
-    }
-    if (const auto removed = RemoveFile(archivePath); !removed) {
-        platform_.MessageBox("The file " + archiveName + " could not be deleted: " + removed.error + ".",
-                             "Notification", MsgButtons::Ok);
-        return;
-    }
-    // An archive that came back after a power cut would be unpacked over the files again.
-    const std::string archive = ResolvePath(archivePath);
-    const auto slash = archive.rfind('/');
-    SyncFolder(slash == std::string::npos ? "." : archive.substr(0, slash == 0 ? 1 : slash));
 }
 
 bool clsFileExtractor::Commit(FileBatch& batch)

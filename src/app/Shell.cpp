@@ -38,11 +38,14 @@ void InstallDataArchives(AppState& state, Platform& platform)
 {
     clsFileExtractor extractor(platform);
     extractor.Overwrite(true);
+    // All at once, so that the disk is flushed a fixed number of times for the three.
+    std::vector<std::pair<std::string, std::string>> present;
     for (const auto& target : DataArchives(state.AppDir)) {
-        if (!FileExists(target.Archive))
-            continue;
-        extractor.ExtractFiles(ResolvePath(target.Archive), target.Folder);
+        if (FileExists(target.Archive))
+            present.emplace_back(ResolvePath(target.Archive), target.Folder);
     }
+    if (!present.empty())
+        extractor.ExtractFiles(present);
 }
 
 namespace {

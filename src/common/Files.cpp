@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "common/Text.hpp"
@@ -285,6 +286,9 @@ std::string WriteTemporaryFile(const std::string& folder, const std::string& /*n
     err = WriteAll(fd, data, tmp);
     if (err == 0 && flush)
         err = SyncFile(fd, tmp);
+    // Unflushed, its writing out starts now, while the caller goes on.
+    if (err == 0 && !flush)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0) {
@@ -358,7 +362,11 @@ FileResult AppendLineToFile(std::string_view path, std::string_view line)
     return Append(path, std::string(line) + "\r\n", true);
 }
 
-FileResult MakeFolders(std::string_view path)
+namespace {
+
+// Makes the folders; the folder holding each new one is flushed at once, or, with `later`, noted
+// there to be flushed by the caller.
+FileResult MakeFoldersFlushing(std::string_view path, std::set<std::string>* later)
 {
     const std::string p = ResolvePath(path);
     const bool absolute = !p.empty() && p.front() == '/';
@@ -378,10 +386,21 @@ FileResult MakeFolders(std::string_view path)
                 continue;
             return FileResult::Fail(ErrnoText(errno));
         }
+        if (later != nullptr) {
+            later->insert(FolderOf(cur));
+            continue;
+        }
         if (const FileResult synced = SyncFolder(FolderOf(cur)); !synced)
             return synced;
     }
     return FileResult::Ok();
+}
+
+}  // namespace
+
+FileResult MakeFolders(std::string_view path)
+{
+    return MakeFoldersFlushing(path, nullptr);
 }
 
 FileResult RemoveFile(std::string_view path)
@@ -481,23 +500,50 @@ std::string FileBatch::Add(std::string_view path, std::string_view data, std::st
     return tmp;
 }
 
+FileResult FileBatch::MakeFolders(std::string_view path)
+{
+    return MakeFoldersFlushing(path, &newFolderParents_);
+}
+
 FileResult FileBatch::Commit()
 {
-    // Every temporary file's data on disk before any rename: one flush per file system.
-    std::set<dev_t> devices;
-    std::set<std::string> folders;
-    for (const auto& e : entries_) {
+    // Every temporary file's data on disk before any rename. Each file's own data is written out
+    // and waited for (no flush of the disk), then one flush per file system, through the file
+    // written last there, makes all of it durable: a flush of the whole file system (syncfs) would
+    // also wait for every other program's unwritten data.
+    std::map<dev_t, size_t> lastOnDevice;
+    std::set<std::string> folders = newFolderParents_;
+    newFolderParents_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
         folders.insert(e.folder);
+        const int fd = ::open(e.tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return FileResult::Fail(ErrnoText(errno));
         struct stat st
         {
         };
-        if (::stat(e.folder.c_str(), &st) != 0 || !devices.insert(st.st_dev).second)
-            continue;
-        const int fd = ::open(e.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+        if (err == 0 &&
+            ::sync_file_range(fd, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            err = errno;
+            // Without it the file is flushed on its own.
+            if (err == ENOSYS || err == EINVAL || err == ESPIPE)
+                err = SyncFile(fd, e.tmp);
+        }
+        ::close(fd);
+        if (err != 0)
+            return FileResult::Fail(ErrnoText(err));
+        lastOnDevice[st.st_dev] = i;
+    }
+    for (const auto& [device, index] : lastOnDevice) {
+        const Entry& e = entries_[index];
+        const int fd = ::open(e.tmp.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return FileResult::Fail(ErrnoText(errno));
         Flushed(FileLayerProbe::Flush::FileSystem, e.folder);
-        const int err = ::syncfs(fd) == 0 ? 0 : errno;
+        const int err = ::fdatasync(fd) == 0 ? 0 : errno;
         ::close(fd);
         if (err != 0)
             return FileResult::Fail(ErrnoText(err));

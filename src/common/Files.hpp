@@ -2,6 +2,7 @@
 // Whole-file reading and writing, atomic rewrite, and case-blind path resolution.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,8 @@ FileResult SyncFolder(std::string_view folder);
 
 // Writes many files, each replaced in one step (a kill leaves every file old or new, never a
 // part), with a fixed number of disk flushes however many files there are: every temporary file is
-// written first, then one flush of each file system, the renames, and one flush of each folder.
+// written and its data written out first, then one flush of each file system, the renames, and one
+// flush of each folder.
 class FileBatch
 {
 public:
@@ -73,6 +75,8 @@ public:
     // Writes `data` into a temporary file beside `path` (resolved; its folder must exist). Gives
     // the temporary file's path (to read back before Commit), or empty with `error` set.
     std::string Add(std::string_view path, std::string_view data, std::string& error);
+    // Creates folders as MakeFolders does, leaving the flush of the folders holding them to Commit.
+    FileResult MakeFolders(std::string_view path);
     // Puts every added file in place, in the order added. On a failure the files after the one
     // named keep their old contents and their temporary files are removed.
     FileResult Commit();
@@ -85,6 +89,7 @@ private:
         std::string folder;
     };
     std::vector<Entry> entries_;
+    std::set<std::string> newFolderParents_;
 };
 // The permission bits of a newly created file: 0666 less the process's umask.
 unsigned NewFileMode();

@@ -218,7 +218,7 @@ TEST(FileBatch, FlushesAFixedNumberOfTimesHoweverManyFiles)
             ASSERT_FALSE(batch.Add(dir / ("Scripts/Script" + std::to_string(i) + ".txt"), "s", error).empty()) << error;
         }
         ASSERT_TRUE(batch.Commit());
-        EXPECT_EQ(log.flushes, (std::vector<std::string>{"file system /Tests", "folder /Scripts", "folder /Tests"}))
+        EXPECT_EQ(log.flushes, (std::vector<std::string>{"file system /Scripts", "folder /Scripts", "folder /Tests"}))
             << files << " files in each folder";
         EXPECT_EQ(ListFolder(dir / "Tests").size(), static_cast<size_t>(files) + 1);
         EXPECT_EQ(dir.Read("Tests/Test0.txt"), "t");

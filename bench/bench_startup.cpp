@@ -1,0 +1,143 @@
+// The program's start to the task selector, measured as whole processes beside a bare Qt window:
+// the first start with an empty AppDir (factory data copied, the three archives unpacked), a later
+// start with a filled AppDir, and the two first ones interleaved with their ratio.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TempDir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The simulated bench answers the task selector's scan; both programs draw offscreen.
+void SetCommonEnvironment()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QUILLON_VISA_LIBRARY", QUILLON_SIMVISA_PATH, 1);
+    ::setenv("QUILLON_BENCH", (std::string(QUILLON_BENCH_DIR) + "/default.yaml").c_str(), 1);
+    ::setenv("QUILLON_EXIT_WHEN_READY", "1", 1);
+    // A start that hangs on a question ends anyway, and is then seen as an error.
+    ::setenv("QUILLON_EXIT_AFTER_MS", "20000", 1);
+}
+
+// Runs a program to its end; gives its wall time in seconds, or a negative value when it failed.
+double Run(const char* path)
+{
+    std::vector<char*> argv = {const_cast<char*>(path), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return seconds < 19.0 ? seconds : -1;
+}
+
+// One start of the program with a new, empty AppDir.
+double FirstStart()
+{
+    quillon::testing::TempDir dir;
+    const std::string appDir = dir / "AppDir";
+    ::setenv("QUILLON_APPDIR", appDir.c_str(), 1);
+    const double seconds = Run(QUILLON_PROGRAM_PATH);
+    // The start must have unpacked the archives, or it measured something else.
+    if (seconds >= 0 && !std::filesystem::is_directory(appDir + "/Tests"))
+        return -1;
+    return seconds;
+}
+
+void BM_BareQtWindow(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    for (auto _ : state) {
+        const double seconds = Run(QUILLON_BARE_WINDOW_PATH);
+        if (seconds < 0) {
+            state.SkipWithError("the bare Qt window did not start");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_FirstStartEmptyAppDir(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    for (auto _ : state) {
+        const double seconds = FirstStart();
+        if (seconds < 0) {
+            state.SkipWithError("the program did not reach the task selector");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_FirstStartEmptyAppDir)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartFilledAppDir(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    quillon::testing::TempDir dir;
+    ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
+    if (Run(QUILLON_PROGRAM_PATH) < 0) {
+        state.SkipWithError("the program did not reach the task selector");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = Run(QUILLON_PROGRAM_PATH);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not reach the task selector");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_StartFilledAppDir)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first start and the bare window one after the other, so that both see the same load; the
+// time is the first start's, the counters give both means and their ratio.
+void BM_FirstStartBesideBareWindow(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    double bare = 0;
+    double first = 0;
+    for (auto _ : state) {
+        const double b = Run(QUILLON_BARE_WINDOW_PATH);
+        const double f = FirstStart();
+        if (b < 0 || f < 0) {
+            state.SkipWithError("a start failed");
+            return;
+        }
+        bare += b;
+        first += f;
+        state.SetIterationTime(f);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = 1000 * bare / n;
+    state.counters["first_start_ms"] = 1000 * first / n;
+    state.counters["ratio"] = first / bare;
+}
+BENCHMARK(BM_FirstStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
