@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
@@ -453,6 +454,41 @@ TEST_F(StartupTest, TemporaryFilesStayWhileAnotherCopyHoldsTheLock)
     platform.ExpectMessage(MsgAnswer::Ok, "This program is already running.");
     EXPECT_THROW(Run(), ProcessEnded);
     EXPECT_EQ(dir.Read("AppDir/Tests/.quillon-Wr1t3s"), "being written by the running copy");
+}
+
+TEST_F(StartupTest, AFirstStartFlushesTheDiskAFixedNumberOfTimesHoweverManyFiles)
+{
+    std::vector<size_t> flushes;
+    for (const int files : {2, 80}) {
+        TempDir run;
+        state = AppState{};
+        state.AppDir = run / "AppDir";
+        std::vector<ArchiveMember> tests, pictures, scripts;
+        for (int i = 0; i < files; ++i) {
+            tests.push_back({"Test" + std::to_string(i) + ".txt", "t"});
+            pictures.push_back({"pic" + std::to_string(i) + ".bmp", "BM"});
+            scripts.push_back({"Script" + std::to_string(i) + ".txt", "s"});
+            run.Write("factory/Sequences/Seq" + std::to_string(i) + ".txt", "q");
+        }
+        run.Write("factory/InstrInfo.txt", "");
+        run.Write("factory/testfiles.cng", Cng(tests));
+        run.Write("factory/setupfiles.cng", Cng(pictures));
+        run.Write("factory/scriptfiles.cng", Cng(scripts));
+        options.FactoryDataFolder = run / "factory";
+        size_t count = 0;
+        {
+            testing::ProbeGuard probe({{}, [&](FileLayerProbe::Flush, const std::string&) { ++count; }});
+            InstanceLock own;
+            Main(state, platform, windows, windows, own, options);
+        }
+        flushes.push_back(count);
+        EXPECT_EQ(ListFolder(run / "AppDir/Tests").size(), static_cast<size_t>(files));
+        EXPECT_EQ(ListFolder(run / "AppDir/Scripts").size(), static_cast<size_t>(files));
+        EXPECT_EQ(ListFolder(run / "AppDir/Sequences").size(), static_cast<size_t>(files));
+        EXPECT_FALSE(FileExists(run / "AppDir/testfiles.cng"));
+    }
+    EXPECT_EQ(flushes[0], flushes[1]);
+    EXPECT_LE(flushes[1], 12u);
 }
 
 TEST_F(StartupTest, AppDirInUseIsNotSeededAgain)
