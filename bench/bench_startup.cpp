@@ -31,6 +31,14 @@ void SetCommonEnvironment()
     ::setenv("QUILLON_EXIT_AFTER_MS", "20000", 1);
 }
 
+// The program measured: this build's, or another build's named by QUILLON_BENCH_PROGRAM (to compare
+// two versions on one machine; it must know QUILLON_EXIT_WHEN_READY).
+const char* Program()
+{
+    const char* other = std::getenv("QUILLON_BENCH_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : QUILLON_PROGRAM_PATH;
+}
+
 // Runs a program to its end; gives its wall time in seconds, or a negative value when it failed.
 double Run(const char* path)
 {
@@ -58,7 +66,7 @@ double FirstStart()
     quillon::testing::TempDir dir;
     const std::string appDir = dir / "AppDir";
     ::setenv("QUILLON_APPDIR", appDir.c_str(), 1);
-    const double seconds = Run(QUILLON_PROGRAM_PATH);
+    const double seconds = Run(Program());
     // The start must have unpacked the archives, or it measured something else.
     if (seconds >= 0 && !std::filesystem::is_directory(appDir + "/Tests"))
         return -1;
@@ -98,12 +106,12 @@ void BM_StartFilledAppDir(benchmark::State& state)
     SetCommonEnvironment();
     quillon::testing::TempDir dir;
     ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
-    if (Run(QUILLON_PROGRAM_PATH) < 0) {
+    if (Run(Program()) < 0) {
         state.SkipWithError("the program did not reach the task selector");
         return;
     }
     for (auto _ : state) {
-        const double seconds = Run(QUILLON_PROGRAM_PATH);
+        const double seconds = Run(Program());
         if (seconds < 0) {
             state.SkipWithError("the program did not reach the task selector");
             return;
