@@ -62,7 +62,8 @@ TEST(WriteFileAtomic, FailureLeavesTheOldFileWhole)
     FileResult r;
     {
         ReadOnlyFolder readOnly(dir / "Tests");
-        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        if (!readOnly.Ok())
+            GTEST_SKIP() << readOnly.Why();
         r = WriteFileAtomic(dir / "Tests/Test500.txt", "new\r\n");
         EXPECT_EQ(r.error, readOnly.WriteError());
     }

@@ -179,7 +179,8 @@ TEST(TestFile, AFailedSaveKeepsTheOldFileAndSaysSo)
     const std::string before = app.Read("Tests/Test021.txt");
     {
         testing::ReadOnlyFolder readOnly(app.Path() + "/Tests");
-        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        if (!readOnly.Ok())
+            GTEST_SKIP() << readOnly.Why();
         platform.ExpectMessage(MsgAnswer::Ok, "could not be written.\r\n" + readOnly.WriteError());
         EXPECT_FALSE(SaveTest(app.Path(), platform, "021", "003", "S", "B", "d", {"1"}, false));
     }

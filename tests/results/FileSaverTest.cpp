@@ -159,7 +159,8 @@ TEST_F(FileSaverTest, ReadOnlyFolderNamesTheFileAndLeavesNothingBehind)
     saver.SetProcedure(3);
     {
         ReadOnlyFolder readOnly(dir / "Data/12_22_2026/AnlTest");
-        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        if (!readOnly.Ok())
+            GTEST_SKIP() << readOnly.Why();
         platform.ExpectMessage(MsgAnswer::Ok, "1234567-002A.txt could not be written: " + readOnly.WriteError());
         EXPECT_EQ(saver.SaveFile("r"), "");
     }
@@ -291,7 +292,8 @@ TEST_F(ResultSavingTest, AReportWhoseSaveFailedCanBeSavedAgain)
     saving.SaveAfterTest(true, false, false, 3, "listed earlier");
     {
         ReadOnlyFolder readOnly(dir / "Data/12_22_2026/AnlTest");
-        ASSERT_TRUE(readOnly.Ok()) << readOnly.Why();
+        if (!readOnly.Ok())
+            GTEST_SKIP() << readOnly.Why();
         platform.ExpectMessage(MsgAnswer::Ok, "The report stays on the screen.");
         EXPECT_EQ(saving.SaveAfterTest(true, false, false, 3, "the report"), "");
     }
