@@ -1,7 +1,10 @@
 #include "run/RunControl.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
@@ -125,6 +128,16 @@ void RunControl::RunCommand(const std::function<void()>& run, const std::functio
     ucTestRunning1.SetUnderline(0);
     ucTestRunning1.SetTestRunning(0);
     Render();
+    const std::vector<Shortcut> kept = std::exchange(keptShortcuts_, {});
+    for (const Shortcut shortcut : kept)
+        if (ShortcutAfterRun)
+            ShortcutAfterRun(shortcut);
+}
+
+void RunControl::ShortcutPressed(Shortcut shortcut)
+{
+    if (pausingAfterTest_ && std::find(keptShortcuts_.begin(), keptShortcuts_.end(), shortcut) == keptShortcuts_.end())
+        keptShortcuts_.push_back(shortcut);
 }
 
 void RunControl::RunAnalyzerOnly()
@@ -209,6 +222,7 @@ void RunControl::ExecuteRun()
     running_ = true;
     finishedByAbort_ = false;
     pausePending_ = false;
+    keptShortcuts_.clear();
     cmdPause.Enabled = true;
     mnuFile.Enabled = mnuTests.Enabled = mnuLog.Enabled = mnuHelp.Enabled = false;
     auto& c = state_.MeasurementCounters;
@@ -322,11 +336,25 @@ void RunControl::EndOfTest()
     SendRecord(saved);
     ServicePendingPause();
     if (!state_.AbortRequested)
-        platform_.Sleep(2000);
+        PauseAfterTest();
     txtResult.Text = state_.ResultText;
     if (ucLogger1.LogOn())
         ShowLogTail();
     Render();
+}
+
+void RunControl::PauseAfterTest()
+{
+    // The report stays on screen for two seconds while the window does not react; the busy pointer
+    // says so. Keys pressed meanwhile arrive at the events let run right after: the window takes
+    // the File menu's shortcuts among them for later and lets nothing else through.
+    platform_.Hourglass(true);
+    pausingAfterTest_ = true;
+    Render();
+    platform_.Sleep(2000);
+    platform_.DoEvents();
+    pausingAfterTest_ = false;
+    platform_.Hourglass(false);
 }
 
 void RunControl::Stop()

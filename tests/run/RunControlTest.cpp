@@ -104,6 +104,50 @@ TEST_F(RunControlTest, AnalyzerRunPassesSavesLogsAndReturnsToIdle)
     EXPECT_TRUE(state.ExitAllowed);
 }
 
+// The pause after a finished test shows the busy pointer; the File menu's shortcuts pressed during
+// it take effect, once each, when the run controls are enabled again; pressed during the rest of
+// the run they do nothing, as the menus are grey then.
+TEST_F(RunControlTest, ShortcutsPressedDuringThePauseAfterATestTakeEffectAtTheEnd)
+{
+    using Shortcut = RunControl::Shortcut;
+    for (const bool inPause : {true, false}) {
+        SCOPED_TRACE(inPause ? "pressed during the pause" : "pressed while the test runs");
+        std::vector<Shortcut> taken;
+        bool busyDuringPause = false;
+        rc.ShortcutAfterRun = [&](Shortcut s) {
+            EXPECT_TRUE(rc.mnuFile.Enabled);
+            EXPECT_FALSE(rc.Running());
+            taken.push_back(s);
+        };
+        platform.hourglassChanges.clear();
+        platform.onDoEvents = [&] {
+            if (rc.PausingAfterTest()) {
+                busyDuringPause = platform.hourglass;
+                EXPECT_FALSE(rc.mnuFile.Enabled);
+            }
+            if (rc.Running() && rc.PausingAfterTest() == inPause) {
+                rc.ShortcutPressed(Shortcut::PrintCurrentResults);
+                rc.ShortcutPressed(Shortcut::SaveCurrentResults);
+                rc.ShortcutPressed(Shortcut::PrintCurrentResults);
+            }
+        };
+        rc.RunAnalyzerOnly();
+        EXPECT_TRUE(busyDuringPause);
+        EXPECT_EQ(platform.hourglassChanges, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(platform.hourglass);
+        if (inPause) {
+            EXPECT_EQ(taken, (std::vector<Shortcut>{Shortcut::PrintCurrentResults, Shortcut::SaveCurrentResults}));
+        } else {
+            EXPECT_TRUE(taken.empty());
+        }
+        // Nothing is left over for the next run.
+        platform.onDoEvents = nullptr;
+        taken.clear();
+        rc.RunAnalyzerOnly();
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
 TEST_F(RunControlTest, AReportWhoseSaveFailedCanBeSavedOnceTheRunEnds)
 {
     // A file where the AnlTest folder should be: the save fails, for root as well.

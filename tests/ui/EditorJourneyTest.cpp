@@ -272,6 +272,8 @@ private slots:
         QCOMPARE(state_->RunMode, std::string("Run Seq"));
         MessageAnswerer answers;
         run->Action("mnuRunAnlTest")->trigger();
+        // The run starts once the menu's handling is over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with sequence."));
         QCOMPARE(run->lblFail()->text(), QStringLiteral("0"));
         const std::string serial = state_->InstrumentTable[kTestSet].SerialNumber;

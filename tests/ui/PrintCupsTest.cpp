@@ -241,6 +241,8 @@ private slots:
         auto* run = Opened<frmRunWindow>();
         QVERIFY(run != nullptr);
         run->Action("mnuRunAnlTest")->trigger();
+        // The run starts once the menu's handling is over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QVERIFY(state_->ResultText.find("Summary: ") != std::string::npos);
         QVERIFY(run->Action("mnuPrintCur")->isEnabled());
         QVERIFY(PrintedPdfs().isEmpty());

@@ -3,8 +3,10 @@
 // sequence picker's road and the run window's layout, splitter and Back.
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -129,6 +131,8 @@ private slots:
         });
         cont.start(20);
         run->Action("mnuRunAnlTest")->trigger();
+        // The run starts once the menu's handling is over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         cont.stop();
         QVERIFY(setups > 0);
         run->Core().Changed = [run] { run->Render(); };
@@ -155,6 +159,57 @@ private slots:
         QVERIFY(log.has_value());
         QVERIFY(log->find(testSet + "^" + serial + "^Analyzer^Pass^") != std::string::npos);
         QVERIFY(run->txtLog()->toPlainText().contains(QStringLiteral("Analyzer")));
+    }
+
+    // A run started from the Tests menu starts once the menu has closed. During the pause after the
+    // finished test the window shows the busy pointer and takes no input, but a Print Current
+    // Results shortcut pressed then prints once the run controls are back.
+    void keysDuringThePauseAfterATestAreKeptForTheEnd()
+    {
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        const QString pdf = appDir_.filePath(QStringLiteral("pause.pdf"));
+        qputenv("QUILLON_PRINT_TO", pdf.toLocal8Bit());
+        bool popupDuringRun = false, busyShown = false, pressed = false, printedEarly = false;
+        QTimer operatorHands;
+        connect(&operatorHands, &QTimer::timeout, this, [&] {
+            if (auto* setup = qobject_cast<SetupWindow*>(QApplication::activeModalWidget()))
+                setup->cmdCont()->click();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->defaultButton() != nullptr ? box->defaultButton()->click() : box->buttons().first()->click();
+            if (run->Core().Run.Running() && QApplication::activePopupWidget() != nullptr)
+                popupDuringRun = true;
+            if (QFileInfo::exists(pdf) && run->Core().Run.Running())
+                printedEarly = true;
+            if (run->Core().Run.PausingAfterTest() && !pressed) {
+                pressed = true;
+                busyShown = QApplication::overrideCursor() != nullptr &&
+                            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                QTest::keyClick(run->txtResult(), Qt::Key_P, Qt::ControlModifier);
+                QTest::mouseClick(run->cmd(4), Qt::LeftButton);  // taken away: the run does not pause
+            }
+        });
+        operatorHands.start(10);
+
+        QMenu* tests = run->Menu("mnuTests");
+        tests->popup(run->mapToGlobal(QPoint(20, 20)));
+        QVERIFY(QTest::qWaitForWindowExposed(tests));
+        QTest::keyClick(tests, Qt::Key_A);  // Run &Analyzer Only
+        QVERIFY(!run->Core().Run.Running());
+        QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        operatorHands.stop();
+        qunsetenv("QUILLON_PRINT_TO");
+
+        QVERIFY(pressed);
+        QVERIFY(busyShown);
+        QVERIFY(!popupDuringRun);
+        QVERIFY(!printedEarly);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
+        QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
+        QVERIFY2(QFileInfo::exists(pdf), "the shortcut pressed during the pause printed the report at the end");
     }
 
     void splitterMovesTheBoxesAndBackReturns()

@@ -1,7 +1,9 @@
 #include "run/qt/RunWindow.hpp"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -164,15 +166,15 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
 
     auto* tests = bar->addMenu(ToQ(run.mnuTests.Caption));
     tests->setObjectName(QStringLiteral("mnuTests"));
-    AddItem(tests, "mnuRunAnlTest", core_.mnuRunAnlTest, [this] { core_.RunAnalyzerOnly(); });
-    AddItem(tests, "mnuRunGenTest", core_.mnuRunGenTest, [this] { core_.RunGeneratorOnly(); });
-    AddItem(tests, "mnuRunBoth", core_.mnuRunBoth, [this] { core_.RunBothTests(); });
+    AddRunItem(tests, "mnuRunAnlTest", core_.mnuRunAnlTest, [this] { core_.RunAnalyzerOnly(); });
+    AddRunItem(tests, "mnuRunGenTest", core_.mnuRunGenTest, [this] { core_.RunGeneratorOnly(); });
+    AddRunItem(tests, "mnuRunBoth", core_.mnuRunBoth, [this] { core_.RunBothTests(); });
     tests->addSeparator();
     auto* cableCal = tests->addMenu(ToQ(core_.mnuCableCal.Caption));
     cableCal->setObjectName(QStringLiteral("mnuCableCal"));
-    AddItem(cableCal, "mnuRunCal0", core_.mnuRunCal[0], [this] { core_.RunGeneralCalibration(); });
-    AddItem(cableCal, "mnuRunCal1", core_.mnuRunCal[1], [this] { core_.RunCustomChannelCalibration(); });
-    AddItem(tests, "mnuRunSysTest", core_.mnuRunSysTest, [this] { core_.RunSystemTest(); });
+    AddRunItem(cableCal, "mnuRunCal0", core_.mnuRunCal[0], [this] { core_.RunGeneralCalibration(); });
+    AddRunItem(cableCal, "mnuRunCal1", core_.mnuRunCal[1], [this] { core_.RunCustomChannelCalibration(); });
+    AddRunItem(tests, "mnuRunSysTest", core_.mnuRunSysTest, [this] { core_.RunSystemTest(); });
     tests->addSeparator();
     auto* showScript = tests->addMenu(ToQ(core_.mnuShowScript.Caption));
     showScript->setObjectName(QStringLiteral("mnuShowScript"));
@@ -205,6 +207,12 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
 
     core_.Changed = [this] { Render(); };
     setFixedSize(Tw(kClientWidthTwips), Tw(kClientHeightTwips) + bar->sizeHint().height());
+
+    // The pause after a finished test: no input reaches any window, but the File menu's shortcuts
+    // are kept for when the run controls are back.
+    pauseFilter_ = std::make_unique<InputFilter>(
+        [this](QEvent* event) { return core_.Run.PausingAfterTest() && TakePauseInput(event); });
+    QCoreApplication::instance()->installEventFilter(pauseFilter_.get());
 }
 
 frmRunWindow::~frmRunWindow()
@@ -218,6 +226,44 @@ QAction* frmRunWindow::AddItem(QMenu* menu, const char* name, const MenuItemStat
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, [this, command = std::move(command)] { Forward(command); });
     return action;
+}
+
+QAction* frmRunWindow::AddRunItem(QMenu* menu, const char* name, const MenuItemState& item,
+                                  std::function<void()> command)
+{
+    auto* action = menu->addAction(ToQ(item.Caption));
+    action->setObjectName(QString::fromLatin1(name));
+    // A run lets events run for as long as it lasts: it starts once the menu that asked for it has
+    // closed and its handling is over, so no key press after it goes to the menu bar.
+    connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+        QMetaObject::invokeMethod(
+            this, [this, command] { Forward(command); }, Qt::QueuedConnection);
+    });
+    return action;
+}
+
+bool frmRunWindow::TakePauseInput(QEvent* event)
+{
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_P))
+                core_.Run.ShortcutPressed(RunControl::Shortcut::PrintCurrentResults);
+            else if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_S))
+                core_.Run.ShortcutPressed(RunControl::Shortcut::SaveCurrentResults);
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+    }
 }
 
 QAction* frmRunWindow::Action(const char* name) const

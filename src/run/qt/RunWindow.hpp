@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "results/qt/ResultViews.hpp"
 #include "run/RunWindow.hpp"
@@ -57,7 +58,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hands every event of the application to a test first; true takes the event away.
+    class InputFilter : public QObject
+    {
+    public:
+        explicit InputFilter(std::function<bool(QEvent*)> take) : take_(std::move(take)) {}
+        bool eventFilter(QObject*, QEvent* event) override { return take_(event); }
+
+    private:
+        std::function<bool(QEvent*)> take_;
+    };
+
     QAction* AddItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command);
+    // A Tests menu item that starts a run, once the menu's handling is over.
+    QAction* AddRunItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command);
+    // Input during the pause after a finished test: keeps the shortcuts, takes everything away.
+    bool TakePauseInput(QEvent* event);
     void RenderItem(const char* name, const MenuItemState& item);
     // Runs a command of the core and then shows what it left.
     void Forward(const std::function<void()>& command);
@@ -87,6 +103,7 @@ private:
     TextBoxView* txtResult_;
     TextBoxView* txtLog_;
     std::array<QMenu*, 4> menus_{};
+    std::unique_ptr<InputFilter> pauseFilter_;
 };
 
 }  // namespace quillon::qt
