@@ -423,9 +423,10 @@ float clsInterpolateCF::GetInterpolatedCF(float pFreq, bool pFRange)
 
 ucCalFac::ucCalFac()
 {
-    indicators_[0] = {"None", {360, 240}, {120, 240}, {}};
-    indicators_[1] = {"General", {360, 480}, {120, 480}, {}};
-    indicators_[2] = {"Custom Channels", {360, 720}, {120, 720}, {}};
+    // Three rows below the frame's caption, each lamp level with the middle of its label.
+    indicators_[0] = {"None", {360, 270}, {120, 300}, {}};
+    indicators_[1] = {"General", {360, 480}, {120, 510}, {}};
+    indicators_[2] = {"Custom Channels", {360, 690}, {120, 720}, {}};
 }
 
 namespace {

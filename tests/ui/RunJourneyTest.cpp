@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -210,6 +211,40 @@ private slots:
         QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
         QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
         QVERIFY2(QFileInfo::exists(pdf), "the shortcut pressed during the pause printed the report at the end");
+    }
+
+    // Each lamp frame's lamps and labels stand inside the frame, below its caption, never on its
+    // border.
+    void lampFramesKeepTheirRowsInsideTheirBorder()
+    {
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        const QList<QGroupBox*> frames = run->findChildren<QGroupBox*>();
+        QVERIFY(frames.size() >= 4);
+        for (QGroupBox* frame : frames) {
+            const QRect inside = frame->contentsRect();
+            for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(inside.contains(child->geometry()),
+                         qPrintable(frame->objectName() + QStringLiteral(" ") + child->objectName()));
+        }
+    }
+
+    // The help opens centred on the screen.
+    void helpOpensCentred()
+    {
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        run->Action("mnuContents")->trigger();
+        QWidget* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Quillon Help"))
+                help = w;
+        QVERIFY(help != nullptr);
+        const QPoint centre = help->frameGeometry().center();
+        const QPoint screen = help->screen()->availableGeometry().center();
+        QVERIFY2((centre - screen).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("help centred at %1,%2").arg(centre.x()).arg(centre.y())));
+        help->close();
     }
 
     void splitterMovesTheBoxesAndBackReturns()

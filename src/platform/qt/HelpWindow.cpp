@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/Files.hpp"
+#include "platform/qt/Twips.hpp"
 
 namespace quillon::qt {
 
@@ -26,8 +27,11 @@ void HelpWindow::Show(const std::string& folder, const std::string& topic)
 {
     static QPointer<HelpWindow> window;
     const QString dir = QString::fromStdString(ResolvePath(folder));
-    if (window.isNull())
+    if (window.isNull()) {
         window = new HelpWindow(dir);
+        // Where the user left it on later openings; centred at first, as the program's windows are.
+        CentreOnScreen(window);
+    }
     QString page = QString::fromStdString(topic.empty() ? std::string("index") : topic);
     if (!page.endsWith(QStringLiteral(".html")))
         page += QStringLiteral(".html");
