@@ -1,4 +1,8 @@
-// Quillon: builds the Qt platform and hands over to the program's start-up.
+// Quillon: with a command (`quillon scan`, `quillon run ...`) it runs that command on the terminal
+// without any window or display; without one it builds the Qt platform and hands over to the
+// program's start-up.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -7,7 +11,9 @@
 #include "app/InstanceLock.hpp"
 #include "app/qt/AppShell.hpp"
 #include "app/qt/Desktop.hpp"
+#include "cli/Commands.hpp"
 #include "common/Files.hpp"
+#include "platform/qt/QtLocale.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "state/AppState.hpp"
 #include "state/Version.hpp"
@@ -15,6 +21,16 @@
 
 int main(int argc, char** argv)
 {
+    if (quillon::cli::WantsCommandLine(argc)) {
+        // No application object: Qt's locale alone dates the folders as the windows would.
+        quillon::cli::CommandContext context;
+        context.terminal.inIsTty = ::isatty(STDIN_FILENO) == 1;
+        context.terminal.errIsTty = ::isatty(STDERR_FILENO) == 1;
+        context.formats.shortDate = quillon::qt::LocaleShortDate;
+        context.formats.numbers = quillon::qt::LocaleNumbers;
+        context.factoryDataFolder = quillon::FindFactoryDataFolder();
+        return quillon::cli::RunCommandLine(argc, argv, context);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(quillon::kProductName));
     QApplication::setApplicationVersion(QString::fromStdString(quillon::ProgramRevision()));

@@ -176,10 +176,12 @@ void ucLogger::LogSummary(bool pPass)
     // All or nothing: a record that cannot be written whole leaves the file as it was.
     if (written)
         written = AppendLineToFile(path, record);
-    if (!written)
+    if (!written) {
+        ++writeFailures_;
         platform_.MessageBox(
             "The pass/fail record of this test was not written to " + path + ": " + written.error + ".", "Notification",
             MsgButtons::Ok);
+    }
 }
 
 void ucLogger::ShowLogTail()

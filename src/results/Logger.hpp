@@ -70,6 +70,8 @@ public:
     void ShowLogTail();
 
     const Shape& Face() const { return shp1_; }
+    // Records that could not be written to the log file (the user was told each time).
+    int WriteFailures() const { return writeFailures_; }
 
     std::function<void()> Changed;
 
@@ -78,6 +80,7 @@ private:
     Platform& platform_;
     TextBoxState& logBox_;
     bool logOn_ = false;
+    int writeFailures_ = 0;
     Shape shp1_;
 };
 

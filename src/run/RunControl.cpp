@@ -693,6 +693,8 @@ void RunControl::MeasurementRecorded(MeasurementRecord measurement)
         return;
     measurement.Order = static_cast<int32_t>(record_.Measurements.size()) + 1;
     record_.Measurements.push_back(std::move(measurement));
+    if (MeasurementTaken)
+        MeasurementTaken(record_.Measurements.back());
 }
 
 void RunControl::CloseRecord()

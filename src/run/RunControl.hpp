@@ -117,7 +117,9 @@ public:
     const BusTranscript& Transcript() const { return transcript_; }
     // Reports, transcripts and other files of a run that were due but could not be written (the
     // user has been told each time).
-    int WriteFailures() const { return writeFailures_ + Json.Failures(); }
+    int WriteFailures() const { return writeFailures_ + Json.Failures() + ucLogger1.WriteFailures(); }
+    // Told of every value judged and every invalid measurement as it is recorded (progress).
+    std::function<void(const MeasurementRecord& measurement)> MeasurementTaken;
     // Writes X.json beside every saved report X.txt.
     JsonRecordSink Json;
     // Save Current Results: saves the current report as the saver decides, and sends the last

@@ -20,6 +20,7 @@
 
 #include "common/Text.hpp"
 #include "platform/qt/HelpWindow.hpp"
+#include "platform/qt/QtLocale.hpp"
 
 namespace quillon::qt {
 
@@ -221,7 +222,7 @@ int64_t QtPlatform::TickMs()
 
 std::string QtPlatform::ShortDate(const LocalTime& t)
 {
-    return FromQ(QLocale::system().toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat));
+    return LocaleShortDate(t);
 }
 
 std::string QtPlatform::TimeText(const LocalTime& t)
@@ -231,15 +232,7 @@ std::string QtPlatform::TimeText(const LocalTime& t)
 
 NumberLocale QtPlatform::Numbers()
 {
-    const QLocale loc = QLocale::system();
-    NumberLocale n;
-    const QString dec = loc.decimalPoint();
-    const QString grp = loc.groupSeparator();
-    n.decimalSeparator = dec.isEmpty() ? '.' : FromQ(dec).front();
-    const std::string g = FromQ(grp);
-    n.groupSeparator = g.size() == 1 ? g.front() : (g.empty() ? 0 : ' ');
-    n.minusBefore = true;
-    return n;
+    return LocaleNumbers();
 }
 
 void QtPlatform::ShowHelp(const std::string& topic)

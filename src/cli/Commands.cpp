@@ -1,0 +1,48 @@
+#include "cli/Commands.hpp"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <sstream>
+
+#include "state/Version.hpp"
+
+namespace quillon::cli {
+
+const std::vector<CommandSpec>& Commands()
+{
+    static const std::vector<CommandSpec> commands = {
+        {"scan", "Search the bus and identify the Test Set, as the task selector does at its start", SetUpScan},
+        {"run", "Run a test or a sequence, saving and logging its results as the run window does", SetUpRun},
+    };
+    return commands;
+}
+
+int RunCommandLine(int argc, char** argv, const CommandContext& context)
+{
+    CLI::App app("Verifies radio Test Sets on a GPIB bench. Without a command, the program opens its windows.",
+                 "quillon");
+    app.set_version_flag("--version", std::string(kProductName) + " " + ProgramRevision());
+    app.require_subcommand(1);
+    app.fallthrough(false);
+    std::vector<std::pair<CLI::App*, CommandRun>> runs;
+    for (const CommandSpec& spec : Commands()) {
+        CLI::App* command = app.add_subcommand(spec.name, spec.help);
+        runs.emplace_back(command, spec.setUp(*command, context));
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        const int code = app.exit(e, out, err);
+        std::fputs(out.str().c_str(), context.terminal.out);
+        std::fputs(err.str().c_str(), context.terminal.err);
+        std::fflush(context.terminal.out);
+        return code == 0 ? kExitPassed : kExitUsage;
+    }
+    for (auto& [command, run] : runs)
+        if (command->parsed() && run)
+            return run();
+    return kExitUsage;
+}
+
+}  // namespace quillon::cli

@@ -1,0 +1,243 @@
+#include "cli/TerminalPlatform.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+
+namespace quillon::cli {
+
+namespace {
+
+// Message texts use CR LF; a terminal wants LF.
+std::string ForTerminal(const std::string& text)
+{
+    return Cp1252ToUtf8(ReplaceAll(text, "\r\n", "\n"));
+}
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform(Terminal terminal, LocaleFormats formats)
+    : terminal_(terminal), formats_(std::move(formats))
+{
+}
+
+void TerminalPlatform::Say(const std::string& text)
+{
+    const std::string shown = ForTerminal(text);
+    std::fputs(shown.c_str(), terminal_.err);
+    if (shown.empty() || shown.back() != '\n')
+        std::fputc('\n', terminal_.err);
+    std::fflush(terminal_.err);
+}
+
+std::optional<std::string> TerminalPlatform::ReadLine()
+{
+    std::string line;
+    for (;;) {
+        const int c = std::fgetc(terminal_.in);
+        if (c == EOF)
+            return line.empty() ? std::nullopt : std::optional<std::string>(Utf8ToCp1252(line));
+        if (c == '\n')
+            return Utf8ToCp1252(line);
+        if (c != '\r')
+            line += static_cast<char>(c);
+    }
+}
+
+MsgAnswer TerminalPlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
+                                       MsgIcon icon)
+{
+    ++notifications_;
+    Say(title + ": " + text);
+    if (buttons == MsgButtons::Ok)
+        return MsgAnswer::Ok;
+    // The serial number typed with --serial is the confirmation the dialog asks for.
+    if (serialGiven_ && StartsWith(text, "Confirm that the serial number is correct"))
+        return MsgAnswer::Yes;
+    if (yesNo)
+        return *yesNo ? MsgAnswer::Yes : MsgAnswer::No;
+    if (terminal_.inIsTty) {
+        for (;;) {
+            std::fputs("[y/n] ", terminal_.err);
+            std::fflush(terminal_.err);
+            const auto answer = ReadLine();
+            if (!answer)
+                break;
+            const std::string a = ToLowerAscii(TrimSpaces(*answer));
+            if (a == "y" || a == "yes")
+                return MsgAnswer::Yes;
+            if (a == "n" || a == "no")
+                return MsgAnswer::No;
+        }
+    }
+    throw CommandEnded{2, "This question needs an answer: give --yes or --no."};
+}
+
+std::string TerminalPlatform::InputBox(const std::string& prompt, const std::string& title,
+                                       const std::string& defaultText)
+{
+    ++notifications_;
+    Say(title + ": " + prompt);
+    if (!serial.empty()) {
+        // A serial number the program refused would be asked for again and again.
+        if (++serialAsked_ > 1)
+            throw CommandEnded{2, "The serial number given with --serial (" + serial + ") was not accepted."};
+        serialGiven_ = true;
+        return serial;
+    }
+    if (terminal_.inIsTty) {
+        std::fputs("> ", terminal_.err);
+        std::fflush(terminal_.err);
+        return ReadLine().value_or(std::string());
+    }
+    throw CommandEnded{2, "This question needs an answer: give --serial with the serial number."};
+}
+
+void TerminalPlatform::DoEvents()
+{
+    if (onEvents)
+        onEvents();
+}
+
+void TerminalPlatform::Sleep(int milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+LocalTime TerminalPlatform::Now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+int64_t TerminalPlatform::TickMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string TerminalPlatform::ShortDate(const LocalTime& t)
+{
+    if (formats_.shortDate)
+        return formats_.shortDate(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", t.month % 100, t.day % 100, t.year % 10000);
+    return text;
+}
+
+std::string TerminalPlatform::TimeText(const LocalTime& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+    return text;
+}
+
+NumberLocale TerminalPlatform::Numbers()
+{
+    return formats_.numbers ? formats_.numbers() : NumberLocale{};
+}
+
+void TerminalPlatform::ShowHelp(const std::string& topic)
+{
+    Say("Help: the help pages are in the program's help folder" + (topic.empty() ? "." : " (" + topic + ")."));
+}
+
+void TerminalPlatform::EndProcess(int code)
+{
+    throw CommandEnded{code, {}};
+}
+
+// --- Printing -----------------------------------------------------------------------------------
+
+namespace {
+// Courier New 10 point: 6 points (120 twips) a character; 12 points (240 twips) a line.
+constexpr int kCharTwips = 120;
+constexpr int kLineTwips = 240;
+}  // namespace
+
+bool TextPrinter::Begin(const std::string& documentName, std::string& error)
+{
+    documentName_ = documentName;
+    placed_.clear();
+    page_ = 0;
+    return true;
+}
+
+int TextPrinter::TextWidthTwips(const std::string& text) const
+{
+    return static_cast<int>(text.size()) * kCharTwips;
+}
+
+void TextPrinter::PlaceText(int xTwips, int yTwips, const std::string& text)
+{
+    placed_.push_back({page_, yTwips, xTwips, text});
+}
+
+void TextPrinter::NewPage()
+{
+    ++page_;
+}
+
+bool TextPrinter::End(std::string& error)
+{
+    std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+        return a.page != b.page ? a.page < b.page : a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::string text;
+    int page = 0, line = -1;
+    std::string current;
+    auto flush = [&] {
+        if (line >= 0)
+            text += current + "\n";
+        current.clear();
+    };
+    for (const Placed& p : placed_) {
+        const int row = p.y / kLineTwips;
+        if (p.page != page) {
+            flush();
+            text += "\f";
+            page = p.page;
+            line = -1;
+        }
+        if (row != line) {
+            flush();
+            for (int blank = line + 1; line >= 0 && blank < row; ++blank)
+                text += "\n";
+            line = row;
+        }
+        const size_t column = static_cast<size_t>(std::max(0, p.x / kCharTwips));
+        if (current.size() < column)
+            current.resize(column, ' ');
+        current += p.text;
+    }
+    flush();
+    const std::string utf8 = Cp1252ToUtf8(text);
+    if (const char* to = std::getenv("QUILLON_PRINT_TO"); to != nullptr && *to != '\0') {
+        const FileResult written = AppendToFile(to, utf8);
+        if (!written)
+            error = written.error;
+        return written.ok;
+    }
+    FILE* lp = popen("lp -s -t quillon 2>/dev/null", "w");
+    if (lp == nullptr) {
+        error = "the print command lp could not be started";
+        return false;
+    }
+    std::fwrite(utf8.data(), 1, utf8.size(), lp);
+    if (pclose(lp) != 0) {
+        error = "the print command lp failed (is a printer set up?)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillon::cli

@@ -1,0 +1,112 @@
+#pragma once
+// The program's desktop when it runs from a shell: messages go to standard error, questions are
+// asked on the terminal when there is one and otherwise take the answer an option gave, or end the
+// command with a message naming that option. Nothing here needs a display.
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.hpp"
+
+namespace quillon::cli {
+
+// The command's end with its exit code: thrown by EndProcess and by a question nobody can answer,
+// caught where the command started.
+struct CommandEnded
+{
+    int code = 0;
+    std::string message;  // printed to standard error when not empty
+};
+
+// How the host formats dates and numbers, so that the terminal writes into the same date folders
+// and with the same separators as the windows do on this machine.
+struct LocaleFormats
+{
+    std::function<std::string(const LocalTime&)> shortDate;
+    std::function<NumberLocale()> numbers;
+};
+
+// Where a command reads and writes, and whether they are terminals.
+struct Terminal
+{
+    FILE* in = stdin;
+    FILE* out = stdout;
+    FILE* err = stderr;
+    bool inIsTty = false;
+    bool errIsTty = false;
+};
+
+// Plain text placed by the core's page layout becomes lines of text; `--print` hands each job to
+// the system's print command (QUILLON_PRINT_TO=file writes the text there instead).
+class TextPrinter : public Printer
+{
+public:
+    bool Begin(const std::string& documentName, std::string& error) override;
+    int PageWidthTwips() const override { return 12240; }
+    int PageHeightTwips() const override { return 15840; }
+    void SetFont(const PrintFont& font) override {}
+    int TextWidthTwips(const std::string& text) const override;
+    void PlaceText(int xTwips, int yTwips, const std::string& text) override;
+    void NewPage() override;
+    bool End(std::string& error) override;
+
+private:
+    struct Placed
+    {
+        int page, y, x;
+        std::string text;
+    };
+    std::string documentName_;
+    std::vector<Placed> placed_;
+    int page_ = 0;
+};
+
+class TerminalPlatform : public Platform
+{
+public:
+    TerminalPlatform(Terminal terminal, LocaleFormats formats);
+
+    // Answers given on the command line: --yes / --no for every question, --serial for the serial
+    // number of an instrument whose identification gives none.
+    std::optional<bool> yesNo;
+    std::string serial;
+    // Called whenever the core lets pending events run (the command's own checks hook in here).
+    std::function<void()> onEvents;
+    // Messages are still printed when quiet; only progress is not.
+    bool quiet = false;
+
+    MsgAnswer MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
+                         MsgIcon icon = MsgIcon::None) override;
+    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) override;
+    void DoEvents() override;
+    void Sleep(int milliseconds) override;
+    void Beep() override {}
+    void Hourglass(bool) override {}
+    LocalTime Now() override;
+    int64_t TickMs() override;
+    std::string ShortDate(const LocalTime& t) override;
+    std::string TimeText(const LocalTime& t) override;
+    NumberLocale Numbers() override;
+    void ShowHelp(const std::string& topic) override;
+    Printer& GetPrinter() override { return printer_; }
+    [[noreturn]] void EndProcess(int code) override;
+
+    const Terminal& Term() const { return terminal_; }
+    // A line on standard error (a Windows-1252 text, shown as UTF-8).
+    void Say(const std::string& text);
+    // Reads a line from the terminal; nullopt at its end.
+    std::optional<std::string> ReadLine();
+    // Messages shown so far (title and text), for the command's exit code and for tests.
+    int Notifications() const { return notifications_; }
+
+private:
+    Terminal terminal_;
+    LocaleFormats formats_;
+    TextPrinter printer_;
+    int notifications_ = 0;
+    int serialAsked_ = 0;
+    bool serialGiven_ = false;
+};
+
+}  // namespace quillon::cli
