@@ -22,7 +22,7 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
     CLI::App app("Verifies radio Test Sets on a GPIB bench. Without a command, the program opens its windows.",
                  "quillon");
     app.set_version_flag("--version", std::string(kProductName) + " " + ProgramRevision());
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     app.fallthrough(false);
     std::vector<std::pair<CLI::App*, CommandRun>> runs;
     for (const CommandSpec& spec : Commands()) {
@@ -42,6 +42,10 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
     for (auto& [command, run] : runs)
         if (command->parsed() && run)
             return run();
+    std::string names;
+    for (const CommandSpec& spec : Commands())
+        names += (names.empty() ? "" : ", ") + spec.name;
+    std::fputs(("error: give a command (" + names + "); quillon --help tells more.\n").c_str(), context.terminal.err);
     return kExitUsage;
 }
 

@@ -1,0 +1,389 @@
+// The program's terminal face, run as the real executable in a child process on the simulated bench,
+// with a temporary AppDir and no display.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "CountingNavigator.hpp"
+#include "DiskFaults.hpp"
+#include "FakePlatform.hpp"
+#include "JsonSchema.hpp"
+#include "SimApi.hpp"
+#include "TempDir.hpp"
+#include "app/TaskSelector.hpp"
+#include "bus/Discovery.hpp"
+#include "bus/Visa.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+
+extern char** environ;
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    CommandLineTest() : appDir(dir.Path() + "/app") {}
+
+    // Runs `quillon args...` with standard input from /dev/null and no display.
+    Outcome Quillon(const std::vector<std::string>& args, const std::string& bench = "default.yaml",
+                    std::map<std::string, std::string> extra = {})
+    {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const auto eq = entry.find('=');
+            env[entry.substr(0, eq)] = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+        }
+        for (const char* gone : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILLON_PRINT_TO"})
+            env.erase(gone);
+        env["QUILLON_APPDIR"] = appDir;
+        env["QUILLON_VISA_LIBRARY"] = QUILLON_SIMVISA_PATH;
+        env["QUILLON_BENCH"] = std::string(QUILLON_BENCH_DIR) + "/" + bench;
+        for (const auto& [k, v] : extra)
+            env[k] = v;
+        std::vector<std::string> envText;
+        for (const auto& [k, v] : env)
+            envText.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argText = {QUILLON_EXE};
+        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const std::string outPath = dir.Path() + "/stdout.txt", errPath = dir.Path() + "/stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Outcome o;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        o.out = ReadWholeFile(outPath).value_or("");
+        o.err = ReadWholeFile(errPath).value_or("");
+        return o;
+    }
+
+    // The files of one kind folder of the (one) date folder, sorted.
+    std::vector<std::string> Files(const std::string& kind) const
+    {
+        std::vector<std::string> names;
+        const fs::path data = fs::path(appDir) / "Data";
+        if (!fs::exists(data))
+            return names;
+        for (const auto& date : fs::directory_iterator(data)) {
+            if (!date.is_directory() || !fs::exists(date.path() / kind))
+                continue;
+            for (const auto& f : fs::directory_iterator(date.path() / kind))
+                names.push_back((fs::path(kind) / f.path().filename()).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string DateFolder() const
+    {
+        for (const auto& date : fs::directory_iterator(fs::path(appDir) / "Data"))
+            if (date.is_directory())
+                return date.path().string();
+        return {};
+    }
+    std::string Read(const std::string& relative) const
+    {
+        return ReadWholeFile(DateFolder() + "/" + relative).value_or("");
+    }
+    static std::string Schema() { return std::string(QUILLON_SOURCE_DIR) + "/docs/report.schema.json"; }
+    // Checks a record file against the schema in C++ and with python3-jsonschema.
+    void ExpectConforms(const std::string& path)
+    {
+        const json document = json::parse(ReadWholeFile(path).value_or("null"));
+        EXPECT_EQ(testing::SchemaProblems(testing::LoadSchema("report.schema.json"), document),
+                  std::vector<std::string>{})
+            << path;
+        bool available = false;
+        const std::string report = testing::PythonSchemaCheck(Schema(), path, available);
+        if (available)
+            EXPECT_EQ(report, "") << path;
+        else
+            ADD_FAILURE() << "python3-jsonschema is needed to check " << path;
+    }
+
+    testing::TempDir dir;
+    std::string appDir;
+};
+
+TEST_F(CommandLineTest, HelpAndVersionAnswerWithoutTheBusOrAWindow)
+{
+    const Outcome help = Quillon({"--help"}, "no-such-bench.yaml");
+    EXPECT_EQ(help.code, 0) << help.err;
+    for (const char* command : {"scan", "run"})
+        EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << help.out;
+    const Outcome runHelp = Quillon({"run", "--help"}, "no-such-bench.yaml");
+    EXPECT_EQ(runHelp.code, 0);
+    for (const char* option :
+         {"--test", "--sequence", "--analyzer", "--generator", "--both", "--cal", "--system", "--loops",
+          "--stop-on-failure", "--no-save", "--print", "--comment", "--no-prompt", "--junit", "--quiet"})
+        EXPECT_NE(runHelp.out.find(option), std::string::npos) << option;
+    const Outcome version = Quillon({"--version"}, "no-such-bench.yaml");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "Quillon A.01.00\n");
+    // Nothing was started: no AppDir was made.
+    EXPECT_FALSE(fs::exists(appDir));
+}
+
+TEST_F(CommandLineTest, DefaultBenchAnalyzerRunPassesAndLeavesReportRecordAndTranscript)
+{
+    const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", "nightly"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Files("AnlTest"),
+              (std::vector<std::string>{"AnlTest/GB44050123-001A.json", "AnlTest/GB44050123-001A.scpi.log",
+                                        "AnlTest/GB44050123-001A.txt"}));
+    const std::string report = Read("AnlTest/GB44050123-001A.txt");
+    EXPECT_NE(report.find("Summary: 13 measurements made, 0 failures."), std::string::npos);
+    EXPECT_NE(report.find("nightly"), std::string::npos);
+    ExpectConforms(DateFolder() + "/AnlTest/GB44050123-001A.json");
+    const json record = json::parse(Read("AnlTest/GB44050123-001A.json"));
+    EXPECT_EQ(record["outcome"]["result"], "pass");
+    EXPECT_TRUE(record["setup_confirmed_by_option"]);
+    EXPECT_EQ(record["measurements"].size(), 13u);
+    const std::string transcript = Read("AnlTest/GB44050123-001A.scpi.log");
+    EXPECT_EQ(transcript.rfind("# Bus transcript of GB44050123-001A.txt", 0), 0u);
+    EXPECT_NE(transcript.find("ts GPIB0::14::INSTR write \"read:pow?\" read "), std::string::npos);
+    EXPECT_NE(ReadWholeFile(appDir + "/Data/datalog.txt").value_or("").find("^Analyzer^Pass^"), std::string::npos);
+    // Progress, one line per measurement when standard error is no terminal, and the picture's path.
+    EXPECT_NE(o.err.find("Setups/AnlTest.bmp"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("test 011 #13 "), std::string::npos) << o.err;
+}
+
+TEST_F(CommandLineTest, FaultedBenchFailsAndTheRecordAndJUnitNameTheFailingMeasurements)
+{
+    const std::string junit = dir.Path() + "/results.xml";
+    const Outcome o =
+        Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--quiet", "--junit", junit}, "faulted.yaml");
+    ASSERT_EQ(o.code, 1) << o.err;
+    ExpectConforms(DateFolder() + "/AnlTest/GB44050123-001A.json");
+    const json record = json::parse(Read("AnlTest/GB44050123-001A.json"));
+    EXPECT_EQ(record["outcome"]["result"], "fail");
+    std::vector<std::string> failing;
+    for (const json& m : record["measurements"])
+        if (!m["pass"].get<bool>())
+            failing.push_back(m["name"]);
+    ASSERT_EQ(failing.size(), 6u);
+    for (const std::string& name : failing)
+        EXPECT_TRUE(name.rfind("Level -20 dBm", 0) == 0 || name.rfind("Spectrum monitor level", 0) == 0) << name;
+    // Quiet: no progress lines.
+    EXPECT_EQ(o.err.find("test 011 #"), std::string::npos);
+
+    // A real JUnit reader sees one failure per failing measurement, with limits and reading.
+    const std::string script = dir.Path() + "/read.py";
+    ASSERT_TRUE(WriteFileAtomic(script,
+                                "import sys\n"
+                                "from junitparser import JUnitXml, Failure\n"
+                                "x = JUnitXml.fromfile(sys.argv[1])\n"
+                                "for s in x:\n"
+                                "    print('suite', s.name, s.tests, s.failures)\n"
+                                "    for c in s:\n"
+                                "        for r in c.result:\n"
+                                "            if isinstance(r, Failure):\n"
+                                "                print('failure', c.name, '|', r.message)\n"));
+    const std::string out = dir.Path() + "/junit.txt";
+    const int status = std::system(("/usr/bin/python3 " + script + " " + junit + " > " + out + " 2>&1").c_str());
+    const std::string read = ReadWholeFile(out).value_or("");
+    if (status != 0 && read.find("No module named 'junitparser'") != std::string::npos)
+        GTEST_SKIP() << "python3-junitparser is not installed";
+    ASSERT_EQ(status, 0) << read;
+    const auto lines = SplitLines(read);
+    EXPECT_EQ(lines.front(), "suite Test 011 analyzer 13 6") << read;
+    size_t failures = 0;
+    for (const std::string& line : lines)
+        if (line.rfind("failure ", 0) == 0) {
+            ++failures;
+            EXPECT_NE(line.find("| reading -1"), std::string::npos) << line;
+            EXPECT_NE(line.find(" dBm outside [-21"), std::string::npos) << line;
+        }
+    EXPECT_EQ(failures, 6u) << read;
+}
+
+TEST_F(CommandLineTest, ASequenceLoopedTwiceWritesTheFilesOfBothPasses)
+{
+    const Outcome o = Quillon({"run", "--sequence", "000", "--analyzer", "--loops", "2", "--no-prompt", "--quiet"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const auto files = Files("AnlTest");
+    ASSERT_EQ(files.size(), 30u);
+    std::map<int, int> passes;
+    for (int n = 1; n <= 10; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "AnlTest/GB44050123-%03dA", n);
+        EXPECT_FALSE(Read(std::string(name) + ".txt").empty()) << name;
+        EXPECT_FALSE(Read(std::string(name) + ".scpi.log").empty()) << name;
+        const json record = json::parse(Read(std::string(name) + ".json"));
+        EXPECT_EQ(record["test"]["sequence"], "000");
+        ++passes[record["test"]["loop_pass"].get<int>()];
+    }
+    EXPECT_EQ(passes, (std::map<int, int>{{1, 5}, {2, 5}}));
+}
+
+TEST_F(CommandLineTest, WithoutAVisaLibraryTheRunEndsWithThree)
+{
+    const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml",
+                              {{"QUILLON_VISA_LIBRARY", dir.Path() + "/libvisa-not-here.so"}});
+    EXPECT_EQ(o.code, 3) << o.err;
+    EXPECT_NE(o.err.find("Can't find libvisa-not-here.so"), std::string::npos) << o.err;
+    EXPECT_TRUE(Files("AnlTest").empty());
+}
+
+TEST_F(CommandLineTest, ADamagedTestFileEndsWithFour)
+{
+    // The first command fills the new AppDir with the factory data.
+    ASSERT_EQ(Quillon({"scan"}).code, 0);
+    const std::string test = appDir + "/Tests/Test011.txt";
+    struct Case
+    {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"no Test Set line", "@GeneralInformation\r\nTestFile=Test011.txt\r\n"},
+        {"a band the platform data does not know",
+         "@GeneralInformation\r\nTestFile=Test011.txt\r\nScriptFile=Script001.txt\r\nSeqSetupFile=Script001.txt\r\n"
+         "TestSet=R470 TA/LA (GSM/GPRS/EGPRS)\r\nBand=No Such Band\r\nDescription=x\r\n\r\n@End\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileAtomic(test, c.content));
+        const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--quiet"});
+        EXPECT_EQ(o.code, 4) << o.err;
+    }
+}
+
+TEST_F(CommandLineTest, AReadOnlyDataFolderEndsWithFiveAndTheReportOnStandardOutput)
+{
+    ASSERT_EQ(Quillon({"scan"}).code, 0);
+    ASSERT_TRUE(MakeFolders(appDir + "/Data"));
+    testing::ReadOnlyFolder readOnly(appDir + "/Data");
+    if (!readOnly.Ok())
+        GTEST_SKIP() << readOnly.Why();
+    const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--quiet"});
+    EXPECT_EQ(o.code, 5) << o.err;
+    EXPECT_NE(o.out.find("ANALYZER VERIFICATION"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Summary: 13 measurements made, 0 failures."), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\r'), std::string::npos);
+}
+
+// Answers Yes to every question, as --yes does.
+class AnswersYes : public testing::FakePlatform
+{
+public:
+    MsgAnswer MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon) override
+    {
+        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    }
+};
+
+// The caption the task selector shows after the windowed start-up on the same bench, with every
+// question answered Yes.
+std::string WindowedCaption(const std::string& bench)
+{
+    setenv("QUILLON_BENCH", (std::string(QUILLON_BENCH_DIR) + "/" + bench).c_str(), 1);
+    sim::FollowEnvironment();
+    testing::TempDir appDir;
+    fs::copy_file(std::string(QUILLON_INSTALL_DATA_DIR) + "/InstrInfo.txt", appDir.Path() + "/InstrInfo.txt");
+    AppState state;
+    state.AppDir = appDir.Path();
+    state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+    AnswersYes platform;
+    testing::CountingNavigator navigator;
+    frmTask task(state, platform, navigator);
+    task.Load();
+    return task.Caption;
+}
+
+TEST_F(CommandLineTest, ScanJsonShowsWhatTheWindowedStartUpShows)
+{
+    for (const char* bench : {"default.yaml", "r322m.yaml", "r6107a.yaml", "r470-w2175.yaml", "summary-p3.yaml",
+                              "cdma2000-sa-cdma-only.yaml"}) {
+        SCOPED_TRACE(bench);
+        fs::remove_all(appDir);
+        const Outcome o = Quillon({"scan", "--json", "--yes"}, bench);
+        ASSERT_EQ(o.code, 0) << o.err;
+        const json scan = json::parse(o.out);
+        EXPECT_EQ(scan["caption"], WindowedCaption(bench));
+        EXPECT_FALSE(scan["devices"].empty());
+        for (const json& device : scan["devices"]) {
+            if (!device["slot"].is_null()) {
+                EXPECT_TRUE(device["recognised"].get<bool>());
+            }
+        }
+    }
+    // A question nobody can answer names the options that answer it.
+    fs::remove_all(appDir);
+    const Outcome unanswered = Quillon({"scan"}, "summary-p3.yaml");
+    EXPECT_EQ(unanswered.code, 2);
+    EXPECT_NE(unanswered.err.find("--yes or --no"), std::string::npos) << unanswered.err;
+}
+
+TEST_F(CommandLineTest, BadInputGetsAClearMessageAndExitTwoAndNothingIsWritten)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, "frobnicate"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--fast"}, "--fast"},
+        {{"run", "--test", "11", "--analyzer", "--no-prompt"}, "three digits"},
+        {{"run", "--test", "0110", "--analyzer", "--no-prompt"}, "three digits"},
+        {{"run", "--test", "O11", "--analyzer", "--no-prompt"}, "three digits"},
+        {{"run", "--analyzer", "--no-prompt"}, "--test NNN or --sequence NNN"},
+        {{"run", "--test", "011", "--no-prompt"}, "one of --analyzer"},
+        {{"run", "--test", "011", "--analyzer", "--generator", "--no-prompt"}, "one of --analyzer"},
+        {{"run", "--test", "987", "--analyzer", "--no-prompt"}, "no test 987"},
+        {{"run", "--sequence", "987", "--analyzer", "--no-prompt"}, "no sequence 987"},
+        {{"run", "--test", "021", "--analyzer", "--no-prompt"}, "is a test of R470 FS"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--loops", "0"}, "--loops"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--loops", "-2"}, "--loops"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", "line\nbreak"}, "control characters"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", "esc\x1b[2J"}, "control characters"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--cal", "both"}, "--cal"},
+        {{"run", "--test", "011", "--analyzer"}, "--no-prompt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome o = Quillon(c.args);
+        EXPECT_EQ(o.code, 2) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(appDir + "/Data")) << "something was written";
+    }
+}
+
+}  // namespace
+}  // namespace quillon
