@@ -220,6 +220,7 @@ private:
             throw;
         }
         CheckTestSet();
+        session_.OpenStore();
 
         CommandLayerBus bus(state, platform);
         NoWindows windows;

@@ -1,5 +1,7 @@
 #include "cli/Session.hpp"
 
+#include <cstdlib>
+
 #include "app/AppDir.hpp"
 #include "app/Shell.hpp"
 #include "app/TaskSelector.hpp"
@@ -40,6 +42,11 @@ void Session::Prepare()
             throw CommandEnded{kExitDataFile, error};
     }
     InstallDataArchives(state, platform);
+}
+
+void Session::OpenStore()
+{
+    results_ = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable));
 }
 
 void Session::CheckLibrary()

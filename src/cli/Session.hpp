@@ -2,6 +2,7 @@
 // What every bus command does first, as the windows' start-up and task selector do: the AppDir
 // with its factory data and archives, the single-instance lock, the VISA library, then the bus
 // scan and the Test Set's identification. Failures end the command with their exit code.
+#include <memory>
 #include <string>
 
 #include "app/InstanceLock.hpp"
@@ -9,6 +10,7 @@
 #include "cli/Commands.hpp"
 #include "cli/TerminalPlatform.hpp"
 #include "state/AppState.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon::cli {
 
@@ -22,6 +24,8 @@ public:
 
     // AppDir, lock, factory data, archives, today's date folder (ends the command on a failure).
     void Prepare();
+    // The results store as the windows open it (QUILLON_RESULTS_DB), so a run's records reach it.
+    void OpenStore();
     // The VISA library (exit 3 without one).
     void CheckLibrary();
     // The bus scan and the identification, as the task selector's load does. Fills Caption.
@@ -46,6 +50,7 @@ public:
 private:
     const CommandContext& context_;
     InstanceLock lock_;
+    std::unique_ptr<store::ResultsStore> results_;
 };
 
 }  // namespace quillon::cli

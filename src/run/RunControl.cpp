@@ -637,7 +637,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
 {
     record_ = RunRecord{};
     recordOpen_ = true;
-    state_.Transcript = &transcript_;
+    state_.Transcript = RecordTranscript ? &transcript_ : nullptr;
     transcript_.Start();
     RunRecord& r = record_;
     r.RunId = NewRunId();

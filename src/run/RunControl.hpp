@@ -113,6 +113,9 @@ public:
     std::function<void(const std::string& report)> ReportNotSaved;
     // The record of the last test that ended (empty RunId before the first).
     const RunRecord& LastRecord() const { return last_; }
+    // Whether the bus conversation of each test is recorded (always, but for the benchmark that
+    // measures what recording costs).
+    bool RecordTranscript = true;
     // The bus conversation of the running (or last) test, saved beside its report.
     const BusTranscript& Transcript() const { return transcript_; }
     // Reports, transcripts and other files of a run that were due but could not be written (the
