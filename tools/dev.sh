@@ -37,6 +37,8 @@ packages=(
     postgresql
     # The trends window's plots (Qt Charts' CMake package needs Qt OpenGL's, which its -dev does not pull in)
     qt6-charts-dev libqt6opengl6-dev
+    # the window-manager decoration hints written through the X connection
+    libxcb1-dev
 )
 
 install_missing() {

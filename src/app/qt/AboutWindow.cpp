@@ -26,8 +26,7 @@ frmAboutWindow::frmAboutWindow(const AppState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     // A fixed dialog border without minimise or maximise buttons, kept out of the task bar.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    KeepTitleButtons(this, Qt::Dialog, {.close = true});
     setModal(true);
     setFixedSize(Tw(kWidth), Tw(kHeight));
     setFont(SansFont(8.25));

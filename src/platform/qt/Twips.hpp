@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/qt/WindowHints.hpp"
+
 namespace quillon::qt {
 
 constexpr int Tw(int twips)
@@ -49,7 +51,7 @@ inline QFont CourierFont(double pointSize, bool bold = false)
 // A fixed-size top-level window without a close button (no control box).
 inline void NoControlBox(QWidget* w)
 {
-    w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    KeepTitleButtons(w, Qt::Window, {});
 }
 
 // Centres a top-level window on the screen it is on.

@@ -34,6 +34,7 @@ SetupWindow::SetupWindow(frmSetup& core, AppState& state, QWidget* parent)
       cmdBack_(new QPushButton(ToQ(frmSetup::kBackCaption), this))
 {
     setObjectName(QStringLiteral("frmSetup"));
+    KeepTitleButtons(this, Qt::Dialog, {});
     setWindowTitle(ToQ(frmSetup::kCaption));
     setModal(true);
     img1_->setObjectName(QStringLiteral("img1"));
