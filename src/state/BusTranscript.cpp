@@ -24,7 +24,13 @@ const char* SlotName(int16_t slot)
 
 void BusTranscript::Start()
 {
+    // Cleared, not freed: the next test records into the room the last one made.
     entries_.clear();
+    pool_.clear();
+    if (entries_.capacity() < 512)
+        entries_.reserve(512);
+    if (pool_.capacity() < 16384)
+        pool_.reserve(16384);
     start_ = Clock::now();
     recording_ = true;
 }
@@ -37,6 +43,12 @@ bool BusTranscript::HasStatusText(int32_t status) const
     return false;
 }
 
+const std::string& BusTranscript::Address(int16_t slot) const
+{
+    static const std::string kNone;
+    return slot >= 0 && slot < 3 ? addresses_[static_cast<size_t>(slot)] : kNone;
+}
+
 const std::string& BusTranscript::StatusText(int32_t status) const
 {
     static const std::string kNone;
@@ -46,7 +58,7 @@ const std::string& BusTranscript::StatusText(int32_t status) const
     return kNone;
 }
 
-std::string TranscriptQuote(const std::string& text)
+std::string TranscriptQuote(std::string_view text)
 {
     std::string out = "\"";
     for (const char c : text) {
@@ -92,12 +104,12 @@ std::string BusTranscript::Text(const std::string& what, const std::string& star
         out += ' ';
         out += SlotName(e.Slot);
         out += ' ';
-        out += e.Address;
+        out += Address(e.Slot);
         out += " write ";
-        out += TranscriptQuote(e.Written);
+        out += TranscriptQuote(Written(e));
         if (e.Query) {
             out += " read ";
-            out += TranscriptQuote(e.Read);
+            out += TranscriptQuote(Read(e));
         }
         out += " status " + std::to_string(e.Status) + " " + StatusText(e.Status);
         out += " " + std::to_string(e.DurationUs) + "us\n";

@@ -3,9 +3,11 @@
 // runs, with what came back, its VISA status and how long it took. Kept as plain entries while the
 // test runs (recording costs a clock read and two string copies per exchange) and turned into text
 // only when the report is saved, as the transcript file beside it.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,13 +16,12 @@ namespace quillon {
 struct TranscriptEntry
 {
     int64_t AtUs = 0;        // since the transcript started
-    int16_t Slot = 0;        // 0 spectrum analyzer, 1 signal generator, 2 Test Set
-    std::string Address;     // the VISA resource
-    std::string Written;     // what was sent, without the line feed
-    bool Query = false;      // a reply was read
-    std::string Read;        // what came back, as it came
-    int32_t Status = 0;      // the VISA status
     int64_t DurationUs = 0;  // of the write, or of the write and the read
+    int32_t Status = 0;      // the VISA status
+    int16_t Slot = 0;        // 0 spectrum analyzer, 1 signal generator, 2 Test Set
+    bool Query = false;      // a reply was read
+    // What was sent and what came back, as places in the transcript's text pool (see Written/Read).
+    uint32_t WrittenAt = 0, WrittenSize = 0, ReadAt = 0, ReadSize = 0;
 };
 
 class BusTranscript
@@ -47,19 +48,29 @@ public:
         const Clock::time_point ended = Clock::now();
         TranscriptEntry e;
         e.AtUs = Micros(began - start_);
-        e.Slot = slot;
-        e.Address = address;
-        e.Written = written;
-        e.Query = query;
-        e.Read = read;
-        e.Status = status;
         e.DurationUs = Micros(ended - began);
-        entries_.push_back(std::move(e));
+        e.Status = status;
+        e.Slot = slot;
+        e.Query = query;
+        // Texts go into one pool, so recording an exchange allocates nothing most of the time.
+        e.WrittenAt = static_cast<uint32_t>(pool_.size());
+        e.WrittenSize = static_cast<uint32_t>(written.size());
+        pool_ += written;
+        e.ReadAt = static_cast<uint32_t>(pool_.size());
+        e.ReadSize = static_cast<uint32_t>(read.size());
+        pool_ += read;
+        entries_.push_back(e);
+        if (slot >= 0 && slot < 3 && addresses_[static_cast<size_t>(slot)] != address)
+            addresses_[static_cast<size_t>(slot)] = address;
         if (!HasStatusText(status))
             statusTexts_.emplace_back(status, describe(status));
     }
 
     const std::vector<TranscriptEntry>& Entries() const { return entries_; }
+    std::string_view Written(const TranscriptEntry& e) const { return {pool_.data() + e.WrittenAt, e.WrittenSize}; }
+    std::string_view Read(const TranscriptEntry& e) const { return {pool_.data() + e.ReadAt, e.ReadSize}; }
+    // The resource of a slot as the transcript last saw it.
+    const std::string& Address(int16_t slot) const;
     const std::string& StatusText(int32_t status) const;
 
     // The transcript as text: a heading naming `what` and `startedUtc`, then one line per exchange:
@@ -77,10 +88,12 @@ private:
     bool recording_ = false;
     Clock::time_point start_{};
     std::vector<TranscriptEntry> entries_;
+    std::string pool_;
+    std::array<std::string, 3> addresses_;
     std::vector<std::pair<int32_t, std::string>> statusTexts_;
 };
 
 // A text quoted for a transcript line: in double quotes, with \ " and control characters escaped.
-std::string TranscriptQuote(const std::string& text);
+std::string TranscriptQuote(std::string_view text);
 
 }  // namespace quillon
