@@ -48,6 +48,12 @@ grep -qx 'Exec=quillon' "$desktop" || fail "the launcher does not start quillon"
 grep -qx 'Icon=quillon' "$desktop" || fail "the launcher does not name the quillon icon"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$appid.metainfo.xml" || fail "appstreamcli rejects the metainfo"
 
+# The installed program tells its version and ends, touching no AppDir.
+version_out="$(env QUILLON_APPDIR="$work/version-appdir" QT_QPA_PLATFORM=offscreen timeout 30 "$root/usr/bin/quillon" --version 2>&1)" ||
+    fail "quillon --version failed: $version_out"
+[[ "$version_out" == "Quillon "* ]] || fail "quillon --version printed '$version_out'"
+[ ! -e "$work/version-appdir" ] || fail "quillon --version created an AppDir"
+
 # Started from the unpacked root with nothing pointing into the build tree: the program must find
 # the simulated bench library, its default bench and the factory data of the package.
 appdir="$work/appdir" shown="$work/shown.txt"
