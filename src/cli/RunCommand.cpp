@@ -256,8 +256,16 @@ private:
         platform.onEvents = [this, &run] { ServicePause(run); };
 
         start_ = std::chrono::steady_clock::now();
-        if (!StartRun(window))
-            throw CommandEnded{kExitBench, missing_};
+        try {
+            if (!StartRun(window))
+                throw CommandEnded{kExitBench, missing_};
+        } catch (const CommandEnded& ended) {
+            // The program's own end in the middle of a run (a script fault that only its authors
+            // can mend ends the windows too) is no success.
+            if (ended.code == 0 && ended.message.empty())
+                throw CommandEnded{kExitDataFile, "The run was ended by the message above."};
+            throw;
+        }
         EndProgressLine();
 
         // As leaving the run window: without Save All, the reports that were kept only for the run go.
