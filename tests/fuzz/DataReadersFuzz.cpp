@@ -139,7 +139,10 @@ std::map<std::string, std::string> Snapshot(const std::string& dir)
 
 TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
 {
-    const auto [seed, budgetMs] = testing::FuzzSettingsFromEnvironment();
+    std::string settingsError;
+    const auto settings = testing::FuzzSettingsFromEnvironment(settingsError);
+    ASSERT_TRUE(settings) << settingsError;
+    const auto [seed, budgetMs] = *settings;
     std::mt19937 rng(seed);
 
     const std::string tests[] = {Fixture("Tests/Test011.txt"), Fixture("Tests/Test021.txt"),
@@ -154,7 +157,7 @@ TEST(DataReadersFuzz, DamagedFilesNeverCrashHangOrWrite)
     std::uniform_int_distribution<int> pick(0, 2);
     std::uniform_int_distribution<int> which(0, 3);
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs) && runs < 100000) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs)) {
         ++runs;
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(runs));
         // Damage one, two or all of the three files of a load.

@@ -90,7 +90,10 @@ bool IsStructureLine(const std::string& line)
 
 TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
 {
-    const auto [seed, budgetMs] = testing::FuzzSettingsFromEnvironment();
+    std::string settingsError;
+    const auto settings = testing::FuzzSettingsFromEnvironment(settingsError);
+    ASSERT_TRUE(settings) << settingsError;
+    const auto [seed, budgetMs] = *settings;
     std::mt19937 rng(seed);
 
     TempDir dir;
@@ -99,7 +102,7 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
     long runs = 0;
     long prepared = 0;
     long endedCount = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs) && runs < 200000) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(budgetMs)) {
         ++runs;
         const std::string script = RandomScript(rng);
         if (rng() % 20 == 0) {
