@@ -39,6 +39,8 @@ packages=(
     qt6-charts-dev libqt6opengl6-dev
     # the window-manager decoration hints written through the X connection
     libxcb1-dev
+    # libFuzzer targets and their coverage (tests/fuzz/libfuzzer)
+    clang libclang-rt-14-dev llvm
 )
 
 install_missing() {

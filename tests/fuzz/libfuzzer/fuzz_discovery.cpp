@@ -1,0 +1,43 @@
+// Discovery: the list of known instruments (InstrInfo.txt) and the *IDN? replies of whatever answers
+// on the bus, through FindInstruments with the fake VISA library.
+// Input: InstrInfo.txt, a line "%%", the bus script (see FakeVisa.hpp), "%%", input box answers.
+#include <cstdint>
+#include <string>
+
+#include "FakeVisa.hpp"
+#include "FuzzSupport.hpp"
+#include "bus/Discovery.hpp"
+#include "common/AppState.hpp"
+#include "common/Text.hpp"
+
+using namespace quillon;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const fuzz::ScratchFolder appDir;
+    const auto parts = fuzz::Parts(data, size, 3);
+    appDir.Write("InstrInfo.txt", parts[0]);
+    FakeVisaScript(parts[1].data(), parts[1].size());
+
+    AppState state;
+    state.AppDir = appDir.Path();
+    state.Visa = fuzz::FakeVisa();
+    fuzz::FuzzPlatform platform;
+    for (const auto& line : SplitLines(parts[2]))
+        platform.inputs.push_back(line);
+    bool ended = false;
+    try {
+        CheckVisaLibrary(state, platform);
+        FindInstruments(state, platform);
+    } catch (const fuzz::Ended&) {
+        ended = true;
+    }
+    if (FakeVisaOpenObjects() != 0)
+        fuzz::Broken("discovery left a VISA session or find list open");
+    for (const auto& slot : state.InstrumentTable)
+        if (!ended && slot.Present && slot.SerialNumber.size() != 10)
+            fuzz::Broken("an instrument was taken with the serial number \"" + slot.SerialNumber + "\"");
+    if (state.GpibDeviceCount > state.GpibDeviceList.size())
+        fuzz::Broken("more devices counted than listed");
+    return 0;
+}

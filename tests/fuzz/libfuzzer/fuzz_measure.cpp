@@ -1,0 +1,123 @@
+// The measurement step: replies of a reading judged by a measurement block of a prepared script,
+// with the integrity check, the invalid-reading rule, averaging, references, calibration factors
+// and number rules.
+// Input: the Test Set's model, the query line, the block's lines (one a line), a line "%%", the
+// instrument's replies (one a line; each reading and each loopback check takes the next).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.hpp"
+#include "common/AppState.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "script/MeasureStep.hpp"
+#include "script/ScriptRunner.hpp"
+
+using namespace quillon;
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    return ReadWholeFile(std::string(QUILLON_FUZZ_FIXTURES) + "/" + name).value_or("");
+}
+
+class Bus : public RunBus
+{
+public:
+    explicit Bus(std::vector<std::string> replies) : replies_(std::move(replies)) {}
+    bool Send(const std::string&) override { return true; }
+    std::string Query(const std::string&, const std::string&, int16_t) override { return Next(); }
+    std::string CheckLoopback(const std::string&) override { return Next(); }
+    PrepareOutcome Prepare(const std::string&, int16_t) override { return {}; }
+
+private:
+    std::string Next() { return next_ < replies_.size() ? replies_[next_++] : std::string(); }
+    std::vector<std::string> replies_;
+    size_t next_ = 0;
+};
+
+class Run : public RunCallbacks
+{
+public:
+    explicit Run(int32_t calType) : calType_(calType) {}
+    void TogglePause() override {}
+    void EndRunControls() override {}
+    int32_t Status() const override { return status; }
+    void SetStatus(int32_t value) override { status = value; }
+    void SetStatusCaption(const std::string&) override {}
+    bool StopOnFailureLit() const override { return false; }
+    int32_t CalFacType() const override { return calType_; }
+    void ShowResultTail() override {}
+    void ShowResultText(const std::string&) override {}
+    void LetEventsRun() override {}
+    void CountersChanged() override {}
+    void EnableStopOnFailure() override {}
+    void EndSingleStep() override {}
+    void ShowSetupModal(frmSetup&) override {}
+    [[noreturn]] void ShutDown() override { throw fuzz::Ended(); }
+    int32_t status = 0;
+
+private:
+    int32_t calType_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const fuzz::ScratchFolder appDir;
+    static const std::string test512 = Fixture("Test512.txt");
+    static const std::string test498 = Fixture("Test498.txt");
+    static const std::string test499 = Fixture("Test499.txt");
+    // A block may store a factor: every input starts from the same files.
+    appDir.Write("Tests/Test512.txt", test512);
+    appDir.Write("Tests/Test498.txt", test498);
+    appDir.Write("Tests/Test499.txt", test499);
+
+    const auto parts = fuzz::Parts(data, size, 2);
+    const std::vector<std::string> head = SplitLines(parts[0]);
+    if (head.size() < 2)
+        return 0;
+    AppState state;
+    state.AppDir = appDir.Path();
+    state.CurrentInstrument = kTestSet;
+    state.InstrumentTable[kTestSet].Present = true;
+    state.InstrumentTable[kTestSet].Model = head[0];
+    state.InstrumentTable[kTestSet].TimeoutMs = 5000;
+    state.AnalyzerHighRange = size % 2 == 0;
+    state.ChanData.Test = "512";
+    state.ChanData.BandCode = "pcs";
+    state.ChanData.Channels = {"", "512", "661", "810"};
+    state.ChanData.ChanSpacing = {"", "0.2"};
+    state.ChanData.MinChan = {"", "512"};
+    state.ChanData.MaxChan = {"", "885"};
+    state.ChanData.MinSGFreq = {"", "1805.2"};
+    state.ChanData.OffsetFreq = "-95";
+    state.PreparedScript.assign(1, std::string());
+    state.PreparedScript.insert(state.PreparedScript.end(), head.begin() + 1, head.end());
+    state.PreparedScript.push_back("end=");
+
+    Bus bus(SplitLines(parts[1]));
+    Run run(static_cast<int32_t>(size % 4));
+    fuzz::FuzzPlatform platform;
+    ScriptContext ctx{state, platform, bus, run};
+    size_t i = 1;
+    const std::string query = ValueOf(state.PreparedScript[1]);
+    bool pass = false;
+    try {
+        pass = MeasureStep(ctx, i, query);
+    } catch (const fuzz::Ended&) {
+        return 0;
+    }
+    // One past the last line is where a block cut short by the script's end leaves it.
+    if (i > state.PreparedScript.size())
+        fuzz::Broken("the measurement step moved past the end of the script");
+    if (pass && run.status == 6)
+        fuzz::Broken("an invalid measurement was judged a pass");
+    const auto& c = state.MeasurementCounters;
+    if (c.TestFailures > c.TestMeasurements || c.ShownFailures > c.ShownMeasurements)
+        fuzz::Broken("more failures than measurements");
+    return 0;
+}

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds and runs the libFuzzer targets. See docs/fuzzing.md.
+#   run.sh build BUILD_DIR [coverage]   configure and build (coverage: source-based coverage build)
+#   run.sh replay BUILD_DIR             every corpus file (seeds and regression inputs) through its target
+#   run.sh fuzz BUILD_DIR SECONDS [JOBS]  each target for SECONDS on a scratch copy of its corpus, JOBS at once
+#   run.sh runs BUILD_DIR RUNS [JOBS]   each target for RUNS inputs (the recorded long run)
+#   run.sh coverage COV_BUILD_DIR CORPUS_ROOT   lines reached per target by CORPUS_ROOT/<target>
+# Any crash, leak, sanitizer report or broken promise fails the command; its input is kept in
+# BUILD_DIR/findings/<target>/.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../../.." && pwd)"
+corpus="$root/tests/fuzz/corpus"
+
+# FUZZ_TARGETS (blank-separated) picks some of them.
+all_targets="archive bench calfactors command discovery identify logger loopback measure platformfile report_csv
+    sequencefile testfile"
+read -r -a targets <<<"$(echo ${FUZZ_TARGETS:-$all_targets})"
+
+dict_of() {
+    case "$1" in
+        command | discovery | identify | loopback | measure) echo "$here/dict/scpi.dict" ;;
+        bench) echo "$here/dict/bench.dict" ;;
+        archive) echo "" ;;
+        *) echo "$here/dict/files.dict" ;;
+    esac
+}
+
+# Sources whose lines count for a target's coverage: the parser's own files.
+sources_of() {
+    case "$1" in
+        archive) echo "src/app/ArchiveFormat.cpp src/app/FileExtractor.cpp" ;;
+        bench) echo "sim/Bench.cpp" ;;
+        calfactors) echo "src/script/CalFactors.cpp" ;;
+        command) echo "src/bus/CommandLayer.cpp src/bus/BusSession.cpp" ;;
+        discovery) echo "src/bus/Discovery.cpp" ;;
+        identify) echo "src/bus/Identify.cpp" ;;
+        logger) echo "src/results/Logger.cpp" ;;
+        loopback) echo "src/script/Loopback.cpp" ;;
+        measure) echo "src/script/MeasureStep.cpp" ;;
+        platformfile) echo "src/data/ChanData.cpp src/script/ChannelFrequencies.cpp src/script/BraceExpansion.cpp" ;;
+        report_csv) echo "src/results/ResultsBrowser.cpp" ;;
+        sequencefile) echo "src/data/SequenceFile.cpp" ;;
+        testfile) echo "src/data/TestFile.cpp" ;;
+    esac
+}
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+common=(-timeout=20 -rss_limit_mb=2048 -print_final_stats=1)
+
+options_of() {
+    local d
+    d="$(dict_of "$1")"
+    [ -n "$d" ] && echo "-dict=$d"
+    return 0
+}
+
+# Runs one target; its log goes to BUILD_DIR/logs/<target>.log.
+run_one() {
+    local build="$1" t="$2"
+    shift 2
+    mkdir -p "$build/findings/$t" "$build/logs"
+    local opts
+    opts="$(options_of "$t")"
+    # shellcheck disable=SC2086
+    if "$build/fuzz_$t" "${common[@]}" $opts -artifact_prefix="$build/findings/$t/" "$@" \
+        >"$build/logs/$t.log" 2>&1; then
+        echo "   $t: $(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') inputs, no finding"
+    else
+        echo "!! $t failed: see $build/logs/$t.log and $build/findings/$t/"
+        tail -n 40 "$build/logs/$t.log"
+        return 1
+    fi
+}
+
+cmd="${1:-}"
+build="${2:-}"
+[ -n "$build" ] || { sed -n '2,10p' "$0"; exit 2; }
+case "$cmd" in
+    build)
+        extra=()
+        [ "${3:-}" = coverage ] && extra=(-DQUILLON_FUZZ_COVERAGE=ON)
+        launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            "${launcher[@]}" "${extra[@]}" >/dev/null
+        cmake --build "$build" -j "${JOBS:-$(nproc)}"
+        ;;
+    replay)
+        failed=0
+        for t in "${targets[@]}"; do
+            run_one "$build" "$t" -runs=0 "$corpus/$t" || failed=1
+        done
+        exit "$failed"
+        ;;
+    fuzz | runs)
+        amount="$3"
+        jobs="${4:-$(nproc)}"
+        limit=(-max_total_time="$amount")
+        [ "$cmd" = runs ] && limit=(-runs="$amount")
+        failed=0
+        pids=()
+        names=()
+        for t in "${targets[@]}"; do
+            # New inputs go to a scratch copy: the repository's corpus changes only by hand.
+            work="$build/corpus/$t"
+            mkdir -p "$work"
+            cp -n "$corpus/$t"/* "$work"/ 2>/dev/null || true
+            run_one "$build" "$t" "${limit[@]}" "$work" &
+            pids+=($!)
+            names+=("$t")
+            while (($(jobs -rp | wc -l) >= jobs)); do
+                wait -n || failed=1
+            done
+        done
+        while (($(jobs -rp | wc -l) > 0)); do
+            wait -n || failed=1
+        done
+        exit "$failed"
+        ;;
+    coverage)
+        where="$3"
+        profiles="$build/profiles"
+        rm -rf "$profiles"
+        mkdir -p "$profiles"
+        printf '%-14s %10s %10s %8s  %s\n' target lines reached percent files
+        for t in "${targets[@]}"; do
+            LLVM_PROFILE_FILE="$profiles/$t.profraw" "$build/fuzz_$t" -runs=0 "$where/$t" >/dev/null 2>&1
+            llvm-profdata merge -sparse "$profiles/$t.profraw" -o "$profiles/$t.profdata"
+            # The parser's own rows of the report (its paths depend on how the build named them).
+            llvm-cov report "$build/fuzz_$t" -instr-profile="$profiles/$t.profdata" |
+                awk -v t="$t" -v want=" $(sources_of "$t") " '
+                    NF >= 10 {
+                        n = split(want, w, " ")
+                        for (k = 1; k <= n; ++k) {
+                            s = w[k]; name = $1
+                            if (length(name) >= length(s) && substr(name, length(name) - length(s) + 1) == s) {
+                                lines += $8; missed += $9
+                            }
+                        }
+                    }
+                    END { printf "%-14s %10d %10d %7.1f%%  %s\n", t, lines, lines - missed,
+                          lines ? 100 * (lines - missed) / lines : 0, want }'
+        done
+        ;;
+    *)
+        sed -n '2,10p' "$0"
+        exit 2
+        ;;
+esac
