@@ -9,8 +9,8 @@
 #include "FakeVisa.hpp"
 #include "FuzzSupport.hpp"
 #include "bus/CommandLayer.hpp"
-#include "common/AppState.hpp"
 #include "common/Text.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 

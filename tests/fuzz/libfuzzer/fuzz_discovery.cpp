@@ -7,8 +7,8 @@
 #include "FakeVisa.hpp"
 #include "FuzzSupport.hpp"
 #include "bus/Discovery.hpp"
-#include "common/AppState.hpp"
 #include "common/Text.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 

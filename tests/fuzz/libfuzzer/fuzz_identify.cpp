@@ -9,8 +9,8 @@
 #include "FuzzSupport.hpp"
 #include "app/TaskSelector.hpp"
 #include "bus/Identify.hpp"
-#include "common/AppState.hpp"
 #include "common/Text.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 

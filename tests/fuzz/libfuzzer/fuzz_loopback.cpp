@@ -8,10 +8,10 @@
 
 #include "FakeVisa.hpp"
 #include "FuzzSupport.hpp"
-#include "common/AppState.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "script/Loopback.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 

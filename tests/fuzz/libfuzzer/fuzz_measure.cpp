@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "FuzzSupport.hpp"
-#include "common/AppState.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "script/MeasureStep.hpp"
 #include "script/ScriptRunner.hpp"
+#include "state/AppState.hpp"
 
 using namespace quillon;
 

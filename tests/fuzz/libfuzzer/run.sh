@@ -57,20 +57,43 @@ options_of() {
     return 0
 }
 
-# Runs one target; its log goes to BUILD_DIR/logs/<target>.log.
+# How many processes fuzz a target at once in the "runs" mode: FUZZ_SPLIT="calfactors:4 archive:2"
+# gives those targets 4 and 2 (each runs its share of the inputs on the shared corpus).
+split_of() {
+    local entry
+    for entry in ${FUZZ_SPLIT:-}; do
+        [ "${entry%%:*}" = "$1" ] && { echo "${entry##*:}"; return; }
+    done
+    echo 1
+}
+
+# Runs one target; its log goes to BUILD_DIR/logs/<target>.log (with several processes, to
+# BUILD_DIR/logs/<target>/fuzz-<n>.log).
 run_one() {
-    local build="$1" t="$2"
-    shift 2
+    local build="$1" t="$2" parts="$3"
+    shift 3
     mkdir -p "$build/findings/$t" "$build/logs"
-    local opts
+    local opts ok=1 logs
     opts="$(options_of "$t")"
-    # shellcheck disable=SC2086
-    if "$build/fuzz_$t" "${common[@]}" $opts -artifact_prefix="$build/findings/$t/" "$@" \
-        >"$build/logs/$t.log" 2>&1; then
-        echo "   $t: $(grep -E '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') inputs, no finding"
+    if ((parts > 1)); then
+        rm -rf "$build/logs/$t"
+        mkdir -p "$build/logs/$t"
+        # shellcheck disable=SC2086
+        (cd "$build/logs/$t" && "$build/fuzz_$t" "${common[@]}" $opts -artifact_prefix="$build/findings/$t/" \
+            -jobs="$parts" -workers="$parts" "$@" >jobs.log 2>&1) || ok=0
+        logs=("$build/logs/$t"/fuzz-*.log)
+        grep -q "ERROR: \|BROKEN" "${logs[@]}" && ok=0
     else
-        echo "!! $t failed: see $build/logs/$t.log and $build/findings/$t/"
-        tail -n 40 "$build/logs/$t.log"
+        # shellcheck disable=SC2086
+        "$build/fuzz_$t" "${common[@]}" $opts -artifact_prefix="$build/findings/$t/" "$@" \
+            >"$build/logs/$t.log" 2>&1 || ok=0
+        logs=("$build/logs/$t.log")
+    fi
+    if ((ok)); then
+        echo "   $t: $(cat "${logs[@]}" | awk '/^stat::number_of_executed_units/ {n += $2} END {print n}') inputs, no finding"
+    else
+        echo "!! $t failed: see ${logs[*]} and $build/findings/$t/"
+        cat "${logs[@]}" | grep -v '^    #[0-9]* 0x[0-9a-f]* in \(fuzzer::\|__libc\|_start\|main \)' | tail -n 40
         return 1
     fi
 }
@@ -78,20 +101,22 @@ run_one() {
 cmd="${1:-}"
 build="${2:-}"
 [ -n "$build" ] || { sed -n '2,10p' "$0"; exit 2; }
+build="$(realpath -m "$build")"
 case "$cmd" in
     build)
         extra=()
         [ "${3:-}" = coverage ] && extra=(-DQUILLON_FUZZ_COVERAGE=ON)
         launcher=()
         command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-        cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF \
             "${launcher[@]}" "${extra[@]}" >/dev/null
-        cmake --build "$build" -j "${JOBS:-$(nproc)}"
+        cmake --build "$build" -j "${JOBS:-$(nproc)}" --target quillon_fuzz
         ;;
     replay)
         failed=0
         for t in "${targets[@]}"; do
-            run_one "$build" "$t" -runs=0 "$corpus/$t" || failed=1
+            run_one "$build" "$t" 1 -runs=0 "$corpus/$t" || failed=1
         done
         exit "$failed"
         ;;
@@ -99,7 +124,6 @@ case "$cmd" in
         amount="$3"
         jobs="${4:-$(nproc)}"
         limit=(-max_total_time="$amount")
-        [ "$cmd" = runs ] && limit=(-runs="$amount")
         failed=0
         pids=()
         names=()
@@ -108,7 +132,12 @@ case "$cmd" in
             work="$build/corpus/$t"
             mkdir -p "$work"
             cp -n "$corpus/$t"/* "$work"/ 2>/dev/null || true
-            run_one "$build" "$t" "${limit[@]}" "$work" &
+            parts=1
+            if [ "$cmd" = runs ]; then
+                parts="$(split_of "$t")"
+                limit=(-runs="$(((amount + parts - 1) / parts))")
+            fi
+            run_one "$build" "$t" "$parts" "${limit[@]}" "$work" &
             pids+=($!)
             names+=("$t")
             while (($(jobs -rp | wc -l) >= jobs)); do
