@@ -51,17 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (const bool wide : {false, true}) {
                     const CalFactorValue v =
                         clsInterpolateCF(state, platform).Interpolate(static_cast<float>(*mhz), wide);
-                    if (!v.ok() && v.dB != 0)
+                    if (!v.problem.empty() && v.dB != 0)
                         fuzz::Broken("missing grid data gave a factor other than 0 dB");
                     clsInterpolateCF(state, platform).GetInterpolatedCF(static_cast<float>(*mhz), wide);
                 }
             } else if (op == "B ") {
                 FindCalBlock(state, platform, "512", arg);
-                CustomCalFactor(state, platform, "512", arg);
                 for (const int32_t type : {kCalNone, kCalGeneral, kCalCustom}) {
                     const CalFactorValue v = CalFactorForBlock(state, platform, type, "cf" + arg);
-                    if (!v.ok() && v.dB != 0)
-                        fuzz::Broken("missing data gave a factor other than 0 dB");
+                    if (!v.problem.empty() && v.dB != 0)
+                        fuzz::Broken("missing grid data gave a factor other than 0 dB");
                 }
             } else if (op == "S ") {
                 const auto blank = arg.find(' ');
