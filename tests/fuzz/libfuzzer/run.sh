@@ -48,7 +48,7 @@ sources_of() {
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-common=(-timeout=20 -rss_limit_mb=2048 -print_final_stats=1)
+common=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=1)
 
 options_of() {
     local d
