@@ -70,17 +70,25 @@ CREATE TABLE measurements (
     cable_factor_db DOUBLE PRECISION,
     problem TEXT,
     PRIMARY KEY (run_id, ord)
-);
+)@MEASUREMENTS_STORAGE@;
 )sql",
-    // 2: the look-ups of the trends window, the import and the outbox.
+    // 2: the look-ups of the trends window, the import and the outbox (a measurement is found
+    // through its run, by the primary key).
     R"sql(
 CREATE INDEX runs_by_serial ON runs (test_set_serial, start_utc);
 CREATE INDEX runs_by_report ON runs (report_path, report_sha256);
 CREATE INDEX runs_by_seq ON runs (seq);
-CREATE INDEX measurements_by_name ON measurements (name, passed);
 )sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
+
+// A step's statements for this engine. SQLite keeps measurements in their key's order alone
+// (WITHOUT ROWID) rather than in a table and an index beside it: half the work for each row.
+std::string StepSql(Database& db, int step)
+{
+    const bool sqlite = std::string(db.Engine()) == "SQLite";
+    return ReplaceAll(kSteps[step - 1], "@MEASUREMENTS_STORAGE@", sqlite ? " WITHOUT ROWID" : "");
+}
 
 const char* const kRunColumns[] = {
     "run_id",
@@ -166,9 +174,37 @@ const std::string& SelectRunSql()
     return sql;
 }
 
-const char* const kInsertMeasurement =
-    "INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
-    "frequency_mhz, cable_factor_db, problem) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
+constexpr size_t kMeasurementColumns = 12;
+// Rows go in many to a statement: a statement per row would cost a test of thousands of
+// measurements more than its run.
+constexpr size_t kRowsPerInsert = 250;
+
+// An insert of `rows` measurement rows.
+std::string InsertMeasurementsSql(size_t rows)
+{
+    std::string sql =
+        "INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
+        "frequency_mhz, cable_factor_db, problem) VALUES ";
+    for (size_t r = 0; r < rows; ++r)
+        sql += (r > 0 ? ", (" : "(") + Placeholders(r * kMeasurementColumns + 1, kMeasurementColumns) + ")";
+    return sql;
+}
+
+void AddMeasurementValues(std::vector<Value>& values, const std::string& runId, const MeasurementRecord& m)
+{
+    values.emplace_back(runId);
+    values.emplace_back(int64_t{m.Order});
+    values.emplace_back(int64_t{m.Channel});
+    values.emplace_back(Cp1252ToUtf8(m.Name));
+    values.push_back(Opt(m.Lower));
+    values.push_back(Opt(m.Reading));
+    values.push_back(Opt(m.Upper));
+    values.push_back(Text(m.Unit));
+    values.emplace_back(int64_t{m.Passed ? 1 : 0});
+    values.push_back(Opt(m.FrequencyMHz));
+    values.push_back(Opt(m.CableFactorDb));
+    values.push_back(Text(m.Problem));
+}
 
 std::vector<Value> RunValues(const RunRecord& r)
 {
@@ -252,7 +288,7 @@ bool Migrate(Database& db, std::string& error, int target)
         std::string why;
         {
             Transaction t(db);
-            if (t.Open() && db.ExecScript(kSteps[step - 1]) &&
+            if (t.Open() && db.ExecScript(StepSql(db, step)) &&
                 db.Exec("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                         {int64_t{step}, UtcNowText()}) &&
                 t.Commit())
@@ -286,11 +322,23 @@ WriteResult WriteRunRows(Database& db, const RunRecord& record, const std::strin
         if (!db.Exec(InsertRunSql(), values))
             return WriteResult::Failed;
     }
-    for (const MeasurementRecord& m : record.Measurements) {
-        if (!db.Exec(kInsertMeasurement,
-                     {record.RunId, int64_t{m.Order}, int64_t{m.Channel}, Value(Cp1252ToUtf8(m.Name)), Opt(m.Lower),
-                      Opt(m.Reading), Opt(m.Upper), Text(m.Unit), int64_t{m.Passed ? 1 : 0}, Opt(m.FrequencyMHz),
-                      Opt(m.CableFactorDb), Text(m.Problem)}))
+    static const std::string fullInsert = InsertMeasurementsSql(kRowsPerInsert);
+    static const std::string oneInsert = InsertMeasurementsSql(1);
+    const auto& all = record.Measurements;
+    std::vector<Value> rows;
+    rows.reserve(kRowsPerInsert * kMeasurementColumns);
+    size_t i = 0;
+    for (; i + kRowsPerInsert <= all.size(); i += kRowsPerInsert) {
+        rows.clear();
+        for (size_t k = i; k < i + kRowsPerInsert; ++k)
+            AddMeasurementValues(rows, record.RunId, all[k]);
+        if (!db.Exec(fullInsert, rows))
+            return WriteResult::Failed;
+    }
+    for (; i < all.size(); ++i) {
+        rows.clear();
+        AddMeasurementValues(rows, record.RunId, all[i]);
+        if (!db.Exec(oneInsert, rows))
             return WriteResult::Failed;
     }
     return found.empty() ? WriteResult::Written : WriteResult::Replaced;

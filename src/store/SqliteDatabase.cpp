@@ -38,7 +38,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, st
     sqlite3_extended_result_codes(db->db_, 1);
     // The journal mode is the first read of the file: a damaged file fails here, before any write.
     std::vector<Row> mode;
-    if (!db->Exec("PRAGMA journal_mode=WAL", {}, &mode) || !db->Exec("PRAGMA foreign_keys=ON")) {
+    // In WAL mode NORMAL keeps every committed test across a crash of the program; only a power cut
+    // may take the last ones back, never the file's integrity, and the text reports hold them.
+    if (!db->Exec("PRAGMA journal_mode=WAL", {}, &mode) || !db->Exec("PRAGMA synchronous=NORMAL") ||
+        !db->Exec("PRAGMA foreign_keys=ON")) {
         error = "The results database " + path + " cannot be used: " + db->Error() + ".";
         return nullptr;
     }
@@ -86,11 +89,14 @@ bool SqliteDatabase::Exec(const std::string& sql, const std::vector<Value>& para
         else if (const auto* d = std::get_if<double>(&params[i]))
             rc = sqlite3_bind_double(stmt, at, *d);
         else if (const auto* s = std::get_if<std::string>(&params[i]))
-            rc = sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            // `params` outlives the statement's run, and the bindings are cleared before it ends.
+            rc = sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(stmt, at);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(stmt);
             return Fail("binding a value");
+        }
     }
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -99,6 +105,7 @@ bool SqliteDatabase::Exec(const std::string& sql, const std::vector<Value>& para
         if (rc != SQLITE_ROW) {
             Fail("running \"" + sql.substr(0, 60) + "\"");
             sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
             return false;
         }
         if (rows == nullptr)
@@ -127,6 +134,7 @@ bool SqliteDatabase::Exec(const std::string& sql, const std::vector<Value>& para
         rows->push_back(std::move(row));
     }
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return true;
 }
 
