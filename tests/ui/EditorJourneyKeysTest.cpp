@@ -330,10 +330,6 @@ private:
     // The middle button pastes the selection clipboard where the platform has one (X11); elsewhere
     // (the offscreen platform) what the box does with it is called directly: QLineEdit inserts the
     // text, QPlainTextEdit takes it as mime data.
-    struct OpenPlainTextEdit : QPlainTextEdit
-    {
-        using QPlainTextEdit::insertFromMimeData;
-    };
     static void MiddleButtonPaste(QWidget* box, const QString& text)
     {
         QClipboard* clipboard = QApplication::clipboard();
@@ -347,9 +343,8 @@ private:
             line->insert(text);
             return;
         }
-        QMimeData data;
-        data.setText(text);
-        static_cast<OpenPlainTextEdit*>(qobject_cast<QPlainTextEdit*>(box))->insertFromMimeData(&data);
+        // What the box does with the selection's plain text on X11: insert it at the caret.
+        qobject_cast<QPlainTextEdit*>(box)->insertPlainText(text);
     }
 
     static void Drop(QWidget* box, const QString& text)
