@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "SimApi.hpp"
+#include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
+#include "app/qt/AppShell.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
@@ -217,6 +219,27 @@ private slots:
         selector.Load();
         QVERIFY(!selector.cmdTrends()->isEnabled());
         QVERIFY(!selector.cmdImport()->isEnabled());
+    }
+
+    // The program's own road: start-up opens the store, and the task selector's Manage Results
+    // reaches a file selector whose Trends button uses it.
+    void theStoreOpenedAtStartUpReachesTheFileSelector()
+    {
+        QVERIFY(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml"));
+        qputenv("QUILLON_BENCH", QByteArray(QUILLON_BENCH_DIR) + "/default.yaml");
+        QTemporaryDir fresh;
+        AppState state;
+        state.AppDir = fresh.path().toStdString() + "/quillon";
+        InstanceLock lock;
+        std::unique_ptr<store::ResultsStore> opened;
+        AppShell shell(state, platform_);
+        shell.Start(lock, StartupOptions{QUILLON_BUILT_SHARE_DIR, &opened});
+        QVERIFY(opened != nullptr && opened->Enabled());
+        shell.OpenResultsManager();  // "specify a location?" is answered No: Data's own folders
+        auto* selector = qobject_cast<frmResultsWindow*>(shell.Opened());
+        QVERIFY(selector != nullptr);
+        QVERIFY(selector->cmdTrends()->isEnabled());
+        QVERIFY(selector->cmdImport()->isEnabled());
     }
 };
 

@@ -21,6 +21,7 @@ AppShell::~AppShell() = default;
 void AppShell::Start(InstanceLock& lock, const StartupOptions& options)
 {
     PresentToDesktop();
+    results_ = options.ResultsStore;
     Main(state_, platform_, *this, *this, lock, options);
 }
 
