@@ -8,9 +8,9 @@
 
 namespace quillon::cli {
 
-const std::vector<CommandSpec>& Commands()
+const std::vector<CommandEntry>& Commands()
 {
-    static const std::vector<CommandSpec> commands = {
+    static const std::vector<CommandEntry> commands = {
         {"scan", "Search the bus and identify the Test Set, as the task selector does at its start", SetUpScan},
         {"run", "Run a test or a sequence, saving and logging its results as the run window does", SetUpRun},
     };
@@ -25,9 +25,9 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
     app.require_subcommand(0, 1);
     app.fallthrough(false);
     std::vector<std::pair<CLI::App*, CommandRun>> runs;
-    for (const CommandSpec& spec : Commands()) {
-        CLI::App* command = app.add_subcommand(spec.name, spec.help);
-        runs.emplace_back(command, spec.setUp(*command, context));
+    for (const CommandEntry& entry : Commands()) {
+        CLI::App* command = app.add_subcommand(entry.name, entry.help);
+        runs.emplace_back(command, entry.setUp(*command, context));
     }
     try {
         app.parse(argc, argv);
@@ -43,8 +43,8 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
         if (command->parsed() && run)
             return run();
     std::string names;
-    for (const CommandSpec& spec : Commands())
-        names += (names.empty() ? "" : ", ") + spec.name;
+    for (const CommandEntry& entry : Commands())
+        names += (names.empty() ? "" : ", ") + entry.name;
     std::fputs(("error: give a command (" + names + "); quillon --help tells more.\n").c_str(), context.terminal.err);
     return kExitUsage;
 }

@@ -38,7 +38,7 @@ using CommandRun = std::function<int()>;
 // Adds a command's options (and subcommands) to `command`, and gives what runs it.
 using CommandSetUp = std::function<CommandRun(CLI::App& command, const CommandContext& context)>;
 
-struct CommandSpec
+struct CommandEntry
 {
     std::string name;
     std::string help;
@@ -46,7 +46,7 @@ struct CommandSpec
 };
 
 // Every command, in the order `quillon --help` lists them.
-const std::vector<CommandSpec>& Commands();
+const std::vector<CommandEntry>& Commands();
 
 // The commands' own set-up functions (ScanCommand.cpp, RunCommand.cpp).
 CommandRun SetUpScan(CLI::App& command, const CommandContext& context);
