@@ -8,6 +8,7 @@
 
 #include "../script/RunnerTestParts.hpp"
 #include "FakePlatform.hpp"
+#include "RunFixtures.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
@@ -24,25 +25,7 @@ class RunControlTest : public ::testing::Test
 protected:
     RunControlTest() : bus(state, platform), rc(state, platform, bus)
     {
-        std::filesystem::copy(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/runner/appdir", dir.Path(),
-                              std::filesystem::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.RunContext.TestNumber = "001";
-        const char* kinds[] = {"Spectrum Analyzer", "Signal Generator", "Test Set"};
-        const char* models[] = {"SA100", "SG200", "R3000"};
-        for (size_t r = 0; r < 3; ++r) {
-            auto& slot = state.InstrumentTable[r];
-            slot.Present = true;
-            slot.TimeoutMs = 5000;
-            slot.Kind = kinds[r];
-            slot.Model = models[r];
-            slot.SerialNumber = "SN" + std::to_string(r);
-        }
-        // As the run window's opening leaves them.
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
+        testing::SetUpTableRun(dir, state, rc, {"SA100", "SG200", "R3000"});
         bus.replies["read:pow?"] = {"-10"};
         bus.replies["read:pow2?"] = {"-10.25"};
         bus.replies["calc:mark1:y?"] = {"-9.5"};
@@ -408,50 +391,10 @@ TEST_F(RunControlTest, ErrorMessageSwitch)
 namespace quillon {
 namespace {
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
-};
-
 // Whole runs on a simulated bench, through the real VISA library, command layer and factory data.
-class BenchRunTest : public ::testing::Test
+class BenchRunTest : public testing::SimBenchRun
 {
 protected:
-    BenchRunTest() : bus(state, platform), rc(state, platform, bus)
-    {
-        namespace fs = std::filesystem;
-        const fs::path install = QUILLON_INSTALL_DATA_DIR;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(dir.Path()) / file);
-        const std::pair<const char*, const char*> folders[] = {
-            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
-        for (const auto& [from, to] : folders)
-            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
-        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
-    }
-    ~BenchRunTest() override { sim::FollowEnvironment(); }
-
-    void Start(const std::string& bench)
-    {
-        ASSERT_TRUE(state.Visa);
-        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
-        platform.acceptAllOk = true;
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
-        platform.acceptAllOk = false;
-    }
-
     // The result lines of a report: those under the column rule, less the summary.
     static std::vector<std::string> ResultLines(const std::string& report)
     {
@@ -464,12 +407,6 @@ protected:
         }
         return lines;
     }
-
-    testing::TempDir dir;
-    AppState state;
-    FakePlatform platform;
-    CommandLayerBus bus;
-    RunControl rc;
 };
 
 bool Failed(const std::string& line)

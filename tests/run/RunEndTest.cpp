@@ -10,6 +10,7 @@
 #include "../script/RunnerTestParts.hpp"
 #include "CaseName.hpp"
 #include "FakePlatform.hpp"
+#include "RunFixtures.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
@@ -27,35 +28,12 @@ class RunEndTest : public ::testing::Test
 public:
     RunEndTest() : bus(state, platform), rc(state, platform, bus)
     {
-        std::filesystem::copy(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/runner/appdir", dir.Path(),
-                              std::filesystem::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.RunContext.TestNumber = "001";
-        const char* kinds[] = {"Spectrum Analyzer", "Signal Generator", "Test Set"};
-        for (size_t r = 0; r < 3; ++r) {
-            auto& slot = state.InstrumentTable[r];
-            slot.Present = true;
-            slot.TimeoutMs = 5000;
-            slot.Kind = kinds[r];
-            slot.Model = "M" + std::to_string(r);
-            slot.SerialNumber = "SN" + std::to_string(r);
-        }
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
+        testing::SetUpTableRun(dir, state, rc, {"M0", "M1", "M2"});
         bus.replies["read:pow?"] = {"-10"};
         bus.replies["read:pow2?"] = {"-10.25"};
     }
 
-    std::vector<std::string> LogRecords() const
-    {
-        std::vector<std::string> records;
-        for (const std::string& line : SplitLines(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("")))
-            if (!line.empty())
-                records.push_back(line);
-        return records;
-    }
+    std::vector<std::string> LogRecords() const { return testing::DataLogRecords(dir.Path()); }
     size_t SavedCount() const
     {
         const std::string folder = dir.Path() + "/Data/12_22_2026/AnlTest";

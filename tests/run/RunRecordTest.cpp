@@ -9,6 +9,7 @@
 
 #include "FakePlatform.hpp"
 #include "JsonSchema.hpp"
+#include "RunFixtures.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Discovery.hpp"
@@ -24,15 +25,6 @@ namespace {
 
 using testing::FakePlatform;
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
-};
-
 class CollectingSink : public RunRecordSink
 {
 public:
@@ -40,48 +32,23 @@ public:
     std::vector<RunRecord> records;
 };
 
-class RunRecordTest : public ::testing::Test
+class RunRecordTest : public testing::SimBenchRun
 {
 protected:
-    RunRecordTest() : bus(state, platform), rc(state, platform, bus)
+    RunRecordTest()
     {
-        namespace fs = std::filesystem;
-        const fs::path install = QUILLON_INSTALL_DATA_DIR;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(dir.Path()) / file);
-        const std::pair<const char*, const char*> folders[] = {
-            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
-        for (const auto& [from, to] : folders)
-            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
         state.VisaLibraryInfo.Path = QUILLON_SIMVISA_PATH;
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
-        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
         rc.RecordSinks.push_back(&sink);
     }
-    ~RunRecordTest() override { sim::FollowEnvironment(); }
 
     void Start(const std::string& bench)
     {
-        ASSERT_TRUE(state.Visa);
-        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
-        platform.acceptAllOk = true;
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
-        platform.acceptAllOk = false;
+        SimBenchRun::Start(bench);
+        if (HasFatalFailure())
+            return;
         state.RunContext.TestNumber = "011";
     }
 
-    testing::TempDir dir;
-    AppState state;
-    FakePlatform platform;
-    CommandLayerBus bus;
-    RunControl rc;
     CollectingSink sink;
 };
 

@@ -11,6 +11,7 @@
 
 #include "CaseName.hpp"
 #include "FakePlatform.hpp"
+#include "RunFixtures.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "bus/Discovery.hpp"
@@ -25,57 +26,19 @@ namespace {
 
 using testing::FakePlatform;
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
-};
-
 constexpr int kGenerator = 19;
 
-class StoppedTestBench : public ::testing::Test
+class StoppedTestBench : public testing::SimBenchRun
 {
 protected:
-    StoppedTestBench() : bus(state, platform), rc(state, platform, bus)
-    {
-        namespace fs = std::filesystem;
-        const fs::path install = QUILLON_INSTALL_DATA_DIR;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(dir.Path()) / file);
-        const std::pair<const char*, const char*> folders[] = {
-            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
-        for (const auto& [from, to] : folders)
-            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
-        rc.ucLogger1.SetLogOn(true);
-        rc.Saving.mnuSaveAll.Checked = true;
-        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
-    }
-    ~StoppedTestBench() override { sim::FollowEnvironment(); }
-
+    // The bench's Test Set is identified as the R470.
     void Start(const std::string& bench)
     {
-        ASSERT_TRUE(state.Visa);
-        ASSERT_TRUE(sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/" + bench)) << sim::LastError();
-        platform.acceptAllOk = true;
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
-        platform.acceptAllOk = false;
+        SimBenchRun::Start(bench);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(state.RunContext.TestSetName, "R470 TA/LA (GSM/GPRS/EGPRS)");
     }
-
-    testing::TempDir dir;
-    AppState state;
-    FakePlatform platform;
-    CommandLayerBus bus;
-    RunControl rc;
 };
 
 // One way for the signal generator to fail a write of analyzer verification 011.
@@ -142,14 +105,7 @@ protected:
     {
         return "The Signal Generator failed on \"" + GetParam().command + "\": " + GetParam().status;
     }
-    std::vector<std::string> LogRecords() const
-    {
-        std::vector<std::string> records;
-        for (const std::string& line : SplitLines(ReadWholeFile(dir.Path() + "/Data/datalog.txt").value_or("")))
-            if (!line.empty())
-                records.push_back(line);
-        return records;
-    }
+    std::vector<std::string> LogRecords() const { return testing::DataLogRecords(dir.Path()); }
     std::vector<std::string> Saved() const
     {
         std::vector<std::string> paths;
