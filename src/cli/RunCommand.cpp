@@ -48,20 +48,6 @@ bool ThreeDigits(const std::string& s)
     return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The run window's windows are not there; nothing needs to be opened.
-class NoWindows : public Navigator
-{
-public:
-    void ShowTaskSelector() override {}
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
-    void ShowAbout() override {}
-};
-
 // What the command keeps of every finished test: the record and how the test ended.
 struct Finished
 {

@@ -20,4 +20,18 @@ public:
     virtual void ShowAbout() = 0;           // frmAbout, modal
 };
 
+// Opens nothing: for a run window that has no other windows, as on the command line.
+class NoWindows : public Navigator
+{
+public:
+    void ShowTaskSelector() override {}
+    void UnloadTaskSelector() override {}
+    void OpenRunPicker() override {}
+    void OpenSequencePicker() override {}
+    void OpenEditPicker() override {}
+    void OpenSequenceEditor() override {}
+    void OpenResultsManager() override {}
+    void ShowAbout() override {}
+};
+
 }  // namespace quillon

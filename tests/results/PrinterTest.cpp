@@ -233,18 +233,6 @@ TEST_F(PrinterTest, AMissingPrinterOrAPrinterErrorIsToldAndTheLampGoesDark)
 class RunWindowPrintTest : public ::testing::Test
 {
 protected:
-    struct NoNavigator : Navigator
-    {
-        void ShowTaskSelector() override {}
-        void UnloadTaskSelector() override {}
-        void OpenRunPicker() override {}
-        void OpenSequencePicker() override {}
-        void OpenEditPicker() override {}
-        void OpenSequenceEditor() override {}
-        void OpenResultsManager() override {}
-        void ShowAbout() override {}
-    };
-
     RunWindowPrintTest() : bus(state, platform), window(state, platform, bus, navigator)
     {
         std::filesystem::copy(std::string(QUILLON_TEST_DATA_DIR) + "/fixtures/runner/appdir", dir.Path(),
@@ -270,7 +258,7 @@ protected:
     AppState state;
     FakePlatform platform;
     testing::TableBus bus;
-    NoNavigator navigator;
+    NoWindows navigator;
     frmRun window;
 };
 

@@ -5,16 +5,10 @@
 
 namespace quillon::testing {
 
-class CountingNavigator : public Navigator
+class CountingNavigator : public NoWindows
 {
 public:
     void ShowTaskSelector() override { ++taskSelector; }
-    void UnloadTaskSelector() override {}
-    void OpenRunPicker() override {}
-    void OpenSequencePicker() override {}
-    void OpenEditPicker() override {}
-    void OpenSequenceEditor() override {}
-    void OpenResultsManager() override {}
     void ShowAbout() override { ++about; }
     int taskSelector = 0;
     int about = 0;
