@@ -34,15 +34,6 @@ using namespace quillon;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { std::abort(); }
-};
-
 std::string DefaultBench()
 {
     return std::string(QUILLON_BENCH_DIR) + "/default.yaml";
@@ -69,28 +60,11 @@ struct BenchSetup
         platform.question = MsgAnswer::Yes;
         platform.now = {2026, 12, 22, 9, 30, 0};
         platform.timeText = "09:30:00";
-        char folder[] = "/tmp/quillon-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        if (!bench::MakeInstalledAppDir(state, appDir))
             return;
-        appDir = folder;
-        const fs::path install = fs::path(QUILLON_BENCH_DIR) / ".." / ".." / "install";
-        std::error_code ec;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(appDir) / file, ec);
-        for (const auto& [from, to] : {std::pair{"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}})
-            fs::copy(install / from, fs::path(appDir) / to, fs::copy_options::recursive, ec);
-        state.AppDir = appDir;
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
         state.RunContext.TestNumber = "011";
         if (channels != 3) {
-            std::vector<std::string> list;
-            for (int c = 0; c < channels; ++c)
-                list.push_back(std::to_string(1 + (c * 7) % 124));
-            if (!WriteTestFile(appDir,
-                               MakeTestFile("500", "001", "R470 TA/LA (GSM/GPRS/EGPRS)", "GSM 900",
-                                            "GSM 900, " + std::to_string(channels) + " channels", list),
-                               platform))
+            if (!bench::WriteChannelTest(appDir, channels, platform))
                 return;
             state.RunContext.TestNumber = "500";
         }
@@ -105,19 +79,12 @@ struct BenchSetup
             if (!yaml || !sim::LoadBenchText(*yaml + "\ntranscript: " + transcript + "\n"))
                 return;
         }
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
+        bench::FindAndIdentify(state, platform);
         ok = state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present;
         // Files written a moment ago are read afresh at every use; an installation has settled.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ~BenchSetup()
-    {
-        std::error_code ec;
-        if (!appDir.empty())
-            fs::remove_all(appDir, ec);
-    }
+    ~BenchSetup() { bench::RemoveAppDir(appDir); }
 };
 
 struct Run

@@ -31,15 +31,6 @@ namespace {
 using namespace quillon;
 namespace fs = std::filesystem;
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { std::abort(); }
-};
-
 // An AppDir with the factory installation and test 500 of `channels` GSM 900 channels; the default
 // bench loaded, instruments found and the Test Set identified.
 struct BenchSetup
@@ -54,43 +45,19 @@ struct BenchSetup
         platform.question = MsgAnswer::Yes;
         platform.now = {2026, 12, 22, 9, 30, 0};
         platform.timeText = "09:30:00";
-        char folder[] = "/tmp/quillon-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        if (!bench::MakeInstalledAppDir(state, appDir))
             return;
-        appDir = folder;
-        const fs::path install = fs::path(QUILLON_BENCH_DIR) / ".." / ".." / "install";
-        std::error_code ec;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(appDir) / file, ec);
-        for (const auto& [from, to] : {std::pair{"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}})
-            fs::copy(install / from, fs::path(appDir) / to, fs::copy_options::recursive, ec);
-        state.AppDir = appDir;
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        std::vector<std::string> list;
-        for (int c = 0; c < channels; ++c)
-            list.push_back(std::to_string(1 + (c * 7) % 124));
-        if (!WriteTestFile(appDir,
-                           MakeTestFile("500", "001", "R470 TA/LA (GSM/GPRS/EGPRS)", "GSM 900",
-                                        "GSM 900, " + std::to_string(channels) + " channels", list),
-                           platform))
+        if (!bench::WriteChannelTest(appDir, channels, platform))
             return;
         state.RunContext.TestNumber = "500";
         state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
         if (!state.Visa || !sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml"))
             return;
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
+        bench::FindAndIdentify(state, platform);
         ok = state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ~BenchSetup()
-    {
-        std::error_code ec;
-        if (!appDir.empty())
-            fs::remove_all(appDir, ec);
-    }
+    ~BenchSetup() { bench::RemoveAppDir(appDir); }
 };
 
 // One verification of 4,001 points per iteration; with `recorded`, the SQLite store of AppDir takes

@@ -19,15 +19,6 @@ namespace {
 using namespace quillon;
 namespace fs = std::filesystem;
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { std::abort(); }
-};
-
 struct Bench
 {
     AppState state;
@@ -38,34 +29,16 @@ struct Bench
     Bench()
     {
         platform.question = MsgAnswer::Yes;
-        char folder[] = "/tmp/quillon-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        if (!bench::MakeInstalledAppDir(state, appDir))
             return;
-        appDir = folder;
-        const fs::path install = fs::path(QUILLON_BENCH_DIR) / ".." / ".." / "install";
-        std::error_code ec;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(appDir) / file, ec);
-        for (const auto& [from, to] : {std::pair{"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}})
-            fs::copy(install / from, fs::path(appDir) / to, fs::copy_options::recursive, ec);
-        state.AppDir = appDir;
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
         state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
         if (!state.Visa || !sim::LoadBench(std::string(QUILLON_BENCH_DIR) + "/default.yaml"))
             return;
-        FindInstruments(state, platform);
-        NoTaskSelector link;
-        IdentifyTestSet(state, platform, link);
+        bench::FindAndIdentify(state, platform);
         state.RunContext.TestNumber = "011";
         ok = state.InstrumentTable[kTestSet].Present && state.InstrumentTable[kSignalGenerator].Present;
     }
-    ~Bench()
-    {
-        std::error_code ec;
-        if (!appDir.empty())
-            fs::remove_all(appDir, ec);
-    }
+    ~Bench() { bench::RemoveAppDir(appDir); }
 };
 
 void AnalyzerVerification(benchmark::State& st, bool transcript)
