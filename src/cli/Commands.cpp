@@ -13,6 +13,7 @@ const std::vector<CommandEntry>& Commands()
     static const std::vector<CommandEntry> commands = {
         {"scan", "Search the bus and identify the Test Set, as the task selector does at its start", SetUpScan},
         {"run", "Run a test or a sequence, saving and logging its results as the run window does", SetUpRun},
+        {"results", "Work with the results database: import saved reports into it", SetUpResults},
     };
     return commands;
 }

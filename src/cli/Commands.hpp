@@ -1,8 +1,7 @@
 #pragma once
 // `quillon COMMAND ...`: the program without its windows. Each command is one entry of the list in
 // Commands.cpp; a command adds its options to its CLI11 subcommand and hands back what runs it.
-// Adding a command (for example `quillon results import [FOLDER]`) is one entry there and one file
-// with its SetUp function.
+// Adding a command is one entry there and one file with its SetUp function.
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,9 +47,10 @@ struct CommandEntry
 // Every command, in the order `quillon --help` lists them.
 const std::vector<CommandEntry>& Commands();
 
-// The commands' own set-up functions (ScanCommand.cpp, RunCommand.cpp).
+// The commands' own set-up functions (ScanCommand.cpp, RunCommand.cpp, ResultsCommand.cpp).
 CommandRun SetUpScan(CLI::App& command, const CommandContext& context);
 CommandRun SetUpRun(CLI::App& command, const CommandContext& context);
+CommandRun SetUpResults(CLI::App& command, const CommandContext& context);
 
 // True when the program was started with arguments: the terminal face, not the windows.
 inline bool WantsCommandLine(int argc)

@@ -22,6 +22,7 @@
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "store/SqliteDatabase.hpp"
 
 extern char** environ;
 
@@ -348,6 +349,117 @@ TEST_F(CommandLineTest, ScanJsonShowsWhatTheWindowedStartUpShows)
     const Outcome unanswered = Quillon({"scan"}, "summary-p3.yaml");
     EXPECT_EQ(unanswered.code, 2);
     EXPECT_NE(unanswered.err.find("--yes or --no"), std::string::npos) << unanswered.err;
+}
+
+// The runs the SQLite file of the AppDir holds: "<report path> <source> <outcome>", sorted.
+std::vector<std::string> StoredRuns(const std::string& appDir)
+{
+    std::string error;
+    auto db = store::SqliteDatabase::Open(appDir + "/Data/results.sqlite3", error);
+    if (!db) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    std::vector<store::Row> rows;
+    EXPECT_TRUE(db->Exec("SELECT report_path, source, outcome FROM runs ORDER BY report_path", {}, &rows))
+        << db->Error();
+    std::vector<std::string> runs;
+    for (const store::Row& row : rows) {
+        std::string line;
+        for (const store::Value& v : row)
+            line +=
+                (line.empty() ? "" : " ") + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?");
+        runs.push_back(line);
+    }
+    return runs;
+}
+
+TEST_F(CommandLineTest, ResultsImportReadsSavedReportsOnceAndListsWhatItCannotRead)
+{
+    // Reports saved while recording was off, as a lab's history from before the database.
+    ASSERT_EQ(
+        Quillon({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml", {{"QUILLON_RESULTS_DB", "off"}})
+            .code,
+        0);
+    ASSERT_EQ(
+        Quillon({"run", "--test", "012", "--generator", "--no-prompt"}, "default.yaml", {{"QUILLON_RESULTS_DB", "off"}})
+            .code,
+        0);
+    ASSERT_FALSE(fs::exists(appDir + "/Data/results.sqlite3"));
+    const std::string broken = DateFolder() + "/AnlTest/notes.txt";
+    ASSERT_TRUE(WriteFileAtomic(broken, "bring the spare cable on Monday\n"));
+    const std::string date = fs::path(DateFolder()).filename().string();
+
+    // No VISA library and no display: the import never reaches for the bus.
+    const std::map<std::string, std::string> noBus = {{"QUILLON_VISA_LIBRARY", dir.Path() + "/no-visa.so"}};
+    const Outcome first = Quillon({"results", "import"}, "no-such-bench.yaml", noBus);
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("Imported 2 saved reports from "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("; 0 were there already."), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("1 file was skipped as unreadable:\n  " + broken + ": "), std::string::npos) << first.out;
+    EXPECT_EQ(StoredRuns(appDir),
+              (std::vector<std::string>{"Data/" + date + "/AnlTest/GB44050123-001A.txt import pass",
+                                        "Data/" + date + "/GenTest/GB44050123-001G.txt import pass"}));
+
+    // Again, with the Data folder named: nothing new, and the same file is still told unreadable.
+    const Outcome second = Quillon({"results", "import", appDir + "/Data"}, "no-such-bench.yaml", noBus);
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("Imported 0 saved reports from "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("; 2 were there already."), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(broken), std::string::npos) << second.out;
+    EXPECT_EQ(StoredRuns(appDir).size(), 2u);
+
+    // A run recorded by the store as it ran is there already too: no second copy of it.
+    ASSERT_EQ(Quillon({"run", "--test", "011", "--analyzer", "--no-prompt"}).code, 0);
+    const Outcome third = Quillon({"results", "import"}, "no-such-bench.yaml", noBus);
+    EXPECT_EQ(third.code, 0) << third.err;
+    EXPECT_NE(third.out.find("Imported 0 saved reports from "), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find("; 3 were there already."), std::string::npos) << third.out;
+    EXPECT_EQ(StoredRuns(appDir).size(), 3u);
+}
+
+TEST_F(CommandLineTest, ResultsImportHelpAndItsBadInput)
+{
+    const Outcome help = Quillon({"--help"}, "no-such-bench.yaml");
+    EXPECT_NE(help.out.find("  results "), std::string::npos) << help.out;
+    const Outcome results = Quillon({"results", "--help"}, "no-such-bench.yaml");
+    EXPECT_EQ(results.code, 0);
+    EXPECT_NE(results.out.find("  import "), std::string::npos) << results.out;
+    const Outcome import = Quillon({"results", "import", "--help"}, "no-such-bench.yaml");
+    EXPECT_EQ(import.code, 0);
+    EXPECT_NE(import.out.find("FOLDER"), std::string::npos) << import.out;
+    EXPECT_FALSE(fs::exists(appDir));
+
+    ASSERT_TRUE(WriteFileAtomic(dir.Path() + "/report.txt", "not a folder\n"));
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"results"}, {}, 2, "give a subcommand of results (import)"},
+        {{"results", "export"}, {}, 2, "export"},
+        {{"results", "import", "--fast"}, {}, 2, "--fast"},
+        {{"results", "import", dir.Path() + "/gone"}, {}, 2, dir.Path() + "/gone does not exist"},
+        {{"results", "import", dir.Path() + "/report.txt"}, {}, 2, "report.txt is no folder"},
+        {{"results", "import"}, {{"QUILLON_RESULTS_DB", "off"}}, 2, "recording of results is off"},
+        {{"results", "import"}, {{"QUILLON_RESULTS_DB", "mysql://bench"}}, 2, "QUILLON_RESULTS_DB cannot be used"},
+        // A server that is not there: the database cannot be written.
+        {{"results", "import"},
+         {{"QUILLON_RESULTS_DB", "postgresql:///quillon?host=" + dir.Path() + "/no-server"}},
+         5,
+         "cannot be written now. Nothing was imported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome o = Quillon(c.args, "no-such-bench.yaml", c.env);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(fs::exists(appDir + "/Data/results.sqlite3")) << "a database was made";
+    }
 }
 
 TEST_F(CommandLineTest, BadInputGetsAClearMessageAndExitTwoAndNothingIsWritten)
