@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "RunOperator.hpp"
+#include "ShellStart.hpp"
 #include "app/InstanceLock.hpp"
 #include "app/qt/AppShell.hpp"
 #include "common/Files.hpp"
@@ -205,16 +206,8 @@ private slots:
         if (!skipReason_.isEmpty())
             QSKIP(qPrintable(skipReason_));
 
-        qputenv("QUILLON_BENCH", QByteArray(QUILLON_BENCH_DIR) + "/default.yaml");
         qunsetenv("QUILLON_PRINT_TO");
-        state_ = std::make_unique<AppState>();
-        state_->AppDir = appDir_.path().toStdString() + "/quillon";
-        platform_ = std::make_unique<QtPlatform>();
-        platform_->SetHelpFolder(JoinPath(state_->AppDir, "help"));
-        shell_ = std::make_unique<AppShell>(*state_, *platform_);
-        Operator op;
-        shell_->Start(lock_, StartupOptions{QUILLON_BUILT_SHARE_DIR});
-        QVERIFY(shell_->TaskSelector() != nullptr);
+        StartShellOnDefaultBench(appDir_, lock_, state_, platform_, shell_);
     }
 
     void cleanupTestCase()

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "RunOperator.hpp"
+#include "ShellStart.hpp"
 #include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/AppShell.hpp"
@@ -45,18 +46,7 @@ class PrintPdfRunTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("QUILLON_BENCH", QByteArray(QUILLON_BENCH_DIR) + "/default.yaml");
-        state_ = std::make_unique<AppState>();
-        state_->AppDir = appDir_.path().toStdString() + "/quillon";
-        platform_ = std::make_unique<QtPlatform>();
-        platform_->SetHelpFolder(JoinPath(state_->AppDir, "help"));
-        shell_ = std::make_unique<AppShell>(*state_, *platform_);
-        Operator op;
-        shell_->Start(lock_, StartupOptions{QUILLON_BUILT_SHARE_DIR});
-        QVERIFY(shell_->TaskSelector() != nullptr);
-    }
+    void initTestCase() { StartShellOnDefaultBench(appDir_, lock_, state_, platform_, shell_); }
 
     void cleanupTestCase()
     {
