@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "FakePlatform.hpp"
+#include "RunFixtures.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
 #include "app/Shell.hpp"
@@ -19,15 +20,6 @@
 
 namespace quillon::testing {
 
-class NoTaskSelector : public TaskSelectorLink
-{
-public:
-    void DisableRunSingle() override {}
-    void DisableRunSequence() override {}
-    std::string getRevision(const std::string& revision) override { return revision; }
-    [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
-};
-
 class BenchRuns
 {
 public:
@@ -35,18 +27,7 @@ public:
     // start-up ("off": none).
     explicit BenchRuns(const char* storeSetting = "off") : bus(state, platform)
     {
-        namespace fs = std::filesystem;
-        const fs::path install = QUILLON_INSTALL_DATA_DIR;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(dir.Path()) / file);
-        const std::pair<const char*, const char*> folders[] = {
-            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
-        for (const auto& [from, to] : folders)
-            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        SetUpInstalledRun(dir, state);
         platform.acceptAllOk = true;
         // As start-up does: the store first, then the run drivers that hand it their records.
         results = OpenResultsStore(state, platform, storeSetting);

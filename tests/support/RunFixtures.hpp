@@ -64,6 +64,24 @@ inline std::vector<std::string> DataLogRecords(const std::string& appDir)
     return records;
 }
 
+// The factory installation copied into `dir`, made the AppDir of a run today on the simulated
+// VISA library.
+inline void SetUpInstalledRun(const TempDir& dir, AppState& state)
+{
+    namespace fs = std::filesystem;
+    const fs::path install = QUILLON_INSTALL_DATA_DIR;
+    for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
+        fs::copy(install / file, fs::path(dir.Path()) / file);
+    const std::pair<const char*, const char*> folders[] = {
+        {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
+    for (const auto& [from, to] : folders)
+        fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
+    state.AppDir = dir.Path();
+    state.TodayFolder = "12_22_2026";
+    state.RunMode = "Run";
+    state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+}
+
 // Whole runs on a simulated bench, through the real VISA library, command layer and factory data
 // as installed.
 class SimBenchRun : public ::testing::Test
@@ -71,18 +89,7 @@ class SimBenchRun : public ::testing::Test
 protected:
     SimBenchRun() : bus(state, platform), rc(state, platform, bus)
     {
-        namespace fs = std::filesystem;
-        const fs::path install = QUILLON_INSTALL_DATA_DIR;
-        for (const char* file : {"InstrInfo.txt", "PlatformData.txt"})
-            fs::copy(install / file, fs::path(dir.Path()) / file);
-        const std::pair<const char*, const char*> folders[] = {
-            {"tests", "Tests"}, {"scripts", "Scripts"}, {"setups", "Setups"}, {"sequences", "Sequences"}};
-        for (const auto& [from, to] : folders)
-            fs::copy(install / from, fs::path(dir.Path()) / to, fs::copy_options::recursive);
-        state.AppDir = dir.Path();
-        state.TodayFolder = "12_22_2026";
-        state.RunMode = "Run";
-        state.Visa = visa::VisaLibrary::LoadFrom(QUILLON_SIMVISA_PATH).library;
+        SetUpInstalledRun(dir, state);
         rc.ucLogger1.SetLogOn(true);
         rc.Saving.mnuSaveAll.Checked = true;
         rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
