@@ -41,6 +41,10 @@ packages=(
     libxcb1-dev
     # libFuzzer targets and their coverage (tests/fuzz/libfuzzer)
     clang libclang-rt-14-dev llvm
+    # the command line's parser; its JUnit files read back by a real JUnit reader in the tests
+    libcli11-dev python3-junitparser
+    # cpack's Debian package looks at each file with file(1) before dpkg-shlibdeps
+    file
 )
 
 install_missing() {
