@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "NullPrinter.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "data/TestFile.hpp"
@@ -18,20 +19,6 @@
 #include "state/AppState.hpp"
 
 namespace quillon::bench {
-
-// Places nothing; text widths are those of a fixed-pitch font.
-class NullPrinter : public Printer
-{
-public:
-    bool Begin(const std::string&, std::string&) override { return true; }
-    int PageWidthTwips() const override { return 12240; }
-    int PageHeightTwips() const override { return 15840; }
-    void SetFont(const PrintFont&) override {}
-    int TextWidthTwips(const std::string& text) const override { return static_cast<int>(text.size()) * 120; }
-    void PlaceText(int, int, const std::string&) override {}
-    void NewPage() override {}
-    bool End(std::string&) override { return true; }
-};
 
 // Answers every notice with OK and every question with `question`, and counts the message boxes; a
 // benchmark that expects none checks `messages`.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "NullPrinter.hpp"
 #include "platform/Platform.hpp"
 
 namespace quillon {
@@ -27,19 +28,6 @@ struct Ended : std::runtime_error
 
 // Stops a run that never ends: far more waiting or event handling than any input can need.
 inline constexpr int kMaxWaits = 200000;
-
-class NullPrinter : public Printer
-{
-public:
-    bool Begin(const std::string&, std::string&) override { return true; }
-    int PageWidthTwips() const override { return 12240; }
-    int PageHeightTwips() const override { return 15840; }
-    void SetFont(const PrintFont&) override {}
-    int TextWidthTwips(const std::string& text) const override { return static_cast<int>(text.size()) * 120; }
-    void PlaceText(int, int, const std::string&) override {}
-    void NewPage() override {}
-    bool End(std::string&) override { return true; }
-};
 
 // Message boxes are answered Yes and No in turn (OK when that is the only button); input boxes give
 // the queued answers, then empty text (Cancel). Sleeping advances the clock.
