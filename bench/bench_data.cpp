@@ -107,7 +107,7 @@ void BM_ExpandBraces100x100(benchmark::State& state)
             for (const std::string& line : lines)
                 ExpandBraces(s, platform, line, k);
         }
-        benchmark::DoNotOptimize(s.PreparedScript.data());
+        benchmark::DoNotOptimize(s.PreparedScript.Joined().data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()) * s.ChanData.ChannelCount());
 }

@@ -117,7 +117,7 @@ void Prepare(benchmark::State& bs, bool probes)
         if (!outcome)
             bs.SkipWithError(outcome.problem.c_str());
         lines = setup.state.PreparedScript.size() - 1;
-        benchmark::DoNotOptimize(setup.state.PreparedScript.data());
+        benchmark::DoNotOptimize(setup.state.PreparedScript.Joined().data());
     }
     bs.counters["prepared_lines"] = static_cast<double>(lines);
     bs.counters["lines_per_s"] =

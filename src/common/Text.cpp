@@ -45,23 +45,29 @@ std::vector<std::string> SplitAt(std::string_view text, char separator)
     }
 }
 
-std::vector<std::string> SplitLines(std::string_view text)
+std::vector<std::string_view> SplitLineViews(std::string_view text)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
         const auto lf = text.find('\n', start);
         if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+            lines.push_back(text.substr(start));
             break;
         }
         size_t end = lf;
         if (end > start && text[end - 1] == '\r')
             --end;
-        lines.emplace_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         start = lf + 1;
     }
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    const std::vector<std::string_view> views = SplitLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string JoinLinesCrLf(const std::vector<std::string>& lines)

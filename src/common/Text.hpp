@@ -19,6 +19,8 @@ std::string TrimSpaces(std::string_view s);
 // one line, so "a\r\nb" and "a\r\nb\r\n" both give {"a", "b"}, "a\r\n\r\n" gives {"a", ""}, and an
 // empty text gives no lines. JoinLinesCrLf is its inverse for texts whose every line ends in CR LF.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as views into `text`.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 // The pieces of a text between its separators, in order, empty ones kept: n separators give n + 1
 // pieces, so "a,,b" gives {"a", "", "b"} and an empty text gives {""}.

@@ -336,8 +336,10 @@ void frmRun::ShowScript(int k)
     }
     bus_.Prepare(chan.Script, Run.SelectedProcedure);
     std::string text;
-    for (size_t i = 1; i < state_.PreparedScript.size(); ++i)
-        text += state_.PreparedScript[i] + kCrLf;
+    for (size_t i = 1; i < state_.PreparedScript.size(); ++i) {
+        text += state_.PreparedScript[i];
+        text += kCrLf;
+    }
     Run.txtResult.Text = text;
     Run.mnuPrintCur.Enabled = true;
     Run.ResultBoxFocused = true;

@@ -90,7 +90,7 @@ public:
 
 private:
     AppState& S() { return ctx_.state; }
-    const std::vector<std::string>& Script() { return ctx_.state.PreparedScript; }
+    const LineList& Script() { return ctx_.state.PreparedScript; }
     bool HasLine(size_t index) { return index >= 1 && index < Script().size(); }
 
     // The measurement could not be taken: it counts as a failure, the report says so, the test stops.
@@ -195,7 +195,7 @@ private:
         }
         // The index moves onto the value blocks only once the readings are valid.
         const size_t first = j;
-        const std::string nameLine = HasLine(first + 4) ? Script()[first + 4] : std::string();
+        const std::string nameLine(HasLine(first + 4) ? Script()[first + 4] : std::string_view());
         const bool thermal = nameLine.find("Thermal Detector Noise Floor") != std::string::npos;
         for (long r = 1; r <= n; ++r) {
             std::string reply = ctx_.bus.Query(query_, trigger, static_cast<int16_t>(r));
@@ -446,7 +446,7 @@ private:
                 key = KeyOf(Script()[i_]);
             }
             if (key == "store") {
-                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, CalFactorText(v), Script()[i_]);
+                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, CalFactorText(v), std::string(Script()[i_]));
                 ++i_;
                 if (!NeedLines(1))
                     return false;

@@ -16,12 +16,13 @@ namespace quillon {
 
 namespace {
 
-constexpr const char* kMarker = "@Procedure=";
-constexpr const char* kEndLine = "end=";
-constexpr const char* kEndSkip = "@EndSkip";
-constexpr const char* kEndSaSkip = "@EndSASkip";
-constexpr const char* kBeginLoop = "@BeginLoop";
-constexpr const char* kEndLoop = "@EndLoop";
+// Views, so that comparing a line with one looks at its length first.
+constexpr std::string_view kMarker = "@Procedure=";
+constexpr std::string_view kEndLine = "end=";
+constexpr std::string_view kEndSkip = "@EndSkip";
+constexpr std::string_view kEndSaSkip = "@EndSASkip";
+constexpr std::string_view kBeginLoop = "@BeginLoop";
+constexpr std::string_view kEndLoop = "@EndLoop";
 // A Test Set that claims more calibration files than this is not believed: the name search stops.
 constexpr long long kMaxCalFiles = 1000;
 
@@ -45,7 +46,7 @@ void SendOn(AppState& state, Platform& platform, Role role, const std::string& c
 // A condition of "@IfTrueSkip=": its probe tells whether the block is skipped.
 struct Condition
 {
-    const char* name;
+    std::string_view name;
     // Spectrum analyzer format conditions end at "@EndSASkip" and name the format when they skip.
     const char* saFormat;
     bool (*skips)(AppState&, Platform&);
@@ -166,8 +167,10 @@ const Condition kConditions[] = {
     {"@IfTrueSkip=R324E", nullptr, IsR324E},
 };
 
-const Condition* FindCondition(const std::string& line)
+const Condition* FindCondition(std::string_view line)
 {
+    if (line.empty() || line.front() != '@')
+        return nullptr;
     for (const Condition& c : kConditions) {
         if (line == c.name)
             return &c;
@@ -216,36 +219,47 @@ std::string ScriptFilePath(const AppState& state, const std::string& name)
     return JoinPath(JoinPath(state.AppDir, "Scripts"), "Script" + name + ".txt");
 }
 
-std::vector<std::string> ProcedureSection(const std::string& scriptText, int16_t procedure, bool* found)
+namespace {
+
+// The lines of a procedure's section as views into `scriptText` (see ProcedureSection).
+std::vector<std::string_view> SectionLines(std::string_view scriptText, int16_t procedure, bool* found)
 {
-    const std::string marker = kMarker + ProcedureText(procedure);
+    const std::string marker = std::string(kMarker) + ProcedureText(procedure);
     const size_t at = scriptText.find(marker);
     if (found)
-        *found = at != std::string::npos;
-    if (at == std::string::npos)
+        *found = at != std::string_view::npos;
+    if (at == std::string_view::npos)
         return {};
     const size_t begin = at + marker.size();
     const size_t next = scriptText.find(kMarker, begin);
-    const std::string section = scriptText.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
-    std::vector<std::string> lines = SplitLines(section);
+    const std::string_view section =
+        scriptText.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
+    std::vector<std::string_view> lines = SplitLineViews(section);
     if (lines.empty())
         lines.emplace_back();
     // Line 0, the rest of the marker line, stays even when it is empty; other empty lines go.
-    std::vector<std::string> kept;
-    kept.reserve(lines.size());
-    kept.push_back(std::move(lines[0]));
+    size_t kept = 1;
     for (size_t i = 1; i < lines.size(); ++i) {
         if (!lines[i].empty())
-            kept.push_back(std::move(lines[i]));
+            lines[kept++] = lines[i];
     }
-    return kept;
+    lines.resize(kept);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ProcedureSection(const std::string& scriptText, int16_t procedure, bool* found)
+{
+    const std::vector<std::string_view> lines = SectionLines(scriptText, procedure, found);
+    return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure)
 {
     for (InstrumentSlot& slot : state.InstrumentTable)
         slot.TimeoutMs = 5000;
-    state.PreparedScript.assign(1, std::string());
+    state.PreparedScript.assign(1, {});
     state.PreparedChannels.assign(1, 0);
 
     std::string name = scriptName;
@@ -268,22 +282,22 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
                                     ProcedureText(procedure) + " cannot be prepared; the test ends.");
     }
     bool found = false;
-    const std::vector<std::string> lines = ProcedureSection(*text, procedure, &found);
+    const std::vector<std::string_view> lines = SectionLines(*text, procedure, &found);
     if (!found) {
         return Refuse(platform, "The script file " + path + " has no section @Procedure=" + ProcedureText(procedure) +
                                     "; the test ends.");
     }
 
     // First pass: conditions.
-    std::vector<std::string> surviving;
+    std::vector<std::string_view> surviving;
     surviving.reserve(lines.size());
     size_t i = 1;
     for (; i < lines.size() && lines[i] != kEndLine; ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (const Condition* condition = FindCondition(line)) {
             if (!condition->skips(state, platform))
                 continue;
-            const char* blockEnd = condition->saFormat ? kEndSaSkip : kEndSkip;
+            const std::string_view blockEnd = condition->saFormat ? kEndSaSkip : kEndSkip;
             size_t end = i + 1;
             while (end < lines.size() && lines[end] != blockEnd)
                 ++end;
@@ -304,7 +318,7 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
     }
     if (i >= lines.size())
         return Refuse(platform, what + " has no end= line; the test ends.");
-    surviving.emplace_back(kEndLine);
+    surviving.push_back(kEndLine);
 
     // Every loop must close before anything is expanded, so a refused script leaves nothing prepared.
     for (size_t j = 0; j < surviving.size(); ++j) {
@@ -321,23 +335,29 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
 
     // Second pass: loops and expansion.
     const int channels = state.ChanData.ChannelCount();
+    // Room for every line, and for its text with a few bytes more for what its braces become.
+    constexpr size_t kExpansionRoom = 8;
     size_t prepared = 1;
+    size_t bytes = 0;
     for (size_t j = 0; j < surviving.size(); ++j) {
         if (surviving[j] != kBeginLoop) {
             ++prepared;
+            bytes += surviving[j].size() + kExpansionRoom;
             continue;
         }
         size_t close = j + 1;
+        size_t bodyBytes = 0;
         while (surviving[close] != kEndLoop)
-            ++close;
+            bodyBytes += surviving[close++].size() + kExpansionRoom;
         prepared += (close - j - 1) * static_cast<size_t>(std::max(channels, 0));
+        bytes += bodyBytes * static_cast<size_t>(std::max(channels, 0));
         j = close;
     }
-    state.PreparedScript.reserve(prepared);
+    state.PreparedScript.reserve(prepared, bytes);
     state.PreparedChannels.reserve(prepared);
     BraceExpander expander(state.ChanData);
     for (size_t j = 0; j < surviving.size(); ++j) {
-        const std::string& line = surviving[j];
+        const std::string_view line = surviving[j];
         if (line == kEndLine) {
             ExpandBraces(state, platform, expander, line, 1);
             state.PreparedChannels.resize(state.PreparedScript.size(), 0);

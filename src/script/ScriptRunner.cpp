@@ -267,7 +267,7 @@ const TestEnd& ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool
 
 bool ScriptRunner::RunLine(int16_t loopNumber, bool inSequence, bool& pass)
 {
-    const std::string line = state_.PreparedScript[line_];
+    const std::string line(state_.PreparedScript[line_]);
     const std::string key = KeyOf(line);
     const std::string value = ValueOf(line);
 

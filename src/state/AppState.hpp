@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LineList.hpp"
 #include "common/LineText.hpp"
 #include "data/ChanData.hpp"
 
@@ -107,8 +108,8 @@ struct AppState
     RunContextT RunContext;
     std::string RunMode;  // "Run" or "Run Seq"
     std::string CurrentSequence;
-    clsChanData ChanData;  // the selected test's band and channel data
-    std::vector<std::string> PreparedScript;
+    clsChanData ChanData;     // the selected test's band and channel data
+    LineList PreparedScript;  // the prepared lines of the test, slot 0 empty
     // For each prepared line, the channel index (slot of ChanData.Channels) of the loop pass that
     // produced it; 0 outside a channel loop.
     std::vector<int16_t> PreparedChannels;

@@ -1313,11 +1313,13 @@ std::string Digest(const std::string& text)
     return buf;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
+std::string Joined(const LineList& lines)
 {
     std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
+    for (const std::string_view line : lines) {
+        all += line;
+        all += "\n";
+    }
     return all;
 }
 

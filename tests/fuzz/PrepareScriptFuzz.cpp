@@ -83,7 +83,7 @@ std::string RandomScript(std::mt19937& rng)
 
 // Lines that never reach the prepared script. Loop markers can: a stray "@EndLoop" is an ordinary
 // line, and so is an "@BeginLoop" inside a loop body, since loops do not nest.
-bool IsStructureLine(const std::string& line)
+bool IsStructureLine(std::string_view line)
 {
     return line == "@EndSkip" || line == "@IfTrueSkip=pcs" || line == "@IfTrueSkip=R324E";
 }
@@ -160,7 +160,7 @@ TEST(PrepareScriptFuzz, RandomScriptsKeepTheirPromises)
         ASSERT_GE(state.PreparedScript.size(), 2u);
         ASSERT_EQ(state.PreparedScript.back(), "end=");
         for (size_t i = 1; i < state.PreparedScript.size(); ++i) {
-            const std::string& line = state.PreparedScript[i];
+            const std::string_view line = state.PreparedScript[i];
             ASSERT_FALSE(IsStructureLine(line)) << line;
             ASSERT_FALSE(line.empty());
             ASSERT_EQ(line.find('{'), std::string::npos) << line;

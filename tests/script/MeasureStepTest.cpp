@@ -31,7 +31,7 @@ protected:
     bool Measure(const std::vector<std::string>& block)
     {
         state.PreparedScript = {""};
-        state.PreparedScript.insert(state.PreparedScript.end(), block.begin(), block.end());
+        state.PreparedScript.append(block.begin(), block.end());
         state.ResultText.clear();
         index = 1;
         ScriptContext ctx{state, platform, bus, run};

@@ -61,7 +61,7 @@ public:
         prepared.push_back(scriptName + "/" + std::to_string(procedure));
         if (!preparedLines.empty()) {
             state_.PreparedScript = {""};
-            state_.PreparedScript.insert(state_.PreparedScript.end(), preparedLines.begin(), preparedLines.end());
+            state_.PreparedScript.append(preparedLines.begin(), preparedLines.end());
             return {};
         }
         return PrepareScript(state_, platform_, scriptName, procedure);

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     state.ChanData.MinSGFreq = {"", "1805.2"};
     state.ChanData.OffsetFreq = "-95";
     state.PreparedScript.assign(1, std::string());
-    state.PreparedScript.insert(state.PreparedScript.end(), head.begin() + 1, head.end());
+    state.PreparedScript.append(head.begin() + 1, head.end());
     state.PreparedScript.push_back("end=");
 
     Bus bus(SplitLines(parts[1]));
