@@ -100,6 +100,29 @@ public:
         ends_.push_back(text_.size());
     }
     void emplace_back(std::string_view line) { push_back(line); }
+    // Appends the line that `write(std::string& text)` appends to `text`, when `write` gives true;
+    // when it gives false or throws, the list is left as it was. The line is written in place.
+    template <typename Write>
+    bool push_back_written(Write&& write)
+    {
+        const size_t from = text_.size();
+        struct Undo
+        {
+            std::string& text;
+            size_t from;
+            bool keep = false;
+            ~Undo()
+            {
+                if (!keep)
+                    text.resize(from);
+            }
+        } undo{text_, from};
+        if (!write(text_))
+            return false;
+        ends_.push_back(text_.size());
+        undo.keep = true;
+        return true;
+    }
     template <typename It>
     void append(It first, It last)
     {

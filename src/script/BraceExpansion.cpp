@@ -165,7 +165,7 @@ BraceExpander::Compiled BraceExpander::Compile(std::string_view line)
 {
     using Kind = Compiled::Kind;
     Compiled c;
-    c.line = std::string(line);
+    c.line = line;
     const char* text = line.data();
     const size_t size = line.size();
     size_t pos = 0;
@@ -222,10 +222,24 @@ BraceExpander::Compiled BraceExpander::Compile(std::string_view line)
 
 bool BraceExpander::Expand(const Compiled& c, int16_t k, std::string& out, std::string* expandedSoFar)
 {
-    using Kind = Compiled::Kind;
-    if (c.general)
-        return Expand(c.line, k, out, expandedSoFar);
     out.clear();
+    return AppendExpanded(c, k, out, expandedSoFar);
+}
+
+bool BraceExpander::AppendExpanded(const Compiled& c, int16_t k, std::string& out, std::string* expandedSoFar)
+{
+    using Kind = Compiled::Kind;
+    const size_t start = out.size();
+    // A line that only the expansion of the whole line handles, expanded apart and appended.
+    auto whole = [&] {
+        out.resize(start);
+        if (!Expand(c.line, k, whole_, expandedSoFar))
+            return false;
+        out += whole_;
+        return true;
+    };
+    if (c.general)
+        return whole();
     const int n = chanData_.ChannelCount();
     // A value that is missing, or a text that holds a brace, is left to the expansion of the whole
     // line, which gives the same text or reports it.
@@ -246,7 +260,7 @@ bool BraceExpander::Expand(const Compiled& c, int16_t k, std::string& out, std::
         bool ok = true;
         switch (s.kind) {
             case Kind::Literal:
-                out.append(c.line, s.offset, s.length);
+                out.append(c.line.data() + s.offset, s.length);
                 break;
             case Kind::Band:
                 ok = text(chanData_.BandCode);
@@ -285,7 +299,7 @@ bool BraceExpander::Expand(const Compiled& c, int16_t k, std::string& out, std::
                 break;
         }
         if (!ok)
-            return Expand(c.line, k, out, expandedSoFar);
+            return whole();
     }
     return true;
 }
@@ -302,17 +316,30 @@ std::optional<std::string> ExpandBraceText(const clsChanData& chanData, std::str
 
 namespace {
 
-template <typename Line>
-void ExpandInto(AppState& state, Platform& platform, BraceExpander& expander, const Line& line, int16_t k)
+void BadExpression(AppState& state, Platform& platform, const std::string& soFar)
+{
+    platform.MessageBox("Expression in braces incorrect or right brace not found. Line is: \r\n" + soFar,
+                        "Developer Notification", MsgButtons::Ok, MsgIcon::Critical);
+    ShutDown(state, platform);
+}
+
+void ExpandInto(AppState& state, Platform& platform, BraceExpander& expander, std::string_view line, int16_t k)
 {
     std::string& text = expander.Scratch();
     std::string soFar;
-    if (!expander.Expand(line, k, text, &soFar)) {
-        platform.MessageBox("Expression in braces incorrect or right brace not found. Line is: \r\n" + soFar,
-                            "Developer Notification", MsgButtons::Ok, MsgIcon::Critical);
-        ShutDown(state, platform);
-    }
+    if (!expander.Expand(line, k, text, &soFar))
+        BadExpression(state, platform, soFar);
     state.PreparedScript.emplace_back(text);
+}
+
+// A compiled line is expanded straight into the prepared script's buffer.
+void ExpandInto(AppState& state, Platform& platform, BraceExpander& expander, const BraceExpander::Compiled& line,
+                int16_t k)
+{
+    std::string soFar;
+    if (!state.PreparedScript.push_back_written(
+            [&](std::string& text) { return expander.AppendExpanded(line, k, text, &soFar); }))
+        BadExpression(state, platform, soFar);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ public:
     // to the working text as far as it was expanded.
     bool Expand(std::string_view line, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
 
-    // A line read once for expanding it for many channels: its literal parts and its tokens.
+    // A line read once for expanding it for many channels: its literal parts and its tokens. It
+    // refers to the text of the line, which is not copied.
     struct Compiled
     {
         enum class Kind : uint8_t { Literal, Band, Channel, BCH, FSA, FSG, FTS, FSGHz, ISA, ISG, NotB, FTSOffset };
@@ -39,13 +40,15 @@ public:
             uint32_t length = 0;
             long long m = 0;  // FTSOffset: the whole number after "fts"
         };
-        std::string line;
-        bool general = false;  // a line that only Expand handles (its expansion fails)
+        std::string_view line;  // the line given to Compile, which must outlive this
+        bool general = false;   // a line that only Expand handles (its expansion fails)
         std::vector<Segment> segments;
     };
     static Compiled Compile(std::string_view line);
     // What Expand(compiled.line, k, ...) gives.
     bool Expand(const Compiled& compiled, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
+    // The same appended to `out`; on false `out` is as it was.
+    bool AppendExpanded(const Compiled& compiled, int16_t k, std::string& out, std::string* expandedSoFar = nullptr);
 
     // A buffer that keeps its room from line to line, for callers that copy the result out.
     std::string& Scratch() { return scratch_; }
@@ -61,6 +64,7 @@ private:
     int16_t baseK_ = 0;  // the channel of baseHz_
     std::optional<long long> baseHz_;
     std::string scratch_;
+    std::string whole_;  // a compiled line expanded as a whole, apart from any caller's buffer
 };
 
 // Expands every brace expression of `line` for channel index k (1..n of chanData.Channels). On an

@@ -50,5 +50,33 @@ TEST(LineList, FilledAgainAfterClearHoldsOnlyTheNewLines)
     EXPECT_EQ(list, std::vector<std::string>{"x"});
 }
 
+// A line written in place that is refused, or whose writing throws (a program end in the middle of
+// a line), leaves no part of it behind: the next line starts clean.
+TEST(LineList, ALineWrittenInPlaceThatFailsLeavesNothingBehind)
+{
+    struct Stop
+    {
+    };
+    for (const bool throws : {false, true}) {
+        LineList list{"", "kept"};
+        auto half = [&](std::string& text) {
+            text += "sa=freq 93";
+            if (throws)
+                throw Stop{};
+            return false;
+        };
+        if (throws)
+            EXPECT_THROW(list.push_back_written(half), Stop);
+        else
+            EXPECT_FALSE(list.push_back_written(half));
+        EXPECT_TRUE(list.push_back_written([](std::string& text) {
+            text += "end=";
+            return true;
+        }));
+        EXPECT_EQ(list, (std::vector<std::string>{"", "kept", "end="})) << (throws ? "thrown" : "refused");
+        EXPECT_EQ(list.Joined(), "keptend=");
+    }
+}
+
 }  // namespace
 }  // namespace quillon

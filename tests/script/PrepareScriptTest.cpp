@@ -131,6 +131,40 @@ TEST_F(PrepareScriptTest, ChannelLoopsRepeatTheirBodyPerChannel)
     EXPECT_EQ(Prepared(), (Lines{"A", "B", "end="}));
 }
 
+// A loop line whose braces cannot be expanded for a channel ends the program with the text as far as
+// it was expanded; the lines before it stay whole and nothing of the bad line is left in the script.
+TEST_F(PrepareScriptTest, ABadExpressionInALoopEndsTheProgramAndLeavesNoHalfLine)
+{
+    struct Case
+    {
+        const char* line;
+        const char* shown;
+        Lines before;
+    };
+    const Case cases[] = {
+        {"X {n} {FTS}", "X 10 {FTS}", {"A", "ok 10"}},
+        // The channel's number is read only for the second channel: the first is expanded whole.
+        {"X {n} {fsg}", "X 2x {fsg}", {"A", "ok 10", "X 10 935", "ok 2x"}},
+    };
+    for (const Case& c : cases) {
+        state.ChanData.Channels = {"", "10", "2x"};
+        state.ChanData.MinChan = {"", "1"};
+        state.ChanData.MaxChan = {"", "124"};
+        state.ChanData.ChanSpacing = {"", "0.2"};
+        state.ChanData.MinSGFreq = {"", "933.2"};
+        state.ChanData.OffsetFreq = "45";
+        WriteScript("103", Script({"@Procedure=3", "A", "@BeginLoop", "ok {n}", c.line, "@EndLoop", "end="}));
+        FakePlatform platform;
+        platform.ExpectMessage(MsgAnswer::Ok);
+        EXPECT_THROW(PrepareScript(state, platform, "103", 3), ProcessEnded) << c.line;
+        ASSERT_EQ(platform.messages.size(), 1u) << c.line;
+        EXPECT_EQ(platform.messages[0].text,
+                  std::string("Expression in braces incorrect or right brace not found. Line is: \r\n") + c.shown);
+        Lines all = state.PreparedScript.ToVector();
+        EXPECT_EQ(Lines(all.begin() + 1, all.end()), c.before) << c.line;
+    }
+}
+
 TEST_F(PrepareScriptTest, MarkerIsFoundAsPlainText)
 {
     // "@Procedure=3" also begins "@Procedure=31": the first occurrence wins, the "1" is line 0.
