@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -72,8 +73,47 @@ void BM_AnalyzerVerificationWithoutTranscript(benchmark::State& st)
 {
     AnalyzerVerification(st, false);
 }
+// Both in one loop, one run with the transcript and one without in turn (which comes first
+// alternates), so that a machine whose speed drifts affects both alike; `ratio` is with ÷ without.
+void BM_TranscriptSideBySide(benchmark::State& st)
+{
+    Bench b;
+    if (!b.ok) {
+        st.SkipWithError("the default bench cannot be opened");
+        return;
+    }
+    CommandLayerBus bus(b.state, b.platform);
+    RunControl rc(b.state, b.platform, bus);
+    rc.Saving.mnuSaveAll.Checked = false;
+    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration with{}, without{};
+    bool withFirst = true;
+    auto once = [&](bool transcript, Clock::duration& total) {
+        rc.RecordTranscript = transcript;
+        sim::ClearLogs();
+        const auto began = Clock::now();
+        rc.RunAnalyzerOnly();
+        total += Clock::now() - began;
+    };
+    for (auto _ : st) {
+        once(withFirst, withFirst ? with : without);
+        once(!withFirst, withFirst ? without : with);
+        withFirst = !withFirst;
+    }
+    if (rc.ucStatusLabel1.Text() != "Done with test.")
+        st.SkipWithError("the run did not complete cleanly");
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(st.iterations());
+    };
+    st.counters["with_ms"] = ms(with);
+    st.counters["without_ms"] = ms(without);
+    st.counters["ratio"] = ms(with) / ms(without);
+}
+
 BENCHMARK(BM_AnalyzerVerificationWithoutTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerVerificationWithTranscript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscriptSideBySide)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
