@@ -232,6 +232,7 @@ private:
         RunRecorder recorder(run, o_.loops, run.SequenceTests);
         run.RecordSinks.push_back(&recorder);
         run.ReportNotSaved = [this](const std::string& report) {
+            EndProgressLine();
             // The report goes to standard output so that nothing of the run is lost.
             const std::string text = Cp1252ToUtf8(ReplaceAll(report, "\r\n", "\n")) + "\n";
             std::fputs(text.c_str(), context_.terminal.out);
@@ -240,6 +241,7 @@ private:
         run.ShowSetup = [this, &platform](frmSetup& setup) { ShowSetup(platform, setup); };
         run.MeasurementTaken = [this, &run](const MeasurementRecord& m) { Progress(run, m); };
         platform.onEvents = [this, &run] { ServicePause(run); };
+        platform.beforeWriting = [this] { EndProgressLine(); };
 
         start_ = std::chrono::steady_clock::now();
         try {
@@ -343,8 +345,7 @@ private:
             setup.Cont();
             return;
         }
-        std::fputs("Press Enter when the cabling is ready, or type b and Enter to go back: ", context_.terminal.err);
-        std::fflush(context_.terminal.err);
+        platform.Prompt("Press Enter when the cabling is ready, or type b and Enter to go back: ");
         const auto answer = platform.ReadLine();
         if (!answer || ToLowerAscii(TrimSpaces(*answer)) == "b")
             setup.Back(session_.state);

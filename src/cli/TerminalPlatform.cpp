@@ -29,10 +29,20 @@ TerminalPlatform::TerminalPlatform(Terminal terminal, LocaleFormats formats)
 
 void TerminalPlatform::Say(const std::string& text)
 {
+    if (beforeWriting)
+        beforeWriting();
     const std::string shown = ForTerminal(text);
     std::fputs(shown.c_str(), terminal_.err);
     if (shown.empty() || shown.back() != '\n')
         std::fputc('\n', terminal_.err);
+    std::fflush(terminal_.err);
+}
+
+void TerminalPlatform::Prompt(const std::string& text)
+{
+    if (beforeWriting)
+        beforeWriting();
+    std::fputs(text.c_str(), terminal_.err);
     std::fflush(terminal_.err);
 }
 
@@ -64,11 +74,14 @@ MsgAnswer TerminalPlatform::MessageBox(const std::string& text, const std::strin
         return *yesNo ? MsgAnswer::Yes : MsgAnswer::No;
     if (terminal_.inIsTty) {
         for (;;) {
-            std::fputs("[y/n] ", terminal_.err);
-            std::fflush(terminal_.err);
+            Prompt("[y/n] ");
             const auto answer = ReadLine();
-            if (!answer)
+            if (!answer) {
+                // The terminal's end (Ctrl-D) leaves the prompt's line open: the message below
+                // starts a line of its own.
+                std::fputc('\n', terminal_.err);
                 break;
+            }
             const std::string a = ToLowerAscii(TrimSpaces(*answer));
             if (a == "y" || a == "yes")
                 return MsgAnswer::Yes;
@@ -92,9 +105,11 @@ std::string TerminalPlatform::InputBox(const std::string& prompt, const std::str
         return serial;
     }
     if (terminal_.inIsTty) {
-        std::fputs("> ", terminal_.err);
-        std::fflush(terminal_.err);
-        return ReadLine().value_or(std::string());
+        Prompt("> ");
+        const auto answer = ReadLine();
+        if (!answer)
+            std::fputc('\n', terminal_.err);
+        return answer.value_or(std::string());
     }
     throw CommandEnded{2, "This question needs an answer: give --serial with the serial number."};
 }

@@ -75,6 +75,9 @@ public:
     std::function<void()> onEvents;
     // Messages are still printed when quiet; only progress is not.
     bool quiet = false;
+    // Called before anything is written on standard error, so that a line the command left open
+    // (its progress line) is ended first and a message starts a line of its own.
+    std::function<void()> beforeWriting;
 
     MsgAnswer MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
                          MsgIcon icon = MsgIcon::None) override;
@@ -97,6 +100,8 @@ public:
     void Say(const std::string& text);
     // Reads a line from the terminal; nullopt at its end.
     std::optional<std::string> ReadLine();
+    // Writes a prompt on standard error, left open for the answer typed after it.
+    void Prompt(const std::string& text);
     // Messages shown so far (title and text), for the command's exit code and for tests.
     int Notifications() const { return notifications_; }
 

@@ -1,16 +1,12 @@
 // The program's terminal face, run as the real executable in a child process on the simulated bench,
 // with a temporary AppDir and no display.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "CommandLineFixture.hpp"
 #include "CountingNavigator.hpp"
 #include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
@@ -24,103 +20,16 @@
 #include "common/Text.hpp"
 #include "store/SqliteDatabase.hpp"
 
-extern char** environ;
-
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::Outcome;
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-class CommandLineTest : public ::testing::Test
+class CommandLineTest : public testing::CommandLineFixture
 {
 protected:
-    CommandLineTest() : appDir(dir.Path() + "/app") {}
-
-    // Runs `quillon args...` with standard input from /dev/null and no display.
-    Outcome Quillon(const std::vector<std::string>& args, const std::string& bench = "default.yaml",
-                    std::map<std::string, std::string> extra = {})
-    {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            env[entry.substr(0, eq)] = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
-        }
-        for (const char* gone : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILLON_PRINT_TO"})
-            env.erase(gone);
-        env["QUILLON_APPDIR"] = appDir;
-        env["QUILLON_VISA_LIBRARY"] = QUILLON_SIMVISA_PATH;
-        env["QUILLON_BENCH"] = std::string(QUILLON_BENCH_DIR) + "/" + bench;
-        for (const auto& [k, v] : extra)
-            env[k] = v;
-        std::vector<std::string> envText;
-        for (const auto& [k, v] : env)
-            envText.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = {QUILLON_EXE};
-        argText.insert(argText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const std::string outPath = dir.Path() + "/stdout.txt", errPath = dir.Path() + "/stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        o.out = ReadWholeFile(outPath).value_or("");
-        o.err = ReadWholeFile(errPath).value_or("");
-        return o;
-    }
-
-    // The files of one kind folder of the (one) date folder, sorted.
-    std::vector<std::string> Files(const std::string& kind) const
-    {
-        std::vector<std::string> names;
-        const fs::path data = fs::path(appDir) / "Data";
-        if (!fs::exists(data))
-            return names;
-        for (const auto& date : fs::directory_iterator(data)) {
-            if (!date.is_directory() || !fs::exists(date.path() / kind))
-                continue;
-            for (const auto& f : fs::directory_iterator(date.path() / kind))
-                names.push_back((fs::path(kind) / f.path().filename()).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string DateFolder() const
-    {
-        for (const auto& date : fs::directory_iterator(fs::path(appDir) / "Data"))
-            if (date.is_directory())
-                return date.path().string();
-        return {};
-    }
-    std::string Read(const std::string& relative) const
-    {
-        return ReadWholeFile(DateFolder() + "/" + relative).value_or("");
-    }
     static std::string Schema() { return std::string(QUILLON_SOURCE_DIR) + "/docs/report.schema.json"; }
     // Checks a record file against the schema in C++ and with python3-jsonschema.
     void ExpectConforms(const std::string& path)
@@ -136,9 +45,6 @@ protected:
         else
             ADD_FAILURE() << "python3-jsonschema is needed to check " << path;
     }
-
-    testing::TempDir dir;
-    std::string appDir;
 };
 
 TEST_F(CommandLineTest, HelpAndVersionAnswerWithoutTheBusOrAWindow)
