@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "app/ArchiveFormat.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/Files.hpp"
 
@@ -19,18 +21,17 @@ bool Set(const char* v)
     return v != nullptr && *v != '\0';
 }
 
-// Copies a file or a folder tree into the batch; existing files in the target are replaced when
-// the batch is put in place.
-bool CopyEntry(const fs::path& from, const fs::path& to, FileBatch& batch, std::string& error)
+// Copies a file or a folder tree into the staging folder at `to` (relative to it).
+bool CopyEntry(const fs::path& from, const std::string& to, StagedFolder& staged, std::string& error)
 {
     std::error_code ec;
     if (fs::is_directory(from, ec)) {
-        if (const auto made = batch.MakeFolders(to.string()); !made) {
-            error = "The folder " + to.string() + " could not be created: " + made.error + ".";
+        if (const auto made = staged.MakeFolder(to); !made) {
+            error = "The folder " + to + " could not be created: " + made.error + ".";
             return false;
         }
         for (const auto& entry : fs::directory_iterator(from, ec)) {
-            if (!CopyEntry(entry.path(), to / entry.path().filename(), batch, error))
+            if (!CopyEntry(entry.path(), JoinPath(to, entry.path().filename().string()), staged, error))
                 return false;
         }
         if (ec) {
@@ -40,16 +41,44 @@ bool CopyEntry(const fs::path& from, const fs::path& to, FileBatch& batch, std::
         return true;
     }
     std::string readError;
-    const auto data = ReadWholeFile(from.string(), &readError);
+    auto data = ReadWholeFile(from.string(), &readError);
     if (!data) {
         error = "The file " + from.string() + " could not be read: " + readError + ".";
         return false;
     }
-    if (std::string why; batch.Add(to.string(), *data, why).empty()) {
-        error = "The file " + to.string() + " could not be written: " + why + ".";
+    if (const auto added = staged.Add(to, std::move(*data)); !added) {
+        error = "The file " + to + " could not be written: " + added.error + ".";
         return false;
     }
     return true;
+}
+
+// The members of a whole, sound archive, checked as the unpacking at start-up checks them (every
+// length, every name plain, every checksum); nullopt for anything else, which that unpacking then
+// meets and reports.
+std::optional<std::vector<ArchiveMember>> SoundMembers(const std::string& bytes)
+{
+    std::vector<ArchiveMember> members;
+    ArchiveReader reader(bytes);
+    ArchiveMember member;
+    std::string stored;
+    while (true) {
+        const auto status = reader.Next(member, stored);
+        if (status == ArchiveReader::Status::End)
+            return members;
+        if (status == ArchiveReader::Status::Damaged || !IsPlainMemberName(member.Name) ||
+            ChecksumText(member.Data) != stored)
+            return std::nullopt;
+        members.push_back(std::move(member));
+    }
+}
+
+const FactoryArchive* ArchiveNamed(const std::string& name)
+{
+    for (const auto& a : FactoryArchives())
+        if (name == a.Archive)
+            return &a;
+    return nullptr;
 }
 
 }  // namespace
@@ -106,14 +135,28 @@ const std::vector<std::string>& FactoryDataEntries()
     return entries;
 }
 
+const std::vector<FactoryArchive>& FactoryArchives()
+{
+    static const std::vector<FactoryArchive> archives = {
+        {"testfiles.cng", "Tests"}, {"setupfiles.cng", "Setups"}, {"scriptfiles.cng", "Scripts"}};
+    return archives;
+}
+
 bool AppDirNeedsSeeding(const std::string& appDir)
 {
     if (!FolderExists(appDir))
         return true;
+    // A seeding cut short after its staging folder was complete is finished.
+    if (FolderExists(JoinPath(appDir, kStagedFolderName)))
+        return true;
     for (const auto& name : ListFolder(appDir, false))
         if (name != kLockFileName)
             return false;
-    return ListFolder(appDir, true).empty();
+    // An unfinished staging folder is taken away and the seeding started again.
+    for (const auto& name : ListFolder(appDir, true))
+        if (!IsTemporaryFileName(name))
+            return false;
+    return true;
 }
 
 bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std::string& error)
@@ -122,18 +165,40 @@ bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std
         error = "The folder " + appDir + " could not be created: " + made.error + ".";
         return false;
     }
-    const fs::path target = ResolvePath(appDir);
-    // One batch for all of it: a fixed number of disk flushes however many files the factory has.
-    FileBatch batch;
+    if (FinishStaging(appDir))
+        return true;
+    // Everything goes into one staging folder that is put in place as a whole: a fixed number of
+    // disk flushes however many files the factory has, and no file half there after a kill.
+    StagedFolder staged(appDir);
     for (const auto& name : FactoryDataEntries()) {
         const std::string from = ResolvePath(JoinPath(factoryFolder, name));
         std::error_code ec;
         if (!fs::exists(from, ec))
             continue;
-        if (!CopyEntry(from, target / name, batch, error))
+        // A sound archive is unpacked straight from the factory folder into its new folder, as
+        // start-up would unpack its copy; any other is copied, for start-up to meet and report.
+        if (const FactoryArchive* archive = ArchiveNamed(name)) {
+            const auto bytes = ReadWholeFile(from);
+            if (auto members = bytes ? SoundMembers(*bytes) : std::nullopt) {
+                if (const auto made = staged.MakeFolder(archive->Folder); !made) {
+                    error = "The folder " + JoinPath(appDir, archive->Folder) + " could not be created: " + made.error +
+                            ".";
+                    return false;
+                }
+                for (auto& m : *members) {
+                    if (const auto added = staged.Add(JoinPath(archive->Folder, m.Name), std::move(m.Data)); !added) {
+                        error = "The file " + JoinPath(JoinPath(appDir, archive->Folder), m.Name) +
+                                " could not be written: " + added.error + ".";
+                        return false;
+                    }
+                }
+                continue;
+            }
+        }
+        if (!CopyEntry(from, name, staged, error))
             return false;
     }
-    if (const auto placed = batch.Commit(); !placed) {
+    if (const auto placed = staged.Commit(); !placed) {
         error = "The factory data could not be put in place: " + placed.error + ".";
         return false;
     }

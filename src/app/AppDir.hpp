@@ -21,11 +21,24 @@ std::string FindFactoryDataFolder();
 // The factory files and folders a new AppDir receives (those the factory folder holds).
 const std::vector<std::string>& FactoryDataEntries();
 
-// True when `appDir` is missing or holds nothing but the lock file.
+// The data archives among the factory entries and the AppDir folders they unpack into, in the
+// order they are unpacked.
+struct FactoryArchive
+{
+    const char* Archive;
+    const char* Folder;
+};
+const std::vector<FactoryArchive>& FactoryArchives();
+
+// True when `appDir` is missing or holds nothing but the lock file, or what a seeding cut short
+// left there.
 bool AppDirNeedsSeeding(const std::string& appDir);
 
-// Creates `appDir` when missing and copies the factory entries that `factoryFolder` holds into
-// it. False with `error` set when the folder cannot be made or a file cannot be copied.
+// Creates `appDir` when missing and puts the factory entries that `factoryFolder` holds into it,
+// each new file and folder appearing whole. A sound data archive is unpacked into its folder (as
+// start-up unpacks an archive in AppDir); a damaged one is copied as it is, for start-up to report.
+// A seeding cut short by a kill is finished, or started again. False with `error` set when the
+// folder cannot be made or a file cannot be copied.
 bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std::string& error);
 
 }  // namespace quillon

@@ -29,9 +29,10 @@ std::string MakeTodayFolder(Platform& platform)
 
 std::vector<ArchiveTarget> DataArchives(const std::string& appDir)
 {
-    return {{JoinPath(appDir, "testfiles.cng"), JoinPath(appDir, "Tests")},
-            {JoinPath(appDir, "setupfiles.cng"), JoinPath(appDir, "Setups")},
-            {JoinPath(appDir, "scriptfiles.cng"), JoinPath(appDir, "Scripts")}};
+    std::vector<ArchiveTarget> targets;
+    for (const auto& a : FactoryArchives())
+        targets.push_back({JoinPath(appDir, a.Archive), JoinPath(appDir, a.Folder)});
+    return targets;
 }
 
 void InstallDataArchives(AppState& state, Platform& platform)
@@ -98,6 +99,9 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
             // No other copy writes here now: a temporary file is what a copy killed while writing
             // left behind.
             RemoveTemporaryFiles(state.AppDir);
+            // A first start cut short left its staging folder: finished here, or taken away so
+            // that the seeding starts again.
+            FinishStaging(state.AppDir);
             break;
         case InstanceLock::Result::HeldElsewhere:
             platform.MessageBox("This program is already running.", "Notification", MsgButtons::Ok);

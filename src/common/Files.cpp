@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "common/Text.hpp"
 
@@ -95,6 +98,9 @@ int WriteAll(int fd, std::string_view data, const std::string& path)
     size_t limit = data.size();
     int injected = 0;
     if (Probe().BeforeWrite) {
+        // Staged files are written by several threads at once; the probe sees one at a time.
+        static std::mutex asking;
+        const std::lock_guard<std::mutex> one(asking);
         const auto fault = Probe().BeforeWrite(path, data.size());
         if (fault.error != 0) {
             limit = std::min(fault.allowed, data.size());
@@ -567,9 +573,287 @@ FileResult FileBatch::Commit()
     return result;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& PlacedProbe()
+{
+    static std::function<void(const std::string&)> probe;
+    return probe;
+}
+
+void Placed(const std::string& path)
+{
+    if (PlacedProbe())
+        PlacedProbe()(path);
+}
+
+// Up to this many staged files stay open until Commit; later ones are opened again there.
+constexpr size_t kOpenStagedFiles = 256;
+
+// Removes a folder and all it holds, without following links.
+void RemoveTree(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+// Makes `path`'s data durable without a flush of the disk: written out and waited for.
+int WriteOut(int fd, const std::string& path)
+{
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+        0)
+        return 0;
+    const int err = errno;
+    // Without it the file is flushed on its own.
+    if (err == ENOSYS || err == EINVAL || err == ESPIPE)
+        return SyncFile(fd, path);
+    return err;
+}
+
+}  // namespace
+
+StagedFolder::StagedFolder(std::string_view parent) : parent_(ResolvePath(parent)) {}
+
+StagedFolder::~StagedFolder()
+{
+    if (!staging_.empty())
+        RemoveTree(staging_);
+}
+
+FileResult StagedFolder::Open()
+{
+    if (!staging_.empty())
+        return FileResult::Ok();
+    std::string tmpl = JoinPath(parent_, std::string(kTemporaryPrefix) + "XXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr)
+        return FileResult::Fail(ErrnoText(errno));
+    // Only a holder (0700): the entries moved out of it have the bits of any new file or folder.
+    staging_ = buf.data();
+    made_.insert(staging_);
+    folders_.push_back(staging_);
+    return FileResult::Ok();
+}
+
+FileResult StagedFolder::MakeFolder(std::string_view relative)
+{
+    if (FileResult opened = Open(); !opened)
+        return opened;
+    const auto parts = SplitPath(relative);
+    if (parts.empty())
+        return FileResult::Fail(ErrnoText(EINVAL));
+    std::string cur = staging_;
+    for (const auto& part : parts) {
+        cur = JoinPath(cur, part);
+        if (made_.count(cur) != 0)
+            continue;
+        if (::mkdir(cur.c_str(), 0777) != 0)
+            return FileResult::Fail(ErrnoText(errno == EEXIST ? ENOTDIR : errno));
+        made_.insert(cur);
+        folders_.push_back(cur);
+    }
+    if (topLevelSeen_.insert(parts.front()).second)
+        topLevel_.push_back(parts.front());
+    return FileResult::Ok();
+}
+
+FileResult StagedFolder::Add(std::string_view relative, std::string data)
+{
+    if (FileResult opened = Open(); !opened)
+        return opened;
+    const auto parts = SplitPath(relative);
+    if (parts.empty())
+        return FileResult::Fail(ErrnoText(EINVAL));
+    std::string path = staging_;
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        path = JoinPath(path, parts[i]);
+    if (parts.size() > 1 && made_.count(path) == 0) {
+        if (FileResult made = MakeFolder(path.substr(staging_.size() + 1)); !made)
+            return made;
+    }
+    path = JoinPath(path, parts.back());
+    if (made_.count(path) != 0)
+        return FileResult::Fail(ErrnoText(EISDIR));
+    if (const auto known = fileIndex_.find(path); known != fileIndex_.end()) {
+        files_[known->second].data = std::move(data);
+    } else {
+        fileIndex_.emplace(path, files_.size());
+        files_.push_back({path, std::move(data)});
+    }
+    if (topLevelSeen_.insert(parts.front()).second)
+        topLevel_.push_back(parts.front());
+    return FileResult::Ok();
+}
+
+namespace {
+
+// Writes a staged file and starts its writing out; gives the open descriptor, or -1 with `err`.
+int WriteStaged(const std::string& path, std::string_view data, int& err)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    err = WriteAll(fd, data, path);
+    if (err == 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (err != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FileResult StagedFolder::Commit()
+{
+    if (staging_.empty())
+        return FileResult::Ok();
+    // The files are written by several threads: most of a file's cost is the file system's own
+    // work (a new inode, blocks, the start of the writing out), which runs in parallel.
+    const size_t count = files_.size();
+    std::vector<int> fds(count, -1);
+    std::vector<int> errors(count, 0);
+    const size_t threads = std::clamp<size_t>(count / 16, 1, 8);
+    auto write = [&](size_t first) {
+        for (size_t i = first; i < count; i += threads) {
+            fds[i] = WriteStaged(files_[i].path, files_[i].data, errors[i]);
+            // Beyond a few hundred, descriptors are given back and opened again below.
+            if (fds[i] >= 0 && i >= kOpenStagedFiles && ::close(fds[i]) == 0)
+                fds[i] = -1;
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(write, t);
+        write(0);
+        for (auto& w : workers)
+            w.join();
+    }
+    auto closeAll = [&fds] {
+        for (int& fd : fds)
+            if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+    };
+    for (size_t i = 0; i < count; ++i)
+        if (errors[i] != 0) {
+            closeAll();
+            return FileResult::Fail(files_[i].path + ": " + ErrnoText(errors[i]));
+        }
+    // Every file's data on disk, then one flush per file system through the file written last
+    // there, as FileBatch does, then each staged folder, the deepest first.
+    std::map<dev_t, size_t> lastOnDevice;
+    for (size_t i = 0; i < count; ++i) {
+        if (fds[i] < 0)
+            fds[i] = ::open(files_[i].path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        int err = fds[i] < 0 ? errno : (::fstat(fds[i], &st) == 0 ? 0 : errno);
+        if (err == 0)
+            err = WriteOut(fds[i], files_[i].path);
+        if (err != 0) {
+            closeAll();
+            return FileResult::Fail(files_[i].path + ": " + ErrnoText(err));
+        }
+        lastOnDevice[st.st_dev] = i;
+    }
+    for (const auto& [device, index] : lastOnDevice) {
+        Flushed(FileLayerProbe::Flush::FileSystem, files_[index].path);
+        if (::fdatasync(fds[index]) != 0) {
+            const int err = errno;
+            closeAll();
+            return FileResult::Fail(files_[index].path + ": " + ErrnoText(err));
+        }
+    }
+    closeAll();
+    files_.clear();
+    fileIndex_.clear();
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+        if (FileResult synced = SyncFolder(*it); !synced)
+            return synced;
+    // The mark: from here on the staged entries are complete on disk, to be put in place.
+    const std::string placing = JoinPath(parent_, kStagedFolderName);
+    if (::rename(staging_.c_str(), placing.c_str()) != 0)
+        return FileResult::Fail(placing + ": " + ErrnoText(errno));
+    staging_.clear();
+    Placed(placing);
+    FileResult result = FileResult::Ok();
+    for (const auto& name : topLevel_) {
+        const std::string target = JoinPath(parent_, name);
+        if (::rename(JoinPath(placing, name).c_str(), target.c_str()) != 0) {
+            result = FileResult::Fail(target + ": " + ErrnoText(errno));
+            break;
+        }
+        Placed(target);
+    }
+    if (FileResult synced = SyncFolder(parent_); !synced && result)
+        result = synced;
+    // What could not be moved stays for FinishStaging at the next start, which keeps what is there.
+    if (result)
+        ::rmdir(placing.c_str());
+    return result;
+}
+
+bool FinishStaging(const std::string& parent)
+{
+    const std::string p = ResolvePath(parent);
+    DIR* d = ::opendir(p.empty() ? "." : p.c_str());
+    if (d == nullptr)
+        return false;
+    std::vector<std::string> unfinished;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        struct stat st
+        {
+        };
+        if (IsTemporaryFileName(n) && ::lstat(JoinPath(p, n).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            unfinished.push_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : unfinished)
+        RemoveTree(JoinPath(p, n));
+    const std::string placing = JoinPath(p, kStagedFolderName);
+    struct stat st
+    {
+    };
+    if (::lstat(placing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (DIR* left = ::opendir(placing.c_str())) {
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(left)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(left);
+        std::sort(names.begin(), names.end());
+        for (const auto& n : names) {
+            const std::string target = JoinPath(p, n);
+            // An entry already there (put in place before the kill) is kept.
+            if (!Exists(target))
+                ::rename(JoinPath(placing, n).c_str(), target.c_str());
+        }
+    }
+    SyncFolder(p);
+    RemoveTree(placing);
+    return true;
+}
+
 void SetFileLayerProbe(FileLayerProbe probe)
 {
     Probe() = std::move(probe);
+}
+
+void SetPlacedProbe(std::function<void(const std::string& path)> placed)
+{
+    PlacedProbe() = std::move(placed);
 }
 
 }  // namespace quillon

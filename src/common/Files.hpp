@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and writing, atomic rewrite, and case-blind path resolution.
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,6 +92,58 @@ private:
     std::vector<Entry> entries_;
     std::set<std::string> newFolderParents_;
 };
+// Fills `parent` with entries that are not there yet (new files, and new folders with all their
+// files) so that each appears whole, at less cost than a FileBatch: everything is written straight
+// into a hidden staging folder in `parent` (no temporary file per file), made durable with a fixed
+// number of disk flushes (each file's data written out, one flush per file system, one of each
+// staged folder), then the staging folder is marked complete by one rename, each of its entries is
+// moved into `parent`, and `parent` is flushed once. A kill or a power cut before the mark leaves
+// `parent` as it was, apart from an unfinished staging folder; after the mark, the staged entries
+// are complete on disk and FinishStaging puts the rest in place.
+class StagedFolder
+{
+public:
+    // `parent` must exist; its case-blind spelling is resolved once here.
+    explicit StagedFolder(std::string_view parent);
+    // Removes what was not put in place.
+    ~StagedFolder();
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+
+    // A folder (and its parents) at `relative` inside the staging folder.
+    FileResult MakeFolder(std::string_view relative);
+    // A file at `relative` inside the staging folder (its folder made first), written at Commit;
+    // the same name again replaces what was given before.
+    FileResult Add(std::string_view relative, std::string data);
+    // Writes the files, makes everything durable and moves the staged entries into `parent`, in
+    // the order first added. An entry whose name `parent` already has as a folder is not merged:
+    // Commit fails there.
+    FileResult Commit();
+
+private:
+    FileResult Open();
+    struct File
+    {
+        std::string path;
+        std::string data;
+    };
+    std::string parent_;
+    std::string staging_;
+    std::vector<File> files_;
+    std::map<std::string, size_t> fileIndex_;
+    std::set<std::string> made_;
+    std::vector<std::string> folders_;
+    std::vector<std::string> topLevel_;
+    std::set<std::string> topLevelSeen_;
+};
+// The name a StagedFolder gives its staging folder in `parent` once it is complete; an unfinished
+// one has a temporary file name (IsTemporaryFileName).
+inline constexpr std::string_view kStagedFolderName = ".quillon-placing";
+// What a StagedFolder killed part way left in `parent`: an unfinished staging folder is removed, a
+// complete one has its entries that `parent` lacks moved into place (`parent` flushed) and is then
+// removed. Call it only while no other copy can be writing. True when a complete one was found.
+bool FinishStaging(const std::string& parent);
+
 // The permission bits of a newly created file: 0666 less the process's umask.
 unsigned NewFileMode();
 // Writes the lines, each ended by CR LF, atomically.
@@ -128,5 +181,8 @@ struct FileLayerProbe
 };
 // Puts a probe in place; a default-made one takes it away.
 void SetFileLayerProbe(FileLayerProbe probe);
+// A seam for tests beside the probe: told after a StagedFolder moved an entry into place (`path`:
+// where it now is). An empty function takes it away; nothing in the program sets it.
+void SetPlacedProbe(std::function<void(const std::string& path)> placed);
 
 }  // namespace quillon

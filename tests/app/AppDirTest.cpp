@@ -1,8 +1,16 @@
 // Choosing AppDir and filling a new one from the factory data.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
+
+#include "CaseName.hpp"
+#include "DiskFaults.hpp"
 #include "TempDir.hpp"
 #include "app/AppDir.hpp"
+#include "app/ArchiveFormat.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/Files.hpp"
 
@@ -52,7 +60,7 @@ TEST(AppDir, MissingOrEmptyFolderNeedsSeedingAndAnyContentDoesNot)
     EXPECT_FALSE(AppDirNeedsSeeding(dir.Path()));
 }
 
-TEST(AppDir, SeedingCopiesTheFactoryEntriesAndNothingElse)
+TEST(AppDir, SeedingCopiesTheFactoryEntriesAndUnpacksTheSoundArchives)
 {
     TempDir factory, target;
     factory.Write("InstrInfo.txt", "@Instruments\r\n");
@@ -60,21 +68,156 @@ TEST(AppDir, SeedingCopiesTheFactoryEntriesAndNothingElse)
     factory.Write("license.txt", "licence");
     factory.Write("help/index.html", "<p>help</p>");
     factory.Write("help/img/a.png", std::string("\x89PNG\0", 5));
-    factory.Write("testfiles.cng", std::string("\0\0", 2));
+    std::string tests, error;
+    ASSERT_TRUE(WriteArchive({{"Test001.txt", "[Test]\r\n"}, {"Test002.txt", ""}}, tests, error)) << error;
+    factory.Write("testfiles.cng", tests);
+    factory.Write("setupfiles.cng", std::string("\0\0", 2));
+    // Damaged: copied as it is, for start-up's unpacking to report it.
     factory.Write("scriptfiles.cng", "s");
     factory.Write("Sequences/Sequence001.txt", "seq");
     factory.Write("benches/default.yaml", "not for AppDir");
-    std::string error;
     ASSERT_TRUE(SeedAppDir(target / "AppDir", factory.Path(), error)) << error;
     EXPECT_EQ(target.Read("AppDir/InstrInfo.txt"), "@Instruments\r\n");
     EXPECT_EQ(target.Read("AppDir/license.txt"), "licence");
     EXPECT_EQ(target.Read("AppDir/help/img/a.png"), std::string("\x89PNG\0", 5));
-    EXPECT_EQ(target.Read("AppDir/testfiles.cng"), std::string("\0\0", 2));
+    EXPECT_EQ(target.Read("AppDir/Tests/Test001.txt"), "[Test]\r\n");
+    EXPECT_EQ(target.Read("AppDir/Tests/Test002.txt"), "");
+    EXPECT_EQ(ListFolder(target / "AppDir/Tests"), (std::vector<std::string>{"Test001.txt", "Test002.txt"}));
+    EXPECT_TRUE(ListFolder(target / "AppDir/Setups").empty());
+    EXPECT_EQ(target.Read("AppDir/scriptfiles.cng"), "s");
     EXPECT_EQ(ListFolder(target / "AppDir"),
-              (std::vector<std::string>{"InstrInfo.txt", "PlatformData.txt", "license.txt", "scriptfiles.cng",
-                                        "testfiles.cng"}));
+              (std::vector<std::string>{"InstrInfo.txt", "PlatformData.txt", "license.txt", "scriptfiles.cng"}));
     EXPECT_EQ(target.Read("AppDir/Sequences/Sequence001.txt"), "seq");
-    EXPECT_EQ(ListFolder(target / "AppDir", true), (std::vector<std::string>{"Sequences", "help"}));
+    EXPECT_EQ(ListFolder(target / "AppDir", true), (std::vector<std::string>{"Sequences", "Setups", "Tests", "help"}));
+    // The factory folder is left as it was.
+    EXPECT_EQ(factory.Read("testfiles.cng"), tests);
+}
+
+// A factory folder with plain files, folders, two sound archives and a damaged one.
+struct Factory
+{
+    TempDir dir;
+    // What a new AppDir must hold afterwards, by path inside it.
+    std::map<std::string, std::string> expected;
+
+    Factory()
+    {
+        auto put = [this](const std::string& rel, const std::string& data, const std::string& inAppDir) {
+            dir.Write(rel, data);
+            expected[inAppDir] = data;
+        };
+        put("InstrInfo.txt", "@Instruments\r\n", "InstrInfo.txt");
+        put("license.txt", std::string(70000, 'l'), "license.txt");
+        put("help/img/a.png", std::string("\x89PNG\0", 5), "help/img/a.png");
+        for (int i = 0; i < 20; ++i)
+            put("Sequences/Sequence" + std::to_string(i) + ".txt", "seq " + std::to_string(i),
+                "Sequences/Sequence" + std::to_string(i) + ".txt");
+        std::vector<ArchiveMember> tests, pictures;
+        for (int i = 0; i < 40; ++i) {
+            tests.push_back({"Test" + std::to_string(i) + ".txt", "[Test " + std::to_string(i) + "]\r\n"});
+            expected["Tests/" + tests.back().Name] = tests.back().Data;
+        }
+        pictures.push_back({"big.bmp", std::string(300000, 'B')});
+        expected["Setups/big.bmp"] = pictures.back().Data;
+        std::string bytes, error;
+        EXPECT_TRUE(WriteArchive(tests, bytes, error)) << error;
+        dir.Write("testfiles.cng", bytes);
+        EXPECT_TRUE(WriteArchive(pictures, bytes, error)) << error;
+        dir.Write("setupfiles.cng", bytes);
+        put("scriptfiles.cng", "damaged", "scriptfiles.cng");
+    }
+};
+
+// Every file under `folder`, by path inside it, with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), folder).string()] = *ReadWholeFile(e.path().string());
+    return files;
+}
+
+// Where a seeding is killed: at the n-th file written, at the n-th disk flush, or after the n-th
+// entry was put in place (the first being the mark of a complete staging folder).
+enum class KillAt { Write, Flush, Placed };
+
+struct KillCase
+{
+    KillAt at;
+    const char* name;
+};
+QUILLON_PRINT_CASE_AS(KillCase, c.name)
+
+class SeedingKilled : public ::testing::TestWithParam<KillCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, SeedingKilled,
+                         ::testing::Values(KillCase{KillAt::Write, "Write"}, KillCase{KillAt::Flush, "Flush"},
+                                           KillCase{KillAt::Placed, "Placed"}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_P(SeedingKilled, LeavesEachFileAbsentOrWholeAndTheNextStartFinishesIt)
+{
+    const Factory factory;
+    // How many steps of this kind a whole seeding takes.
+    size_t steps = 0;
+    {
+        TempDir whole;
+        testing::ProbeGuard probe(
+            {[&](const std::string&, size_t) {
+                 steps += GetParam().at == KillAt::Write;
+                 return FileLayerProbe::WriteFault{};
+             },
+             [&](FileLayerProbe::Flush, const std::string&) { steps += GetParam().at == KillAt::Flush; }});
+        SetPlacedProbe([&](const std::string&) { steps += GetParam().at == KillAt::Placed; });
+        std::string error;
+        ASSERT_TRUE(SeedAppDir(whole / "AppDir", factory.dir.Path(), error)) << error;
+        SetPlacedProbe({});
+        ASSERT_EQ(FilesUnder(whole / "AppDir"), factory.expected);
+    }
+    ASSERT_GT(steps, 0u);
+    for (size_t kill = 1; kill <= steps; ++kill) {
+        TempDir run;
+        const std::string appDir = run / "AppDir";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            size_t seen = 0;
+            auto step = [&](KillAt at) {
+                if (at == GetParam().at && ++seen == kill)
+                    ::_exit(0);
+            };
+            SetFileLayerProbe({[&](const std::string&, size_t) {
+                                   step(KillAt::Write);
+                                   return FileLayerProbe::WriteFault{};
+                               },
+                               [&](FileLayerProbe::Flush, const std::string&) { step(KillAt::Flush); }});
+            SetPlacedProbe([&](const std::string&) { step(KillAt::Placed); });
+            std::string error;
+            SeedAppDir(appDir, factory.dir.Path(), error);
+            ::_exit(3);  // not killed
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << kill << " was not reached";
+        for (const auto& [path, data] : FilesUnder(appDir)) {
+            // Inside the staging folder anything goes; in AppDir a file is whole or not there.
+            if (path.rfind(".quillon-", 0) == 0)
+                continue;
+            ASSERT_EQ(factory.expected.count(path), 1u) << "killed at step " << kill << ": " << path;
+            EXPECT_EQ(data, factory.expected.at(path)) << "killed at step " << kill << ": " << path;
+        }
+        // The next start.
+        ASSERT_TRUE(AppDirNeedsSeeding(appDir)) << "killed at step " << kill;
+        std::string error;
+        ASSERT_TRUE(SeedAppDir(appDir, factory.dir.Path(), error)) << error;
+        EXPECT_EQ(FilesUnder(appDir), factory.expected) << "killed at step " << kill;
+        EXPECT_EQ(ListFolder(appDir, true), (std::vector<std::string>{"Sequences", "Setups", "Tests", "help"}))
+            << "killed at step " << kill;
+        EXPECT_FALSE(AppDirNeedsSeeding(appDir));
+    }
 }
 
 TEST(AppDir, SeedingIntoAPlaceThatCannotBeAFolderFails)
