@@ -42,17 +42,28 @@ struct Bench
     ~Bench() { bench::RemoveAppDir(appDir); }
 };
 
-void AnalyzerVerification(benchmark::State& st, bool transcript)
+// The run window's control on the bench, with saving off and the cabling picture confirmed at once.
+struct Verification
 {
     Bench b;
-    if (!b.ok) {
+    CommandLayerBus bus{b.state, b.platform};
+    RunControl rc{b.state, b.platform, bus};
+
+    Verification()
+    {
+        rc.Saving.mnuSaveAll.Checked = false;
+        rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    }
+};
+
+void AnalyzerVerification(benchmark::State& st, bool transcript)
+{
+    Verification v;
+    if (!v.b.ok) {
         st.SkipWithError("the default bench cannot be opened");
         return;
     }
-    CommandLayerBus bus(b.state, b.platform);
-    RunControl rc(b.state, b.platform, bus);
-    rc.Saving.mnuSaveAll.Checked = false;
-    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    RunControl& rc = v.rc;
     rc.RecordTranscript = transcript;
     size_t exchanges = 0;
     for (auto _ : st) {
@@ -77,15 +88,12 @@ void BM_AnalyzerVerificationWithoutTranscript(benchmark::State& st)
 // alternates), so that a machine whose speed drifts affects both alike; `ratio` is with ÷ without.
 void BM_TranscriptSideBySide(benchmark::State& st)
 {
-    Bench b;
-    if (!b.ok) {
+    Verification v;
+    if (!v.b.ok) {
         st.SkipWithError("the default bench cannot be opened");
         return;
     }
-    CommandLayerBus bus(b.state, b.platform);
-    RunControl rc(b.state, b.platform, bus);
-    rc.Saving.mnuSaveAll.Checked = false;
-    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    RunControl& rc = v.rc;
     using Clock = std::chrono::steady_clock;
     Clock::duration with{}, without{};
     bool withFirst = true;
