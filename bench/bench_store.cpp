@@ -4,6 +4,7 @@
 // and 10,000 saved reports imported into a fresh SQLite file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -99,8 +100,63 @@ void BM_Verification4001_SqliteStore(benchmark::State& st)
 {
     RunVerification(st, true);
 }
+// Both in one loop on one AppDir: a run with the store taking the finished test and a run without
+// it in turn (which comes first alternates), so that a machine whose speed drifts affects both alike.
+// Counters: wall and process CPU time of each, and their ratios (with ÷ without).
+void BM_Verification4001_StoreSideBySide(benchmark::State& st)
+{
+    BenchSetup b(1000);
+    if (!b.ok) {
+        st.SkipWithError("the simulated bench did not come up");
+        return;
+    }
+    const std::unique_ptr<store::ResultsStore> results = OpenResultsStore(b.state, b.platform, "sqlite");
+    const std::vector<RunRecordSink*> sinks = b.state.RecordSinks;
+    if (!results || sinks.empty()) {
+        st.SkipWithError("the SQLite store did not open");
+        return;
+    }
+    CommandLayerBus bus(b.state, b.platform);
+    RunControl rc(b.state, b.platform, bus);
+    rc.Saving.mnuSaveAll.Checked = true;
+    rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    struct Total
+    {
+        double wallMs = 0, cpuMs = 0;
+    } with, without;
+    auto once = [&](bool recorded, Total& total) {
+        b.state.RecordSinks = recorded ? sinks : std::vector<RunRecordSink*>{};
+        b.state.RunContext.TestNumber = "500";
+        const auto wall = std::chrono::steady_clock::now();
+        const double cpu = cpuNow();
+        rc.RunAnalyzerOnly();
+        total.cpuMs += cpuNow() - cpu;
+        total.wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    };
+    bool withFirst = true;
+    for (auto _ : st) {
+        once(withFirst, withFirst ? with : without);
+        once(!withFirst, withFirst ? without : with);
+        withFirst = !withFirst;
+    }
+    b.state.RecordSinks = sinks;
+    const double n = static_cast<double>(st.iterations());
+    st.counters["with_wall_ms"] = with.wallMs / n;
+    st.counters["without_wall_ms"] = without.wallMs / n;
+    st.counters["with_cpu_ms"] = with.cpuMs / n;
+    st.counters["without_cpu_ms"] = without.cpuMs / n;
+    st.counters["wall_ratio"] = with.wallMs / without.wallMs;
+    st.counters["cpu_ratio"] = with.cpuMs / without.cpuMs;
+}
+
 BENCHMARK(BM_Verification4001_NoStore)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Verification4001_SqliteStore)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Verification4001_StoreSideBySide)->Unit(benchmark::kMillisecond)->MinTime(6);
 
 RunRecord RecordOf(int measurements, int n)
 {
