@@ -2,7 +2,115 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace quillon::store {
+
+namespace {
+// Pages the write-ahead log may hold before it is copied into the database (SQLite's own default
+// for the checkpoints it makes itself).
+constexpr int kCheckpointPages = 1000;
+// The log starts again from its beginning only when a write finds all of it copied. A writer that
+// commits without pause gives the checkpointer no such moment, so past this size it copies the log
+// itself between two of its commits, which keeps the log's size bounded.
+constexpr int kWriterCheckpointPages = 8 * kCheckpointPages;
+}  // namespace
+
+// Copies the log into the database on its own connection and thread whenever asked, without
+// waiting for readers or the writer (a passive checkpoint), so the writer never waits for it.
+class SqliteDatabase::Checkpointer
+{
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Asks for a checkpoint; false when the thread cannot do it, so the caller does it itself.
+    bool Request()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (failed_)
+                return false;
+            pending_ = true;
+            if (!thread_.joinable()) {
+                try {
+                    thread_ = std::thread([this] { Loop(); });
+                } catch (const std::system_error&) {
+                    failed_ = true;
+                    return false;
+                }
+            }
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void Loop()
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = true;
+            return;
+        }
+        // A connection learns that the file is in WAL mode from its first read; until then a
+        // checkpoint does nothing.
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return pending_ || stop_; });
+            if (stop_)
+                break;
+            pending_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
+int SqliteDatabase::OnCommit(void* self, sqlite3* db, const char*, int pages)
+{
+    if (pages < kCheckpointPages)
+        return SQLITE_OK;
+    if (pages >= kWriterCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    auto* me = static_cast<SqliteDatabase*>(self);
+    if (!me->checkpointer_)
+        me->checkpointer_ = std::make_unique<Checkpointer>(me->path_);
+    if (!me->checkpointer_->Request())
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
 
 std::string ToSqlitePlaceholders(const std::string& sql)
 {
@@ -45,13 +153,20 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, st
         error = "The results database " + path + " cannot be used: " + db->Error() + ".";
         return nullptr;
     }
+    // In place of SQLite's own checkpoints, which the writer would make at its commit.
+    sqlite3_wal_hook(db->db_, &SqliteDatabase::OnCommit, db.get());
     return db;
 }
+
+SqliteDatabase::SqliteDatabase(std::string path) : path_(std::move(path)) {}
 
 SqliteDatabase::~SqliteDatabase()
 {
     for (auto& [sql, stmt] : statements_)
         sqlite3_finalize(stmt);
+    // The checkpointer's connection closes first, so that closing the last one copies what is left
+    // of the log into the database and removes the log.
+    checkpointer_.reset();
     sqlite3_close_v2(db_);
 }
 

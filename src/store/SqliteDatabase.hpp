@@ -1,6 +1,7 @@
 #pragma once
 // The embedded results database: one SQLite file, written ahead in WAL mode with foreign keys on
-// and a bounded wait for a lock held by another program.
+// and a bounded wait for a lock held by another program. The log is copied into the database file
+// (checkpointed) by a thread of its own, so that a test's record costs the run only its commit.
 #include <map>
 #include <memory>
 #include <string>
@@ -33,13 +34,17 @@ public:
     bool Connected() override { return true; }
 
     // Not open yet: use Open().
-    explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+    explicit SqliteDatabase(std::string path);
 
 private:
     bool Fail(const std::string& what);
+    // Called by SQLite after each commit with the pages the log holds.
+    static int OnCommit(void* self, sqlite3* db, const char* name, int pages);
+    class Checkpointer;
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer_;  // started at the first full log
     std::map<std::string, sqlite3_stmt*> statements_;
     std::string error_;
 };
