@@ -258,7 +258,8 @@ private:
 
         // As leaving the run window: without Save All, the reports that were kept only for the run go.
         window.Run.Saving.LeaveWindow();
-        int code = ExitCodeOf(recorder.finished, run.WriteFailures() > 0);
+        // A printout asked for with --print and not made is no success either.
+        int code = ExitCodeOf(recorder.finished, run.WriteFailures() > 0 || platform.PrintFailures() > 0);
         if (!o_.junit.empty()) {
             std::vector<RunRecord> records;
             for (const Finished& f : recorder.finished)

@@ -9,6 +9,7 @@
 
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "results/Printer.hpp"
 
 namespace quillon::cli {
 
@@ -174,9 +175,10 @@ void TerminalPlatform::EndProcess(int code)
 // --- Printing -----------------------------------------------------------------------------------
 
 namespace {
-// Courier New 10 point: 6 points (120 twips) a character; 12 points (240 twips) a line.
-constexpr int kCharTwips = 120;
-constexpr int kLineTwips = 240;
+// Courier New 10 point, as the core's page layout places it: its character width and its line
+// pitch. Rows are counted in that pitch; any other would put two placed lines on one row.
+constexpr int kCharTwips = kPrintCharWidthTwips;
+constexpr int kLineTwips = kPrintLineHeightTwips;
 }  // namespace
 
 bool TextPrinter::Begin(const std::string& documentName, std::string& error)
@@ -238,18 +240,22 @@ bool TextPrinter::End(std::string& error)
     const std::string utf8 = Cp1252ToUtf8(text);
     if (const char* to = std::getenv("QUILLON_PRINT_TO"); to != nullptr && *to != '\0') {
         const FileResult written = AppendToFile(to, utf8);
-        if (!written)
+        if (!written) {
             error = written.error;
+            ++failures_;
+        }
         return written.ok;
     }
     FILE* lp = popen("lp -s -t quillon 2>/dev/null", "w");
     if (lp == nullptr) {
         error = "the print command lp could not be started";
+        ++failures_;
         return false;
     }
     std::fwrite(utf8.data(), 1, utf8.size(), lp);
     if (pclose(lp) != 0) {
         error = "the print command lp failed (is a printer set up?)";
+        ++failures_;
         return false;
     }
     return true;

@@ -50,6 +50,8 @@ public:
     void PlaceText(int xTwips, int yTwips, const std::string& text) override;
     void NewPage() override;
     bool End(std::string& error) override;
+    // Jobs that could not be handed on (for the command's exit code).
+    int Failures() const { return failures_; }
 
 private:
     struct Placed
@@ -60,6 +62,7 @@ private:
     std::string documentName_;
     std::vector<Placed> placed_;
     int page_ = 0;
+    int failures_ = 0;
 };
 
 class TerminalPlatform : public Platform
@@ -104,6 +107,8 @@ public:
     void Prompt(const std::string& text);
     // Messages shown so far (title and text), for the command's exit code and for tests.
     int Notifications() const { return notifications_; }
+    // Print jobs that failed: the run asked for printouts it did not get.
+    int PrintFailures() const { return printer_.Failures(); }
 
 private:
     Terminal terminal_;
