@@ -72,6 +72,8 @@ public:
         const auto& entries = run_.Transcript().Entries();
         f.busFault = !entries.empty() && entries.back().Status < 0;
         finished.push_back(std::move(f));
+        if (onFinished)
+            onFinished();
         // The last pass asked for ends the looping once its last test is done.
         const bool lastOfPass = sequenceTests_.empty() || record.TestNumber == sequenceTests_.back();
         if (loops_ > 1 && run_.Looping() && lastOfPass && record.LoopPass >= loops_)
@@ -79,6 +81,7 @@ public:
     }
 
     std::vector<Finished> finished;
+    std::function<void()> onFinished;
 
 private:
     RunControl& run_;
@@ -231,6 +234,8 @@ private:
         run.SetupConfirmedByOption = o_.noPrompt;
         RunRecorder recorder(run, o_.loops, run.SequenceTests);
         run.RecordSinks.push_back(&recorder);
+        // The progress line counts the measurements and failures of the test it names.
+        recorder.onFinished = [this] { made_ = failures_ = 0; };
         run.ReportNotSaved = [this](const std::string& report) {
             EndProgressLine();
             // The report goes to standard output so that nothing of the run is lost.

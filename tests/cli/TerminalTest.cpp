@@ -312,34 +312,48 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
     struct Case
     {
         const char* bench;
+        std::vector<std::string> extraArgs;
         int exitCode;
-        int failures;
+        int passes;
+        int failures;  // of each pass
     };
-    for (const Case& c : {Case{"default.yaml", 0, 0}, Case{"faulted.yaml", 1, 6}}) {
-        SCOPED_TRACE(c.bench);
+    const Case cases[] = {
+        {"default.yaml", {}, 0, 1, 0},
+        {"faulted.yaml", {}, 1, 1, 6},
+        // Each pass is a test of its own: its counts start again.
+        {"default.yaml", {"--loops", "2"}, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bench) + " passes " + std::to_string(c.passes));
         fs::remove_all(appDir);
-        const auto child = OnTerminal({"run", "--test", "011", "--analyzer"}, c.bench);
+        std::vector<std::string> args = {"run", "--test", "011", "--analyzer"};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        const auto child = OnTerminal(args, c.bench);
         EXPECT_EQ(Converse(*child, {{kCablingPrompt, kEnter}}), c.exitCode);
         const std::string shown = child->ShownSinceMatch();
         // No line per measurement on a terminal.
         EXPECT_EQ(shown.find("test 011 #"), std::string::npos) << shown;
         const auto states = ProgressStates(shown);
-        ASSERT_EQ(states.size(), 13u) << shown;
+        ASSERT_EQ(states.size(), 13u * static_cast<size_t>(c.passes)) << shown;
         const std::regex state(R"(Test 011(  channel (1|62|124))?  (\d+) measurements  (\d+) failures  \d+\.\d s)");
         int lastFailures = 0;
         for (size_t i = 0; i < states.size(); ++i) {
             // Only the last state ends the line, and the summary follows on a line of its own.
-            const std::string expectedEnd = i + 1 < states.size() ? "" : "\r\nTest 011 analyzer: ";
+            const std::string expectedEnd = i + 1 < states.size() ? "" : "\r\nTest 011 analyzer";
             const std::string text = states[i].substr(0, states[i].find('\r'));
             std::smatch m;
             ASSERT_TRUE(std::regex_match(text, m, state)) << states[i];
             EXPECT_EQ(states[i].substr(text.size(), expectedEnd.size()), expectedEnd) << states[i];
-            EXPECT_EQ(std::stoul(m[3].str()), i + 1) << text;
+            EXPECT_EQ(std::stoul(m[3].str()), i % 13 + 1) << text;
             const int failures = std::stoi(m[4].str());
-            EXPECT_GE(failures, lastFailures) << text;
+            if (i % 13 != 0) {
+                EXPECT_GE(failures, lastFailures) << text;
+            }
             lastFailures = failures;
+            if (i % 13 == 12) {
+                EXPECT_EQ(failures, c.failures) << text;
+            }
         }
-        EXPECT_EQ(lastFailures, c.failures);
         EXPECT_NE(states.front().find("channel 1 "), std::string::npos);
         EXPECT_NE(states[4].find("channel 62 "), std::string::npos);
     }
