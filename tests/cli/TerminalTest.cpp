@@ -228,6 +228,19 @@ TEST_F(TerminalTest, ARunTakesTheSerialNumberTypedOnTheTerminal)
               (std::vector<std::string>{"AnlTest/GB12345678-001A.json", "AnlTest/GB12345678-001A.scpi.log",
                                         "AnlTest/GB12345678-001A.txt"}));
     EXPECT_NE(Read("AnlTest/GB12345678-001A.txt").find("Test Set Serial Number GB12345678"), std::string::npos);
+
+    // No serial number (the dialog's Cancel, or the terminal's end): nothing is run.
+    for (const char* typed : {"\r", "\x04"}) {
+        SCOPED_TRACE(typed[0] == '\r' ? "Enter" : "Ctrl-D");
+        fs::remove_all(appDir);
+        const auto cancelled = OnTerminal({"run", "--test", "011", "--analyzer"}, "no-serial.yaml");
+        EXPECT_EQ(Converse(*cancelled, {{kSerialPrompt, typed}}), 3);
+        EXPECT_NE(Plain(*cancelled).find("> \nThe bench is not complete and the run was not started.\n"),
+                  std::string::npos)
+            << Plain(*cancelled);
+        EXPECT_EQ(Plain(*cancelled).find("Cabling instructions"), std::string::npos);
+        EXPECT_TRUE(Files("AnlTest").empty());
+    }
 }
 
 // --- Cabling instructions ----------------------------------------------------------------------
