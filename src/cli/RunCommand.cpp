@@ -351,6 +351,7 @@ private:
             setup.Cont();
             return;
         }
+        platform.ShowQuestion(text);
         platform.Prompt("Press Enter when the cabling is ready, or type b and Enter to go back: ");
         const auto answer = platform.ReadLine();
         if (!answer || ToLowerAscii(TrimSpaces(*answer)) == "b")

@@ -39,12 +39,48 @@ void TerminalPlatform::Say(const std::string& text)
     std::fflush(terminal_.err);
 }
 
+FILE* TerminalPlatform::QuestionTerminal()
+{
+    if (!terminal_.inIsTty || terminal_.errIsTty)
+        return nullptr;
+    if (!questionTerminalTried_) {
+        questionTerminalTried_ = true;
+        questionTerminal_.reset(std::fopen("/dev/tty", "we"));
+    }
+    return questionTerminal_.get();
+}
+
 void TerminalPlatform::Prompt(const std::string& text)
 {
     if (beforeWriting)
         beforeWriting();
     std::fputs(text.c_str(), terminal_.err);
     std::fflush(terminal_.err);
+    if (FILE* tty = QuestionTerminal()) {
+        std::fputs(text.c_str(), tty);
+        std::fflush(tty);
+    }
+}
+
+void TerminalPlatform::EndPromptLine()
+{
+    std::fputc('\n', terminal_.err);
+    std::fflush(terminal_.err);
+    if (FILE* tty = QuestionTerminal()) {
+        std::fputc('\n', tty);
+        std::fflush(tty);
+    }
+}
+
+void TerminalPlatform::ShowQuestion(const std::string& text)
+{
+    if (FILE* tty = QuestionTerminal()) {
+        std::string shown = ForTerminal(text);
+        if (shown.empty() || shown.back() != '\n')
+            shown += '\n';
+        std::fputs(shown.c_str(), tty);
+        std::fflush(tty);
+    }
 }
 
 std::optional<std::string> TerminalPlatform::ReadLine()
@@ -74,13 +110,14 @@ MsgAnswer TerminalPlatform::MessageBox(const std::string& text, const std::strin
     if (yesNo)
         return *yesNo ? MsgAnswer::Yes : MsgAnswer::No;
     if (terminal_.inIsTty) {
+        ShowQuestion(title + ": " + text);
         for (;;) {
             Prompt("[y/n] ");
             const auto answer = ReadLine();
             if (!answer) {
                 // The terminal's end (Ctrl-D) leaves the prompt's line open: the message below
                 // starts a line of its own.
-                std::fputc('\n', terminal_.err);
+                EndPromptLine();
                 break;
             }
             const std::string a = ToLowerAscii(TrimSpaces(*answer));
@@ -106,10 +143,11 @@ std::string TerminalPlatform::InputBox(const std::string& prompt, const std::str
         return serial;
     }
     if (terminal_.inIsTty) {
+        ShowQuestion(title + ": " + prompt);
         Prompt("> ");
         const auto answer = ReadLine();
         if (!answer)
-            std::fputc('\n', terminal_.err);
+            EndPromptLine();
         return answer.value_or(std::string());
     }
     throw CommandEnded{2, "This question needs an answer: give --serial with the serial number."};

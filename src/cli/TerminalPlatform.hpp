@@ -4,6 +4,7 @@
 // command with a message naming that option. Nothing here needs a display.
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -105,13 +106,25 @@ public:
     std::optional<std::string> ReadLine();
     // Writes a prompt on standard error, left open for the answer typed after it.
     void Prompt(const std::string& text);
+    // Shows a question that is about to be asked on the terminal also on the terminal itself when
+    // standard error goes elsewhere (`2>log`): it went to standard error with the messages, and the
+    // person at the terminal would otherwise wait for a question never seen.
+    void ShowQuestion(const std::string& text);
     // Messages shown so far (title and text), for the command's exit code and for tests.
     int Notifications() const { return notifications_; }
     // Print jobs that failed: the run asked for printouts it did not get.
     int PrintFailures() const { return printer_.Failures(); }
 
 private:
+    // The controlling terminal when standard input is a terminal and standard error is not; null
+    // otherwise or when it cannot be opened.
+    FILE* QuestionTerminal();
+    // Ends a prompt's line that the terminal's end left open.
+    void EndPromptLine();
+
     Terminal terminal_;
+    std::unique_ptr<FILE, int (*)(FILE*)> questionTerminal_{nullptr, &std::fclose};
+    bool questionTerminalTried_ = false;
     LocaleFormats formats_;
     TextPrinter printer_;
     int notifications_ = 0;

@@ -219,6 +219,32 @@ TEST_F(TerminalTest, WithoutATerminalTheOptionsAnswerTheQuestions)
     }
 }
 
+// An answer given by an option is taken on a terminal too: nothing is asked.
+TEST_F(TerminalTest, OptionsAnswerTheQuestionsOnATerminalToo)
+{
+    struct Case
+    {
+        const char* bench;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"service-app.yaml", {"scan", "--yes"}, "Test Set: R470 TA/LA (GSM/GPRS/EGPRS)\n"},
+        {"service-app.yaml", {"scan", "--no"}, "Test Set: R470 Service Application\n"},
+        {"no-serial.yaml", {"scan", "--serial", "GB12345678"}, "serial GB12345678  revision A.07.15  fills Test Set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bench + (" " + c.args.back()));
+        fs::remove_all(appDir);
+        const auto child = OnTerminal(c.args, c.bench);
+        EXPECT_EQ(Converse(*child, {}), 0);
+        const std::string shown = Plain(*child);
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("[y/n]"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\n> "), std::string::npos) << shown;
+    }
+}
+
 // A question answered on the terminal carries the run: the typed serial number names the report.
 TEST_F(TerminalTest, ARunTakesTheSerialNumberTypedOnTheTerminal)
 {
@@ -397,6 +423,38 @@ TEST_F(TerminalTest, ProgressToAFileIsOneLinePerMeasurementAndQuietSilencesIt)
     const std::string shown = quiet->ShownSinceMatch();
     EXPECT_EQ(shown.find("\x1b[2K"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Test 011"), std::string::npos) << shown;
+    EXPECT_EQ(Files("AnlTest").size(), 3u);
+}
+
+// Standard error into a file while standard input is the terminal (`2>log`): the messages and the
+// progress go to the file, and the questions and prompts are shown on the terminal as well, so
+// nobody waits for a question never seen.
+TEST_F(TerminalTest, WithStandardErrorInAFileTheQuestionsStillReachTheTerminal)
+{
+    const std::string errFile = dir.Path() + "/err.txt";
+    PtyChild::Options toFile;
+    toFile.errToFile = errFile;
+
+    const auto scan = OnTerminal({"scan"}, "no-serial.yaml", toFile);
+    EXPECT_EQ(Converse(*scan, {{"Serial Number Entry: Either the serial number cannot be found", ""},
+                               {kSerialPrompt, "GB12345678\r"},
+                               {kConfirm + "GB12345678\r\n[y/n] ", "y\r"},
+                               {"serial GB12345678  revision A.07.15  fills Test Set", ""}}),
+              0);
+    const std::string scanErr = ReadWholeFile(errFile).value_or("");
+    EXPECT_NE(scanErr.find("Serial Number Entry: Either"), std::string::npos) << scanErr;
+    EXPECT_NE(scanErr.find("Confirmation: " + kConfirm + "GB12345678\n[y/n] "), std::string::npos) << scanErr;
+
+    fs::remove_all(appDir);
+    const auto run = OnTerminal({"run", "--test", "011", "--analyzer"}, "default.yaml", toFile);
+    EXPECT_EQ(Converse(*run, {{"Cabling instructions (picture: " + appDir + "/Setups/AnlTest.bmp):\r\nConnect", ""},
+                              {kCablingPrompt, kEnter}}),
+              0);
+    // The terminal shows no progress: it is in the file, a line per measurement.
+    EXPECT_EQ(run->Shown().find("Test 011"), std::string::npos) << run->Shown();
+    const std::string runErr = ReadWholeFile(errFile).value_or("");
+    EXPECT_NE(runErr.find(std::string("Cabling instructions (picture: ") + appDir), std::string::npos) << runErr;
+    EXPECT_NE(runErr.find("test 011 #13 "), std::string::npos) << runErr;
     EXPECT_EQ(Files("AnlTest").size(), 3u);
 }
 
