@@ -330,6 +330,29 @@ TEST_F(TerminalTest, TheCablingInstructionsWaitForEnterOnTheTerminal)
     }
 }
 
+// Run Both asks for each cabling in turn; the second instructions start below the finished
+// progress line of the first test, and Back there stops only the second test.
+TEST_F(TerminalTest, BothVerificationsAskForEachCablingInTurn)
+{
+    const auto child = OnTerminal({"run", "--test", "011", "--both"});
+    ASSERT_TRUE(child->WaitFor("(picture: " + appDir + "/Setups/AnlTest.bmp)"));
+    ASSERT_TRUE(child->WaitFor(kCablingPrompt));
+    child->Type(kEnter);
+    ASSERT_TRUE(child->WaitFor(" 0 failures  "));
+    ASSERT_TRUE(child->WaitFor(" s\r\nCabling instructions (picture: " + appDir + "/Setups/GenTest.bmp):\r\n"));
+    ASSERT_TRUE(child->WaitFor(kCablingPrompt));
+    EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
+    child->Type("b\r");
+    const auto code = child->Wait();
+    ASSERT_TRUE(code.has_value()) << child->Shown();
+    EXPECT_EQ(*code, 1) << child->Shown();
+    const std::string shown = Plain(*child);
+    EXPECT_NE(shown.find("Test 011 analyzer: pass, 13 measurements, 0 failures, saved as"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Test 011 generator: stopped, 0 measurements"), std::string::npos) << shown;
+    EXPECT_EQ(Files("AnlTest").size(), 3u);
+    EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
+}
+
 // --- Progress ----------------------------------------------------------------------------------
 
 // The states of the updating progress line, in the order shown: each one rewrites the line.

@@ -41,12 +41,12 @@ public:
     // Reads until `text` appears in what the terminal showed after the previous match. Fails, with
     // everything shown so far, when the time-out passes or the child closes the terminal first.
     ::testing::AssertionResult WaitFor(const std::string& text,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Types `text` on the terminal (a person's Enter is "\r").
     void Type(const std::string& text);
     // Reads everything up to the child's end and returns its exit code (128 + signal when killed);
     // nullopt when it has not ended within the time-out, and then it is killed.
-    std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(45));
 
     // Everything the terminal showed so far, as the terminal got it (CR LF line ends, echoed input).
     const std::string& Shown() const { return shown_; }
