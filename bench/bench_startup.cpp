@@ -6,9 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -121,13 +123,21 @@ void BM_StartFilledAppDir(benchmark::State& state)
 }
 BENCHMARK(BM_StartFilledAppDir)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
 // The first start and the bare window one after the other, so that both see the same load; the
-// time is the first start's, the counters give both means and their ratio.
+// time is the first start's, the counters give both means and their ratio, and both medians and
+// theirs (steadier on a shared machine, where a few starts are held up by other work).
 void BM_FirstStartBesideBareWindow(benchmark::State& state)
 {
     SetCommonEnvironment();
-    double bare = 0;
-    double first = 0;
+    std::vector<double> bare;
+    std::vector<double> first;
     for (auto _ : state) {
         const double b = Run(QUILLON_BARE_WINDOW_PATH);
         const double f = FirstStart();
@@ -135,14 +145,19 @@ void BM_FirstStartBesideBareWindow(benchmark::State& state)
             state.SkipWithError("a start failed");
             return;
         }
-        bare += b;
-        first += f;
+        bare.push_back(b);
+        first.push_back(f);
         state.SetIterationTime(f);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = 1000 * bare / n;
-    state.counters["first_start_ms"] = 1000 * first / n;
-    state.counters["ratio"] = first / bare;
+    const double bareSum = std::accumulate(bare.begin(), bare.end(), 0.0);
+    const double firstSum = std::accumulate(first.begin(), first.end(), 0.0);
+    const auto n = static_cast<double>(bare.size());
+    state.counters["bare_ms"] = 1000 * bareSum / n;
+    state.counters["first_start_ms"] = 1000 * firstSum / n;
+    state.counters["ratio"] = firstSum / bareSum;
+    state.counters["bare_median_ms"] = 1000 * Median(bare);
+    state.counters["first_start_median_ms"] = 1000 * Median(first);
+    state.counters["median_ratio"] = Median(first) / Median(bare);
 }
 BENCHMARK(BM_FirstStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
