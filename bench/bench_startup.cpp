@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,38 +42,78 @@ const char* Program()
     return other != nullptr && *other != '\0' ? other : QUILLON_PROGRAM_PATH;
 }
 
-// Runs a program to its end; gives its wall time in seconds, or a negative value when it failed.
-double Run(const char* path)
+// The descriptor on which a started program says it is ready (QUILLON_READY_FD): both the program
+// and the bare window write one byte there once their window is shown and its first events ran.
+constexpr int kReadyFd = 3;
+
+// The wall times of one run, in seconds: to the program's word that it is ready (negative when it
+// said none), and to its end (negative when it failed).
+struct Times
 {
+    double ready = -1;
+    double end = -1;
+};
+
+// Runs a program to its end.
+Times RunTimed(const char* path)
+{
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return {};
     std::vector<char*> argv = {const_cast<char*>(path), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyFd);
+    ::setenv("QUILLON_READY_FD", std::to_string(kReadyFd).c_str(), 1);
     const auto start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    Times times;
+    if (spawned == 0) {
+        char byte = 0;
+        if (::read(ready[0], &byte, 1) == 1)
+            times.ready = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    ::close(ready[0]);
     if (spawned != 0)
-        return -1;
+        return {};
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
+        return {};
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return seconds < 19.0 ? seconds : -1;
+    // A build that does not know QUILLON_READY_FD says nothing: only its end is timed.
+    if (seconds >= 19.0)
+        return {};
+    times.end = seconds;
+    return times;
+}
+
+// Runs a program to its end; gives its wall time in seconds, or a negative value when it failed.
+double Run(const char* path)
+{
+    return RunTimed(path).end;
 }
 
 // One start of the program with a new, empty AppDir.
-double FirstStart()
+Times FirstStartTimed()
 {
     quillon::testing::TempDir dir;
     const std::string appDir = dir / "AppDir";
     ::setenv("QUILLON_APPDIR", appDir.c_str(), 1);
-    const double seconds = Run(Program());
+    const Times times = RunTimed(Program());
     // The start must have unpacked the archives, or it measured something else.
-    if (seconds >= 0 && !std::filesystem::is_directory(appDir + "/Tests"))
-        return -1;
-    return seconds;
+    if (times.end >= 0 && !std::filesystem::is_directory(appDir + "/Tests"))
+        return {};
+    return times;
+}
+
+double FirstStart()
+{
+    return FirstStartTimed().end;
 }
 
 void BM_BareQtWindow(benchmark::State& state)
@@ -131,23 +172,28 @@ double Median(std::vector<double> values)
 }
 
 // The first start and the bare window one after the other, so that both see the same load; the
-// time is the first start's, the counters give both means and their ratio, and both medians and
-// theirs (steadier on a shared machine, where a few starts are held up by other work).
+// time is the first start's, to its end. The counters give both means and their ratio, both
+// medians and theirs (steadier on a shared machine, where a few starts are held up by other
+// work), and the medians to the moment each says it is ready (the task selector or the bare
+// window shown and its first events run), leaving out how long each takes to end.
 void BM_FirstStartBesideBareWindow(benchmark::State& state)
 {
     SetCommonEnvironment();
-    std::vector<double> bare;
-    std::vector<double> first;
+    std::vector<double> bare, first, bareReady, firstReady;
     for (auto _ : state) {
-        const double b = Run(QUILLON_BARE_WINDOW_PATH);
-        const double f = FirstStart();
-        if (b < 0 || f < 0) {
+        const Times b = RunTimed(QUILLON_BARE_WINDOW_PATH);
+        const Times f = FirstStartTimed();
+        if (b.end < 0 || f.end < 0) {
             state.SkipWithError("a start failed");
             return;
         }
-        bare.push_back(b);
-        first.push_back(f);
-        state.SetIterationTime(f);
+        bare.push_back(b.end);
+        first.push_back(f.end);
+        if (b.ready >= 0 && f.ready >= 0) {
+            bareReady.push_back(b.ready);
+            firstReady.push_back(f.ready);
+        }
+        state.SetIterationTime(f.end);
     }
     const double bareSum = std::accumulate(bare.begin(), bare.end(), 0.0);
     const double firstSum = std::accumulate(first.begin(), first.end(), 0.0);
@@ -158,6 +204,11 @@ void BM_FirstStartBesideBareWindow(benchmark::State& state)
     state.counters["bare_median_ms"] = 1000 * Median(bare);
     state.counters["first_start_median_ms"] = 1000 * Median(first);
     state.counters["median_ratio"] = Median(first) / Median(bare);
+    if (bareReady.size() == bare.size()) {
+        state.counters["ready_bare_median_ms"] = 1000 * Median(bareReady);
+        state.counters["ready_first_start_median_ms"] = 1000 * Median(firstReady);
+        state.counters["ready_median_ratio"] = Median(firstReady) / Median(bareReady);
+    }
 }
 BENCHMARK(BM_FirstStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -66,6 +66,10 @@ int main(int argc, char** argv)
     // the task selector and its first events have run.
     if (const char* ready = std::getenv("QUILLON_EXIT_WHEN_READY"); ready != nullptr && *ready != '\0') {
         QApplication::processEvents();
+        // QUILLON_READY_FD: a descriptor that is told this moment (one byte), for the benchmark to
+        // time the start apart from the end.
+        if (const char* fd = std::getenv("QUILLON_READY_FD"); fd != nullptr && *fd != '\0')
+            (void)!::write(std::atoi(fd), "r", 1);
         return 0;
     }
     return QApplication::exec();

@@ -1,7 +1,10 @@
 // The yardstick of the start-up benchmark: a bare Qt window of the task selector's size, shown and
 // its first events run, then the end.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -11,5 +14,8 @@ int main(int argc, char** argv)
     window.resize(480, 420);
     window.show();
     QApplication::processEvents();
+    // The start-up benchmark times this moment as well as the end.
+    if (const char* fd = std::getenv("QUILLON_READY_FD"); fd != nullptr && *fd != '\0')
+        (void)!::write(std::atoi(fd), "r", 1);
     return 0;
 }
