@@ -87,6 +87,13 @@ int SyncFile(int fd, const std::string& path)
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// Writes out every file of the file system that holds `fd`, data and metadata, and flushes the
+// disk's cache: an errno value, 0 when it worked.
+int FlushFileSystem(int fd)
+{
+    return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
 std::string FolderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -514,9 +521,11 @@ FileResult FileBatch::MakeFolders(std::string_view path)
 FileResult FileBatch::Commit()
 {
     // Every temporary file's data on disk before any rename. Each file's own data is written out
-    // and waited for (no flush of the disk), then one flush per file system, through the file
-    // written last there, makes all of it durable: a flush of the whole file system (syncfs) would
-    // also wait for every other program's unwritten data.
+    // and waited for, then one flush of each file system makes all of it durable, the files'
+    // sizes and places on disk included. A flush through one file (fdatasync) would do that only
+    // where a journal commits every file's metadata at once; without a journal (ext4's nojournal)
+    // or with one per file (btrfs) it leaves the other files' metadata unwritten, so a power cut
+    // could leave a renamed file empty.
     std::map<dev_t, size_t> lastOnDevice;
     std::set<std::string> folders = newFolderParents_;
     newFolderParents_.clear();
@@ -549,7 +558,7 @@ FileResult FileBatch::Commit()
         if (fd < 0)
             return FileResult::Fail(ErrnoText(errno));
         Flushed(FileLayerProbe::Flush::FileSystem, e.folder);
-        const int err = ::fdatasync(fd) == 0 ? 0 : errno;
+        const int err = FlushFileSystem(fd);
         ::close(fd);
         if (err != 0)
             return FileResult::Fail(ErrnoText(err));
@@ -746,8 +755,8 @@ FileResult StagedFolder::Commit()
             closeAll();
             return FileResult::Fail(files_[i].path + ": " + ErrnoText(errors[i]));
         }
-    // Every file's data on disk, then one flush per file system through the file written last
-    // there, as FileBatch does, then each staged folder, the deepest first.
+    // Every file's data on disk, then one flush of each file system, as FileBatch does, then each
+    // staged folder, the deepest first.
     std::map<dev_t, size_t> lastOnDevice;
     for (size_t i = 0; i < count; ++i) {
         if (fds[i] < 0)
@@ -766,8 +775,7 @@ FileResult StagedFolder::Commit()
     }
     for (const auto& [device, index] : lastOnDevice) {
         Flushed(FileLayerProbe::Flush::FileSystem, files_[index].path);
-        if (::fdatasync(fds[index]) != 0) {
-            const int err = errno;
+        if (const int err = FlushFileSystem(fds[index]); err != 0) {
             closeAll();
             return FileResult::Fail(files_[index].path + ": " + ErrnoText(err));
         }
