@@ -1,6 +1,9 @@
 #include "cli/TerminalPlatform.hpp"
 
+#include <stdio_ext.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +55,13 @@ FILE* TerminalPlatform::QuestionTerminal()
 
 void TerminalPlatform::Prompt(const std::string& text)
 {
+    // What was typed before the question was shown answers nothing: an Enter pressed while a test
+    // ran must not confirm cabling instructions nobody has read yet. It is dropped before the
+    // prompt appears, so that nothing typed after seeing it is lost.
+    if (terminal_.inIsTty) {
+        __fpurge(terminal_.in);
+        ::tcflush(::fileno(terminal_.in), TCIFLUSH);
+    }
     if (beforeWriting)
         beforeWriting();
     std::fputs(text.c_str(), terminal_.err);

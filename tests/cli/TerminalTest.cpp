@@ -353,6 +353,26 @@ TEST_F(TerminalTest, BothVerificationsAskForEachCablingInTurn)
     EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
 }
 
+// An Enter typed while the first test runs answers nothing: the second cabling instructions wait
+// for an answer typed after they are shown.
+TEST_F(TerminalTest, AnEnterTypedDuringATestDoesNotConfirmTheNextCabling)
+{
+    const auto child = OnTerminal({"run", "--test", "011", "--both"});
+    ASSERT_TRUE(child->WaitFor(kCablingPrompt));
+    child->Type(kEnter);
+    child->Type(kEnter);  // typed ahead, while the analyzer verification runs
+    ASSERT_TRUE(child->WaitFor("/Setups/GenTest.bmp):\r\n"));
+    ASSERT_TRUE(child->WaitFor(kCablingPrompt));
+    EXPECT_FALSE(child->WaitFor("Test 011", std::chrono::milliseconds(700))) << "the generator test ran unasked";
+    child->Type("b\r");
+    const auto code = child->Wait();
+    ASSERT_TRUE(code.has_value()) << child->Shown();
+    EXPECT_EQ(*code, 1) << child->Shown();
+    const std::string shown = Plain(*child);
+    EXPECT_NE(shown.find("Test 011 generator: stopped, 0 measurements"), std::string::npos) << shown;
+    EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
+}
+
 // --- Progress ----------------------------------------------------------------------------------
 
 // The states of the updating progress line, in the order shown: each one rewrites the line.
