@@ -1,5 +1,8 @@
 // quillon run: what the run window runs, through the same run driver, so reports, records,
 // transcripts and the log are written exactly as a windowed run writes them.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -389,9 +392,16 @@ private:
         if (context_.terminal.errIsTty) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed);
-            line = "\r\x1b[2KTest " + state.RunContext.TestNumber +
+            line = "Test " + state.RunContext.TestNumber +
                    (m.Channel != 0 ? "  channel " + std::to_string(m.Channel) : std::string()) + "  " +
                    std::to_string(made_) + " measurements  " + std::to_string(failures_) + " failures  " + seconds;
+            // A line longer than the terminal is wide would wrap, and the next rewrite would start
+            // on its last row: it is cut to the width, which is asked again as the window may change.
+            winsize size{};
+            if (::ioctl(::fileno(context_.terminal.err), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+                line.size() >= size.ws_col)
+                line.resize(size.ws_col - 1u);
+            line = "\r\x1b[2K" + line;
             progressLineOpen_ = true;
             std::fputs(Cp1252ToUtf8(line).c_str(), context_.terminal.err);
         } else {

@@ -441,6 +441,29 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
     }
 }
 
+// On a terminal narrower than the progress line, the line is cut to the width so that it never
+// wraps: a wrapped line would leave its first row behind at every rewrite.
+TEST_F(TerminalTest, OnANarrowTerminalTheProgressLineIsCutToItsWidth)
+{
+    for (const unsigned short columns : {30, 45}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        fs::remove_all(appDir);
+        PtyChild::Options narrow;
+        narrow.columns = columns;
+        const auto child = OnTerminal({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml", narrow);
+        const auto code = child->Wait();
+        ASSERT_TRUE(code.has_value()) << child->Shown();
+        EXPECT_EQ(*code, 0) << child->Shown();
+        const auto states = ProgressStates(child->Shown());
+        ASSERT_EQ(states.size(), 13u) << child->Shown();
+        for (const std::string& s : states) {
+            const std::string text = s.substr(0, s.find('\r'));
+            EXPECT_LT(text.size(), columns) << text;
+            EXPECT_EQ(text.rfind("Test 011", 0), 0u) << text;
+        }
+    }
+}
+
 TEST_F(TerminalTest, ProgressToAFileIsOneLinePerMeasurementAndQuietSilencesIt)
 {
     // Standard input on the terminal, standard error into a file: lines, no rewriting.
