@@ -142,6 +142,12 @@ const std::vector<FactoryArchive>& FactoryArchives()
     return archives;
 }
 
+void TidyAfterKilledCopy(const std::string& appDir)
+{
+    RemoveTemporaryFiles(appDir);
+    FinishStaging(appDir);
+}
+
 bool AppDirNeedsSeeding(const std::string& appDir)
 {
     if (!FolderExists(appDir))

@@ -34,6 +34,11 @@ const std::vector<FactoryArchive>& FactoryArchives();
 // left there.
 bool AppDirNeedsSeeding(const std::string& appDir);
 
+// What a copy of the program killed while it wrote left in `appDir`, once this copy holds its lock
+// (no other copy writes there now): temporary files are removed, and a first start's staging
+// folder is finished or taken away so that the seeding starts again.
+void TidyAfterKilledCopy(const std::string& appDir);
+
 // Creates `appDir` when missing and puts the factory entries that `factoryFolder` holds into it,
 // each new file and folder appearing whole. A sound data archive is unpacked into its folder (as
 // start-up unpacks an archive in AppDir); a damaged one is copied as it is, for start-up to report.

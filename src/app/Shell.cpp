@@ -96,12 +96,7 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
     }
     switch (lock.Acquire(state.AppDir)) {
         case InstanceLock::Result::Acquired:
-            // No other copy writes here now: a temporary file is what a copy killed while writing
-            // left behind.
-            RemoveTemporaryFiles(state.AppDir);
-            // A first start cut short left its staging folder: finished here, or taken away so
-            // that the seeding starts again.
-            FinishStaging(state.AppDir);
+            TidyAfterKilledCopy(state.AppDir);
             break;
         case InstanceLock::Result::HeldElsewhere:
             platform.MessageBox("This program is already running.", "Notification", MsgButtons::Ok);

@@ -24,6 +24,7 @@ void Session::Prepare()
                            "The folder " + state.AppDir + " could not be created: " + made.error + "."};
     switch (lock_.Acquire(state.AppDir)) {
         case InstanceLock::Result::Acquired:
+            TidyAfterKilledCopy(state.AppDir);
             break;
         case InstanceLock::Result::HeldElsewhere:
             throw CommandEnded{

@@ -233,6 +233,31 @@ std::string WindowedCaption(const std::string& bench)
     return task.Caption;
 }
 
+// A command takes the AppDir's lock as the windows do, and so tidies what a copy killed while it
+// wrote left behind: temporary files, and a first start's staging folder never completed.
+TEST_F(CommandLineTest, ACommandTidiesWhatAKilledCopyLeftInTheAppDir)
+{
+    ASSERT_EQ(Quillon({"scan"}).code, 0);
+    const std::vector<std::string> leftovers = {"Tests/.quillon-k1ll3d", "Tests/.Test500.txt.tmpAb12Cd",
+                                                ".quillon-St4g3d/Tests/Test001.txt"};
+    const std::vector<std::string> kept = {"Tests/.quillon-notes.txt"};
+    auto write = [&](const std::string& f, const std::string& text) {
+        fs::create_directories(fs::path(appDir + "/" + f).parent_path());
+        return static_cast<bool>(WriteFileAtomic(appDir + "/" + f, text));
+    };
+    for (const auto& f : leftovers)
+        ASSERT_TRUE(write(f, "partial")) << f;
+    for (const auto& f : kept)
+        ASSERT_TRUE(write(f, "keep")) << f;
+    const Outcome o = Quillon({"scan"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const auto& f : leftovers)
+        EXPECT_FALSE(fs::exists(appDir + "/" + f)) << f;
+    EXPECT_FALSE(fs::exists(appDir + "/.quillon-St4g3d"));
+    for (const auto& f : kept)
+        EXPECT_EQ(ReadWholeFile(appDir + "/" + f).value_or(""), "keep") << f;
+}
+
 TEST_F(CommandLineTest, ScanJsonShowsWhatTheWindowedStartUpShows)
 {
     for (const char* bench : {"default.yaml", "r322m.yaml", "r6107a.yaml", "r470-w2175.yaml", "summary-p3.yaml",
