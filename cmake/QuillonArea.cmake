@@ -11,7 +11,7 @@
 #
 # Adding an area: create src/<area>/ and add one line in the root CMakeLists.txt, below the areas
 # it uses, for example
-#     quillon_area(store DEPENDS common platform results LIBRARIES SQLite::SQLite3 PostgreSQL::PostgreSQL)
+#     quillon_area(store DEPENDS common platform results LIBRARIES SQLite::SQLite3 Threads::Threads)
 # then add quillon_<area> to quillon_core's list. DEPENDS names the areas this one may include;
 # LIBRARIES names outside libraries it links. Areas may be named in any order among the
 # dependencies; CMake resolves the transitive closure.

@@ -1,12 +1,19 @@
 #include "store/PostgresDatabase.hpp"
 
-#include <libpq-fe.h>
-
 #include "common/Numbers.hpp"
+#include "store/LibPq.hpp"
 
 namespace quillon::store {
 
 namespace {
+
+// libpq, for code that runs only once LoadLibPq has succeeded (a URI was parsed or a connection
+// made).
+const LibPq& Pq()
+{
+    std::string ignored;
+    return *LoadLibPq(ignored);
+}
 
 // Type oids of the columns the store reads (pg_type.h).
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
@@ -24,9 +31,9 @@ std::string Trimmed(const char* text)
 // a connection good, so it is dropped and made again on next use.
 bool ConnectionLost(pg_conn* conn, const PGresult* result)
 {
-    if (PQstatus(conn) != CONNECTION_OK)
+    if (Pq().PQstatus(conn) != CONNECTION_OK)
         return true;
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* state = Pq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
     if (state == nullptr)
         return true;
     const std::string code = state;
@@ -36,25 +43,29 @@ bool ConnectionLost(pg_conn* conn, const PGresult* result)
 struct ConninfoOptions
 {
     PQconninfoOption* options = nullptr;
-    ~ConninfoOptions() { PQconninfoFree(options); }
+    ~ConninfoOptions() { Pq().PQconninfoFree(options); }
 };
 
 }  // namespace
 
 std::string CheckConnectionUri(const std::string& uri)
 {
+    if (std::string error; LoadLibPq(error) == nullptr)
+        return error;
     char* message = nullptr;
-    ConninfoOptions parsed{PQconninfoParse(uri.c_str(), &message)};
+    ConninfoOptions parsed{Pq().PQconninfoParse(uri.c_str(), &message)};
     if (parsed.options != nullptr)
         return {};
     std::string why = message != nullptr ? Trimmed(message) : "it cannot be read";
-    PQfreemem(message);
+    Pq().PQfreemem(message);
     return why;
 }
 
 std::string DescribeConnectionUri(const std::string& uri)
 {
-    ConninfoOptions parsed{PQconninfoParse(uri.c_str(), nullptr)};
+    if (std::string error; LoadLibPq(error) == nullptr)
+        return "PostgreSQL (its client library " + LibPqFile() + " could not be loaded)";
+    ConninfoOptions parsed{Pq().PQconninfoParse(uri.c_str(), nullptr)};
     if (parsed.options == nullptr)
         return "PostgreSQL (an unreadable URI)";
     std::string host = "localhost", port = "5432", db, user;
@@ -91,27 +102,29 @@ PostgresDatabase::~PostgresDatabase()
 void PostgresDatabase::Drop()
 {
     if (conn_ != nullptr)
-        PQfinish(conn_);
+        Pq().PQfinish(conn_);
     conn_ = nullptr;
     prepared_.clear();
 }
 
 bool PostgresDatabase::Connected()
 {
-    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK)
         return true;
     Drop();
+    if (LoadLibPq(error_) == nullptr)
+        return false;
     // Keywords are read in order and the last one wins, so a time-out in the URI overrides ours.
     const std::string timeout = std::to_string(timeout_);
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {timeout.c_str(), "quillon", uri_.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
-    if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
-        PQsetNoticeProcessor(
+    conn_ = Pq().PQconnectdbParams(keys, values, 1);
+    if (conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK) {
+        Pq().PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         return true;
     }
-    error_ = conn_ != nullptr ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+    error_ = conn_ != nullptr ? Trimmed(Pq().PQerrorMessage(conn_)) : "out of memory";
     Drop();
     return false;
 }
@@ -123,16 +136,16 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
         const std::string name = "q" + std::to_string(prepared_.size() + 1);
-        PGresult* made = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-        if (PQresultStatus(made) != PGRES_COMMAND_OK) {
-            error_ = Trimmed(PQresultErrorMessage(made));
+        PGresult* made = Pq().PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+        if (Pq().PQresultStatus(made) != PGRES_COMMAND_OK) {
+            error_ = Trimmed(Pq().PQresultErrorMessage(made));
             const bool lost = ConnectionLost(conn_, made);
-            PQclear(made);
+            Pq().PQclear(made);
             if (lost)
                 Drop();
             return false;
         }
-        PQclear(made);
+        Pq().PQclear(made);
         found = prepared_.emplace(sql, name).first;
     }
     std::vector<std::string> texts(params.size());
@@ -148,31 +161,32 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
             texts[i] = std::get<std::string>(params[i]);
         values[i] = texts[i].c_str();
     }
-    PGresult* result = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
-                                      nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
+    PGresult* result = Pq().PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                           nullptr, nullptr, 0);
+    const ExecStatusType status = Pq().PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        error_ = Trimmed(PQresultErrorMessage(result));
+        error_ = Trimmed(Pq().PQresultErrorMessage(result));
         if (error_.empty())
-            error_ = Trimmed(PQerrorMessage(conn_));
+            error_ = Trimmed(Pq().PQerrorMessage(conn_));
         const bool lost = ConnectionLost(conn_, result);
-        PQclear(result);
+        Pq().PQclear(result);
         if (lost)
             Drop();
         return false;
     }
     if (rows != nullptr) {
-        const int n = PQntuples(result), columns = PQnfields(result);
+        const int n = Pq().PQntuples(result), columns = Pq().PQnfields(result);
         for (int r = 0; r < n; ++r) {
             Row row;
             row.reserve(static_cast<size_t>(columns));
             for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result, r, c) != 0) {
+                if (Pq().PQgetisnull(result, r, c) != 0) {
                     row.emplace_back(std::monostate{});
                     continue;
                 }
-                const std::string text(PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c)));
-                switch (PQftype(result, c)) {
+                const std::string text(Pq().PQgetvalue(result, r, c),
+                                       static_cast<size_t>(Pq().PQgetlength(result, r, c)));
+                switch (Pq().PQftype(result, c)) {
                     case kInt2:
                     case kInt4:
                     case kInt8:
@@ -193,7 +207,7 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
             rows->push_back(std::move(row));
         }
     }
-    PQclear(result);
+    Pq().PQclear(result);
     return true;
 }
 
@@ -201,12 +215,12 @@ bool PostgresDatabase::ExecScript(const std::string& sql)
 {
     if (!Connected())
         return false;
-    PGresult* result = PQexec(conn_, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    PGresult* result = Pq().PQexec(conn_, sql.c_str());
+    const bool ok = Pq().PQresultStatus(result) == PGRES_COMMAND_OK || Pq().PQresultStatus(result) == PGRES_TUPLES_OK;
     const bool lost = !ok && ConnectionLost(conn_, result);
     if (!ok)
-        error_ = Trimmed(PQresultErrorMessage(result));
-    PQclear(result);
+        error_ = Trimmed(Pq().PQresultErrorMessage(result));
+    Pq().PQclear(result);
     if (lost)
         Drop();
     return ok;
@@ -214,11 +228,11 @@ bool PostgresDatabase::ExecScript(const std::string& sql)
 
 void PostgresDatabase::Rollback()
 {
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK)
+    if (conn_ == nullptr || Pq().PQstatus(conn_) != CONNECTION_OK)
         return;
-    if (PQtransactionStatus(conn_) == PQTRANS_IDLE)
+    if (Pq().PQtransactionStatus(conn_) == PQTRANS_IDLE)
         return;
-    PQclear(PQexec(conn_, "ROLLBACK"));
+    Pq().PQclear(Pq().PQexec(conn_, "ROLLBACK"));
 }
 
 }  // namespace quillon::store

@@ -90,6 +90,27 @@ TEST_F(CommandLineTest, DefaultBenchAnalyzerRunPassesAndLeavesReportRecordAndTra
     EXPECT_NE(o.err.find("test 011 #13 "), std::string::npos) << o.err;
 }
 
+// The PostgreSQL client is loaded only for a PostgreSQL store. Where it cannot be loaded, the run
+// still passes and saves its report, the message names the library, and the record waits in the
+// outbox for the store to be reachable.
+TEST_F(CommandLineTest, APostgresStoreWithoutItsClientLibraryQueuesTheRecordAndSaysWhy)
+{
+    const std::string missing = dir.Path() + "/no-such/libpq.so.5";
+    const Outcome o =
+        Quillon({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml",
+                {{"QUILLON_RESULTS_DB", "postgresql://lab@db.example/quillon"}, {"QUILLON_LIBPQ", missing}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("The PostgreSQL client library " + missing + " could not be loaded"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(Read("AnlTest/GB44050123-001A.txt").empty());
+    std::string error;
+    auto outbox = store::SqliteDatabase::Open(appDir + "/Data/results-outbox.sqlite3", error);
+    ASSERT_TRUE(outbox) << error;
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(outbox->Exec("SELECT COUNT(*) FROM runs", {}, &rows)) << outbox->Error();
+    EXPECT_EQ(store::AsInt(rows[0][0]), 1);
+}
+
 TEST_F(CommandLineTest, FaultedBenchFailsAndTheRecordAndJUnitNameTheFailingMeasurements)
 {
     const std::string junit = dir.Path() + "/results.xml";

@@ -22,6 +22,11 @@ for need in libc6 libqt6widgets6 libqt6printsupport6 libyaml-cpp zlib1g; do
     [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
+# The PostgreSQL client, loaded only for a PostgreSQL store, is recommended rather than linked.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+[[ "$recommends" == *libpq5* ]] || fail "Recommends lacks libpq5: $recommends"
+[[ "$depends" != *libpq5* ]] || fail "Depends still names libpq5: $depends"
+
 # apt takes it as an installable package on this machine (a simulation: nothing is installed).
 if command -v apt-get >/dev/null; then
     apt-get install --simulate "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get refuses the package"; }

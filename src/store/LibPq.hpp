@@ -1,0 +1,51 @@
+#pragma once
+// The PostgreSQL client library, loaded when a PostgreSQL store is first used instead of linked
+// to the program: a bench that records into its SQLite file (the default), and every command that
+// records nothing, never loads it nor the twenty libraries it brings (Kerberos, LDAP, SASL, TLS),
+// which lengthened every start by several milliseconds.
+#include <libpq-fe.h>
+
+#include <string>
+
+namespace quillon::store {
+
+// The functions of libpq the store calls.
+#define QUILLON_LIBPQ_FUNCTIONS(X) \
+    X(PQclear)                     \
+    X(PQconnectdbParams)           \
+    X(PQconninfoFree)              \
+    X(PQconninfoParse)             \
+    X(PQerrorMessage)              \
+    X(PQexec)                      \
+    X(PQexecPrepared)              \
+    X(PQfinish)                    \
+    X(PQfreemem)                   \
+    X(PQftype)                     \
+    X(PQgetisnull)                 \
+    X(PQgetlength)                 \
+    X(PQgetvalue)                  \
+    X(PQnfields)                   \
+    X(PQntuples)                   \
+    X(PQprepare)                   \
+    X(PQresultErrorField)          \
+    X(PQresultErrorMessage)        \
+    X(PQresultStatus)              \
+    X(PQsetNoticeProcessor)        \
+    X(PQstatus)                    \
+    X(PQtransactionStatus)
+
+struct LibPq
+{
+#define QUILLON_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+    QUILLON_LIBPQ_FUNCTIONS(QUILLON_LIBPQ_MEMBER)
+#undef QUILLON_LIBPQ_MEMBER
+};
+
+// The file loaded: QUILLON_LIBPQ when set, otherwise libpq.so.5 from the system's library path.
+std::string LibPqFile();
+
+// The library, loaded at the first call and kept. Null, with `error` naming the file and why,
+// when it cannot be loaded or lacks one of the functions.
+const LibPq* LoadLibPq(std::string& error);
+
+}  // namespace quillon::store
