@@ -15,7 +15,9 @@ namespace {
 constexpr int kCheckpointPages = 1000;
 // The log starts again from its beginning only when a write finds all of it copied. A writer that
 // commits without pause gives the checkpointer no such moment, so past this size it copies the log
-// itself between two of its commits, which keeps the log's size bounded.
+// itself between two of its commits, waiting for the checkpointer's copy and for readers to leave
+// the log (within the busy time-out), so that its next commit starts the log again: the log's
+// size stays bounded.
 constexpr int kWriterCheckpointPages = 8 * kCheckpointPages;
 }  // namespace
 
@@ -59,6 +61,9 @@ public:
         return true;
     }
 
+    // Held, no checkpoint of this checkpointer runs.
+    std::unique_lock<std::mutex> Alone() { return std::unique_lock<std::mutex>(copying_); }
+
 private:
     void Loop()
     {
@@ -80,7 +85,10 @@ private:
                 break;
             pending_ = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            {
+                const std::lock_guard<std::mutex> copy(copying_);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
         }
         lock.unlock();
@@ -89,6 +97,7 @@ private:
 
     std::string path_;
     std::mutex mutex_;
+    std::mutex copying_;  // held while a checkpoint of the thread's runs
     std::condition_variable wake_;
     bool pending_ = false;
     bool stop_ = false;
@@ -100,11 +109,16 @@ int SqliteDatabase::OnCommit(void* self, sqlite3* db, const char*, int pages)
 {
     if (pages < kCheckpointPages)
         return SQLITE_OK;
+    auto* me = static_cast<SqliteDatabase*>(self);
     if (pages >= kWriterCheckpointPages) {
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // SQLite refuses a checkpoint at once, busy handler or not, while another one runs: the
+        // checkpointer's is waited for.
+        std::unique_lock<std::mutex> alone;
+        if (me->checkpointer_)
+            alone = me->checkpointer_->Alone();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
         return SQLITE_OK;
     }
-    auto* me = static_cast<SqliteDatabase*>(self);
     if (!me->checkpointer_)
         me->checkpointer_ = std::make_unique<Checkpointer>(me->path_);
     if (!me->checkpointer_->Request())

@@ -67,15 +67,16 @@ TEST(SqliteLog, StaysBoundedUnderAWriterThatNeverPauses)
     std::string error;
     auto db = SqliteDatabase::Open(path, error);
     ASSERT_TRUE(db && Migrate(*db, error)) << error;
-    constexpr int kRuns = 90;  // about 13,000 pages of log if none of it were reused
+    constexpr int kRuns = 150;  // about 21,500 pages of log if none of it were reused
     for (int i = 0; i < kRuns; ++i) {
         char id[64];
         std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
         ASSERT_EQ(WriteRun(*db, testing::SampleRecord(id, 4000)), WriteResult::Written) << db->Error();
     }
     EXPECT_EQ(Runs(*db), kRuns);
-    // 8,000 pages and one record's worth more, with room for the log's frame headers.
-    EXPECT_LT(fs::file_size(path + "-wal"), 9'000u * 4'200u);
+    // The writer copies the log itself past 8,000 pages; while the checkpointer's own copy runs it
+    // cannot, and tries again at its next commit, so a few records more may come in meanwhile.
+    EXPECT_LT(fs::file_size(path + "-wal"), 12'000u * 4'200u);
 }
 
 }  // namespace
