@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NullPrinter.hpp"
+#include "data/ChanData.hpp"
 #include "platform/Platform.hpp"
 
 namespace quillon {
@@ -92,6 +93,19 @@ std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t parts);
 // The fake VISA library, loaded once through the program's loader; the process ends when it
 // cannot be loaded.
 std::shared_ptr<visa::VisaLibrary> FakeVisa();
+
+// Test 512 on a PCS band plan of three channels (512, 661, 810), the plan the targets measure on.
+inline void UsePcsPlan(clsChanData& chanData)
+{
+    chanData.Test = "512";
+    chanData.BandCode = "pcs";
+    chanData.Channels = {"", "512", "661", "810"};
+    chanData.ChanSpacing = {"", "0.2"};
+    chanData.MinChan = {"", "512"};
+    chanData.MaxChan = {"", "885"};
+    chanData.MinSGFreq = {"", "1805.2"};
+    chanData.OffsetFreq = "-95";
+}
 
 // Ends the process with a message: a promise of the code under test was broken for this input.
 [[noreturn]] void Broken(const std::string& what);

@@ -27,14 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     AppState state;
     state.AppDir = appDir.Path();
-    state.ChanData.Test = "512";
-    state.ChanData.BandCode = "pcs";
-    state.ChanData.Channels = {"", "512", "661", "810"};
-    state.ChanData.ChanSpacing = {"", "0.2"};
-    state.ChanData.MinChan = {"", "512"};
-    state.ChanData.MaxChan = {"", "885"};
-    state.ChanData.MinSGFreq = {"", "1805.2"};
-    state.ChanData.OffsetFreq = "-95";
+    fuzz::UsePcsPlan(state.ChanData);
     fuzz::FuzzPlatform platform;
     try {
         // Each request reads the files again: a few requests an input keep inputs fast.

@@ -87,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     state.InstrumentTable[kTestSet].Model = head[0];
     state.InstrumentTable[kTestSet].TimeoutMs = 5000;
     state.AnalyzerHighRange = size % 2 == 0;
-    state.ChanData.Test = "512";
-    state.ChanData.BandCode = "pcs";
-    state.ChanData.Channels = {"", "512", "661", "810"};
-    state.ChanData.ChanSpacing = {"", "0.2"};
-    state.ChanData.MinChan = {"", "512"};
-    state.ChanData.MaxChan = {"", "885"};
-    state.ChanData.MinSGFreq = {"", "1805.2"};
-    state.ChanData.OffsetFreq = "-95";
+    fuzz::UsePcsPlan(state.ChanData);
     state.PreparedScript.assign(1, std::string());
     state.PreparedScript.append(head.begin() + 1, head.end());
     state.PreparedScript.push_back("end=");
