@@ -148,7 +148,6 @@ public:
     }
     // All lines one after the other, without anything between them.
     std::string_view Joined() const { return text_; }
-    size_t Bytes() const { return text_.size(); }
 
     std::vector<std::string> ToVector() const { return std::vector<std::string>(begin(), end()); }
 
