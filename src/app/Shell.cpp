@@ -11,6 +11,8 @@
 #include "store/ResultsStore.hpp"
 
 #include <cstdlib>
+#include <functional>
+#include <future>
 
 namespace quillon {
 
@@ -51,20 +53,41 @@ void InstallDataArchives(AppState& state, Platform& platform)
 
 namespace {
 
-// A new AppDir gets the factory data; the archives among it are unpacked right after.
-void SeedNewAppDir(AppState& state, Platform& platform, const StartupOptions& options)
+// What start-up does to AppDir before it needs a window: the folder, the lock, what a killed copy
+// left, and a new AppDir's factory data. It runs beside the splash window's first show (most of a
+// first start is the file system's work, most of a window's first show is fonts and drawing), so it
+// notes what it met for start-up to tell afterwards, in the order it would have told it.
+struct AppDirGroundwork
 {
-    if (!AppDirNeedsSeeding(state.AppDir))
-        return;
+    std::string FolderError;  // not empty: AppDir could not be created, and nothing else was done
+    InstanceLock::Result Lock = InstanceLock::Result::Failed;
+    std::string SeedMessage;  // not empty: what the seeding of a new AppDir has to tell
+};
+
+AppDirGroundwork PrepareAppDir(const std::string& appDir, InstanceLock& lock, const StartupOptions& options)
+{
+    AppDirGroundwork done;
+    if (const auto made = MakeFolders(appDir); !made) {
+        done.FolderError = made.error;
+        return done;
+    }
+    done.Lock = lock.Acquire(appDir);
+    if (done.Lock == InstanceLock::Result::HeldElsewhere)
+        return done;  // the running copy's AppDir is not touched
+    if (done.Lock == InstanceLock::Result::Acquired)
+        TidyAfterKilledCopy(appDir);
+    // A new AppDir gets the factory data; the archives among it are unpacked right after.
+    if (!AppDirNeedsSeeding(appDir))
+        return done;
     if (options.FactoryDataFolder.empty()) {
-        platform.MessageBox("The factory data of Quillon (share/quillon) was not found, so the folder " + state.AppDir +
-                                " has no instrument list, platform data, tests or scripts.",
-                            "Notification", MsgButtons::Ok);
-        return;
+        done.SeedMessage = "The factory data of Quillon (share/quillon) was not found, so the folder " + appDir +
+                           " has no instrument list, platform data, tests or scripts.";
+        return done;
     }
     std::string error;
-    if (!SeedAppDir(state.AppDir, options.FactoryDataFolder, error))
-        platform.MessageBox(error, "Notification", MsgButtons::Ok);
+    if (!SeedAppDir(appDir, options.FactoryDataFolder, error))
+        done.SeedMessage = error;
+    return done;
 }
 
 }  // namespace
@@ -86,17 +109,20 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
 {
     frmSplash splash;
     splash.Load(state, platform);
+    // Joined below before anything is told; a throw on the way waits for it too.
+    auto groundwork =
+        std::async(std::launch::async, PrepareAppDir, std::cref(state.AppDir), std::ref(lock), std::cref(options));
     windows.ShowSplash(splash);
     platform.DoEvents();
+    const AppDirGroundwork done = groundwork.get();
 
-    if (const auto made = MakeFolders(state.AppDir); !made) {
-        platform.MessageBox("The folder " + state.AppDir + " could not be created: " + made.error + ".", "Notification",
-                            MsgButtons::Ok);
+    if (!done.FolderError.empty()) {
+        platform.MessageBox("The folder " + state.AppDir + " could not be created: " + done.FolderError + ".",
+                            "Notification", MsgButtons::Ok);
         ShutDown(state, platform);
     }
-    switch (lock.Acquire(state.AppDir)) {
+    switch (done.Lock) {
         case InstanceLock::Result::Acquired:
-            TidyAfterKilledCopy(state.AppDir);
             break;
         case InstanceLock::Result::HeldElsewhere:
             platform.MessageBox("This program is already running.", "Notification", MsgButtons::Ok);
@@ -111,7 +137,8 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
     splash.lblStatus = "Installing files...";
     windows.RenderSplash(splash);
     platform.DoEvents();
-    SeedNewAppDir(state, platform, options);
+    if (!done.SeedMessage.empty())
+        platform.MessageBox(done.SeedMessage, "Notification", MsgButtons::Ok);
     InstallDataArchives(state, platform);
     if (options.ResultsStore != nullptr)
         *options.ResultsStore = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable));

@@ -1,8 +1,10 @@
 // Start-up, the task selector's state and rules, and the orderly end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "DiskFaults.hpp"
 #include "FakePlatform.hpp"
@@ -489,6 +491,47 @@ TEST_F(StartupTest, AFirstStartFlushesTheDiskAFixedNumberOfTimesHoweverManyFiles
     }
     EXPECT_EQ(flushes[0], flushes[1]);
     EXPECT_LE(flushes[1], 12u);
+}
+
+TEST_F(StartupTest, AnAppDirThatCannotBeMadeIsToldAndTheStartEndsWithoutALock)
+{
+    dir.Write("blocker", "a file where the folder's parent should be");
+    state.AppDir = dir / "blocker/AppDir";
+    platform.ExpectMessage(MsgAnswer::Ok, "could not be created: Not a directory.");
+    EXPECT_THROW(Run(), ProcessEnded);
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"ShowSplash"});
+    EXPECT_FALSE(lock.Held());
+}
+
+// A splash window that stays in its first show until the new AppDir's factory data is in place,
+// as a slow window system would: the seeding must not wait for the window.
+class WindowsThatWaitForTheSeeding : public RecordingWindows
+{
+public:
+    std::filesystem::path awaited;
+    bool seededDuringTheShow = false;
+    void ShowSplash(const frmSplash& s) override
+    {
+        RecordingWindows::ShowSplash(s);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(awaited) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seededDuringTheShow = std::filesystem::exists(awaited);
+    }
+};
+
+TEST_F(StartupTest, ANewAppDirIsSeededWhileTheSplashWindowIsFirstShown)
+{
+    dir.Write("factory/InstrInfo.txt", "instruments");
+    dir.Write("factory/testfiles.cng", Cng({{"Test001.txt", "t"}}));
+    options.FactoryDataFolder = dir / "factory";
+    WindowsThatWaitForTheSeeding slow;
+    slow.awaited = dir / "AppDir/Tests/Test001.txt";
+    Main(state, platform, slow, slow, lock, options);
+    EXPECT_TRUE(slow.seededDuringTheShow);
+    EXPECT_EQ(dir.Read("AppDir/InstrInfo.txt"), "instruments");
+    EXPECT_EQ(slow.calls.back(), "UnloadSplash");
+    EXPECT_TRUE(lock.Held());
 }
 
 TEST_F(StartupTest, AppDirInUseIsNotSeededAgain)
