@@ -1,8 +1,10 @@
 // The program's start to the task selector, measured as whole processes beside a bare Qt window:
 // the first start with an empty AppDir (factory data copied, the three archives unpacked), a later
-// start with a filled AppDir, and the two first ones interleaved with their ratio.
+// start with a filled AppDir, and each interleaved with the bare window, with their ratios; the
+// first start also on an X server.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,18 +173,18 @@ double Median(std::vector<double> values)
     return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
-// The first start and the bare window one after the other, so that both see the same load; the
-// time is the first start's, to its end. The counters give both means and their ratio, both
-// medians and theirs (steadier on a shared machine, where a few starts are held up by other
-// work), and the medians to the moment each says it is ready (the task selector or the bare
-// window shown and its first events run), leaving out how long each takes to end.
-void BM_FirstStartBesideBareWindow(benchmark::State& state)
+// A start and the bare window one after the other, so that both see the same load; the time is
+// the start's, to its end. The counters give both means and their ratio, both medians and theirs
+// (steadier on a shared machine, where a few starts are held up by other work), and the medians
+// to the moment each says it is ready (the task selector or the bare window shown and its first
+// events run), leaving out how long each takes to end.
+template <typename StartFn>
+void BesideBareWindow(benchmark::State& state, StartFn start)
 {
-    SetCommonEnvironment();
     std::vector<double> bare, first, bareReady, firstReady;
     for (auto _ : state) {
         const Times b = RunTimed(QUILLON_BARE_WINDOW_PATH);
-        const Times f = FirstStartTimed();
+        const Times f = start();
         if (b.end < 0 || f.end < 0) {
             state.SkipWithError("a start failed");
             return;
@@ -210,7 +212,115 @@ void BM_FirstStartBesideBareWindow(benchmark::State& state)
         state.counters["ready_median_ratio"] = Median(firstReady) / Median(bareReady);
     }
 }
+
+void BM_FirstStartBesideBareWindow(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    BesideBareWindow(state, FirstStartTimed);
+}
 BENCHMARK(BM_FirstStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same for a start with the AppDir a first start left (the counters keep their names): what
+// a start costs beyond the bare window when there is nothing to put in place.
+void BM_FilledStartBesideBareWindow(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    quillon::testing::TempDir dir;
+    ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
+    if (Run(Program()) < 0) {
+        state.SkipWithError("the program did not reach the task selector");
+        return;
+    }
+    BesideBareWindow(state, [] { return RunTimed(Program()); });
+}
+BENCHMARK(BM_FilledStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// An X server for the benchmarks on a window system: the one DISPLAY names, or an Xvfb started
+// here on a free display number and stopped at the end.
+class XServer
+{
+public:
+    XServer()
+    {
+        if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+            display_ = display;
+            return;
+        }
+        for (int n = 90; n < 120 && display_.empty(); ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            const std::string number = ":" + std::to_string(n);
+            std::vector<char*> argv = {const_cast<char*>("Xvfb"),         const_cast<char*>(number.c_str()),
+                                       const_cast<char*>("-nolisten"),    const_cast<char*>("tcp"),
+                                       const_cast<char*>("-screen"),      const_cast<char*>("0"),
+                                       const_cast<char*>("1280x1024x24"), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) {
+                server_ = 0;
+                problem_ = "Xvfb could not be started (is it installed?)";
+                return;
+            }
+            for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+                ::usleep(10000);
+            if (!std::filesystem::exists(socket)) {
+                Stop();
+                problem_ = "Xvfb did not open its display";
+                return;
+            }
+            display_ = number;
+        }
+        if (display_.empty() && problem_.empty())
+            problem_ = "no free X display number";
+    }
+    ~XServer() { Stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& Display() const { return display_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    void Stop()
+    {
+        if (server_ <= 0)
+            return;
+        ::kill(server_, SIGTERM);
+        int status = 0;
+        ::waitpid(server_, &status, 0);
+        server_ = 0;
+    }
+    pid_t server_ = 0;
+    std::string display_;
+    std::string problem_;
+};
+
+// The first start beside the bare window, both drawn on an X server as on a desktop (the window
+// system's own start and the windows' creation count for both).
+void BM_FirstStartBesideBareWindowOnX11(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    XServer x;
+    if (x.Display().empty()) {
+        state.SkipWithError(x.Problem().c_str());
+        return;
+    }
+    const std::string oldDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", x.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    BesideBareWindow(state, FirstStartTimed);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (oldDisplay.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+BENCHMARK(BM_FirstStartBesideBareWindowOnX11)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
