@@ -64,6 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUILLON_HOMEPAGE_URL})
 # Printing goes through CUPS; the desktop finds the launcher without any of these.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
+# libcrypto (report digests) is loaded when first used, so dpkg-shlibdeps cannot see it; it is
+# needed all the same, to give each saved report its digest.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
 # The PostgreSQL client is loaded only for a PostgreSQL results store, so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
 set(CPACK_STRIP_FILES ON)

@@ -22,6 +22,9 @@ for need in libc6 libqt6widgets6 libqt6printsupport6 libyaml-cpp zlib1g; do
     [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
+# libcrypto, loaded when the first report digest is made, is a dependency all the same.
+[[ "$depends" == *libssl3* ]] || fail "Depends lacks libssl3 (libcrypto): $depends"
+
 # The PostgreSQL client, loaded only for a PostgreSQL store, is recommended rather than linked.
 recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$recommends" == *libpq5* ]] || fail "Recommends lacks libpq5: $recommends"
