@@ -179,11 +179,11 @@ double Median(std::vector<double> values)
 // to the moment each says it is ready (the task selector or the bare window shown and its first
 // events run), leaving out how long each takes to end.
 template <typename StartFn>
-void BesideBareWindow(benchmark::State& state, StartFn start)
+void BesideBareWindow(benchmark::State& state, StartFn start, const char* yardstick = QUILLON_BARE_WINDOW_PATH)
 {
     std::vector<double> bare, first, bareReady, firstReady;
     for (auto _ : state) {
-        const Times b = RunTimed(QUILLON_BARE_WINDOW_PATH);
+        const Times b = RunTimed(yardstick);
         const Times f = start();
         if (b.end < 0 || f.end < 0) {
             state.SkipWithError("a start failed");
@@ -234,6 +234,15 @@ void BM_FilledStartBesideBareWindow(benchmark::State& state)
     BesideBareWindow(state, [] { return RunTimed(Program()); });
 }
 BENCHMARK(BM_FilledStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first start beside the window with one line of text (bench/helpers/TextWindow.cpp), which
+// pays for the fonts as the program does; the counters keep their names, "bare" being that window.
+void BM_FirstStartBesideTextWindow(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    BesideBareWindow(state, FirstStartTimed, QUILLON_TEXT_WINDOW_PATH);
+}
+BENCHMARK(BM_FirstStartBesideTextWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // An X server for the benchmarks on a window system: the one DISPLAY names, or an Xvfb started
 // here on a free display number and stopped at the end.
