@@ -9,6 +9,8 @@
 #include "app/ArchiveFormat.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon {
 
@@ -19,6 +21,19 @@ namespace {
 bool Set(const char* v)
 {
     return v != nullptr && *v != '\0';
+}
+
+bool HoldsOnlyStoreFiles(const std::string& appDir, const std::string& folder)
+{
+    if (!EqualsNoCase(folder, "Data"))
+        return false;
+    const std::string data = JoinPath(appDir, folder);
+    if (!ListFolder(data, true).empty())
+        return false;
+    for (const auto& name : ListFolder(data, false))
+        if (!store::IsStoreFileName(name))
+            return false;
+    return true;
 }
 
 // Copies a file or a folder tree into the staging folder at `to` (relative to it).
@@ -158,9 +173,11 @@ bool AppDirNeedsSeeding(const std::string& appDir)
     for (const auto& name : ListFolder(appDir, false))
         if (name != kLockFileName)
             return false;
-    // An unfinished staging folder is taken away and the seeding started again.
+    // An unfinished staging folder is taken away and the seeding started again. A Data folder with
+    // nothing but the results store's own files is what a start makes after a seeding that failed
+    // (a full disk): it does not make the AppDir one in use.
     for (const auto& name : ListFolder(appDir, true))
-        if (!IsTemporaryFileName(name))
+        if (!IsTemporaryFileName(name) && !HoldsOnlyStoreFiles(appDir, name))
             return false;
     return true;
 }

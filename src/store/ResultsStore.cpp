@@ -59,6 +59,16 @@ StoreSetting ReadStoreSetting(const char* value, const std::string& appDir)
     return s;
 }
 
+bool IsStoreFileName(std::string_view name)
+{
+    for (const std::string_view file : {"results.sqlite3", "results-outbox.sqlite3"})
+        for (const std::string_view suffix : {"", "-wal", "-shm", "-journal"})
+            if (name.size() == file.size() + suffix.size() && name.substr(0, file.size()) == file &&
+                name.substr(file.size()) == suffix)
+                return true;
+    return false;
+}
+
 std::string DefaultStorePath(const std::string& appDir)
 {
     return JoinPath(DataFolder(appDir), "results.sqlite3");

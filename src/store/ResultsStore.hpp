@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "results/RunRecord.hpp"
 #include "store/Database.hpp"
@@ -38,6 +39,9 @@ StoreSetting ReadStoreSetting(const char* value, const std::string& appDir);
 // spelt on disk).
 std::string DefaultStorePath(const std::string& appDir);
 std::string OutboxPath(const std::string& appDir);
+// True for the name of a file the store keeps in the Data folder by itself: the default database
+// or the outbox, or one of SQLite's files beside either.
+bool IsStoreFileName(std::string_view name);
 
 class ResultsStore : public RunRecordSink
 {

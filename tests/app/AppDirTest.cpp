@@ -60,6 +60,45 @@ TEST(AppDir, MissingOrEmptyFolderNeedsSeedingAndAnyContentDoesNot)
     EXPECT_FALSE(AppDirNeedsSeeding(dir.Path()));
 }
 
+// What a start leaves in a new AppDir whose seeding failed, against what a user's AppDir holds.
+struct LeftCase
+{
+    const char* name;
+    std::vector<std::string> files;
+    bool needsSeeding;
+};
+QUILLON_PRINT_CASE_AS(LeftCase, c.name)
+
+class AppDirLeftTest : public ::testing::TestWithParam<LeftCase>
+{
+};
+
+TEST_P(AppDirLeftTest, OnlyTheResultsStoresOwnFilesLeaveItNeedingSeeding)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    dir.Write(kLockFileName, "1\n");
+    for (const auto& f : c.files)
+        dir.Write(f, "x");
+    EXPECT_EQ(AppDirNeedsSeeding(dir.Path()), c.needsSeeding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, AppDirLeftTest,
+    ::testing::Values(
+        LeftCase{"store_file_and_its_log",
+                 {"Data/results.sqlite3", "Data/results.sqlite3-wal", "Data/results.sqlite3-shm"},
+                 true},
+        LeftCase{
+            "outbox_with_its_journal", {"Data/results-outbox.sqlite3", "Data/results-outbox.sqlite3-journal"}, true},
+        LeftCase{"data_spelt_in_lower_case", {"data/results.sqlite3"}, true},
+        LeftCase{"a_report_beside_the_store", {"Data/results.sqlite3", "Data/12_22_2026/AnlTest/GB1-001A.txt"}, false},
+        LeftCase{"another_file_in_data", {"Data/results.sqlite3", "Data/notes.txt"}, false},
+        LeftCase{"a_store_named_like_it", {"Data/results.sqlite3.bak"}, false},
+        LeftCase{"store_files_outside_data", {"Results/results.sqlite3"}, false},
+        LeftCase{"tests_beside_the_store", {"Data/results.sqlite3", "Tests/Test001.txt"}, false}),
+    testing::CaseName<LeftCase>);
+
 TEST(AppDir, SeedingCopiesTheFactoryEntriesAndUnpacksTheSoundArchives)
 {
     TempDir factory, target;

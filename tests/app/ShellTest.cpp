@@ -1,6 +1,7 @@
 // Start-up, the task selector's state and rules, and the orderly end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
 #include "state/Version.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon {
 namespace {
@@ -532,6 +534,34 @@ TEST_F(StartupTest, ANewAppDirIsSeededWhileTheSplashWindowIsFirstShown)
     EXPECT_EQ(dir.Read("AppDir/InstrInfo.txt"), "instruments");
     EXPECT_EQ(slow.calls.back(), "UnloadSplash");
     EXPECT_TRUE(lock.Held());
+}
+
+TEST_F(StartupTest, AFirstStartWhoseSeedingFailedIsSeededAtTheNextStart)
+{
+    dir.Write("factory/InstrInfo.txt", "instruments");
+    dir.Write("factory/testfiles.cng", Cng({{"Test001.txt", "t"}}));
+    options.FactoryDataFolder = dir / "factory";
+    std::unique_ptr<store::ResultsStore> results;
+    options.ResultsStore = &results;
+    {
+        // The disk is full for the factory data; the results store still makes its file after.
+        testing::ProbeGuard full({[](const std::string&, size_t) {
+                                      return FileLayerProbe::WriteFault{0, ENOSPC};
+                                  },
+                                  {}});
+        platform.ExpectMessage(MsgAnswer::Ok, "could not be put in place");
+        Run();
+    }
+    ASSERT_TRUE(FileExists(store::DefaultStorePath(state.AppDir)));
+    EXPECT_FALSE(FileExists(dir / "AppDir/InstrInfo.txt"));
+    results.reset();
+    lock.Release();
+
+    // The next start, with room on the disk.
+    Run();
+    EXPECT_EQ(dir.Read("AppDir/InstrInfo.txt"), "instruments");
+    EXPECT_EQ(dir.Read("AppDir/Tests/Test001.txt"), "t");
+    EXPECT_TRUE(FileExists(store::DefaultStorePath(state.AppDir)));
 }
 
 TEST_F(StartupTest, AppDirInUseIsNotSeededAgain)
