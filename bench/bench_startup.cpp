@@ -146,15 +146,23 @@ void BM_FirstStartEmptyAppDir(benchmark::State& state)
 }
 BENCHMARK(BM_FirstStartEmptyAppDir)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Gives the program an AppDir in `dir` that a first start filled; false (the benchmark skipped)
+// when that start failed.
+bool UseFilledAppDir(benchmark::State& state, const quillon::testing::TempDir& dir)
+{
+    ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
+    if (Run(Program()) >= 0)
+        return true;
+    state.SkipWithError("the program did not reach the task selector");
+    return false;
+}
+
 void BM_StartFilledAppDir(benchmark::State& state)
 {
     SetCommonEnvironment();
     quillon::testing::TempDir dir;
-    ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
-    if (Run(Program()) < 0) {
-        state.SkipWithError("the program did not reach the task selector");
+    if (!UseFilledAppDir(state, dir))
         return;
-    }
     for (auto _ : state) {
         const double seconds = Run(Program());
         if (seconds < 0) {
@@ -226,16 +234,12 @@ void BM_FilledStartBesideBareWindow(benchmark::State& state)
 {
     SetCommonEnvironment();
     quillon::testing::TempDir dir;
-    ::setenv("QUILLON_APPDIR", (dir / "AppDir").c_str(), 1);
-    if (Run(Program()) < 0) {
-        state.SkipWithError("the program did not reach the task selector");
-        return;
-    }
-    BesideBareWindow(state, [] { return RunTimed(Program()); });
+    if (UseFilledAppDir(state, dir))
+        BesideBareWindow(state, [] { return RunTimed(Program()); });
 }
 BENCHMARK(BM_FilledStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The first start beside the window with one line of text (bench/helpers/TextWindow.cpp), which
+// The first start beside the window with one line of text (bench/helpers/BareWindow.cpp), which
 // pays for the fonts as the program does; the counters keep their names, "bare" being that window.
 void BM_FirstStartBesideTextWindow(benchmark::State& state)
 {
