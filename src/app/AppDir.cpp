@@ -23,6 +23,8 @@ bool Set(const char* v)
     return v != nullptr && *v != '\0';
 }
 
+// True when `folder` of `appDir` is its Data folder (in any case) holding no more than the files
+// the results store makes there by itself.
 bool HoldsOnlyStoreFiles(const std::string& appDir, const std::string& folder)
 {
     if (!EqualsNoCase(folder, "Data"))

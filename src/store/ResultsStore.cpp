@@ -15,6 +15,8 @@ namespace quillon::store {
 namespace {
 
 constexpr const char* kNotification = "Notification";
+constexpr std::string_view kStoreFileName = "results.sqlite3";
+constexpr std::string_view kOutboxFileName = "results-outbox.sqlite3";
 
 std::string DataFolder(const std::string& appDir)
 {
@@ -61,22 +63,22 @@ StoreSetting ReadStoreSetting(const char* value, const std::string& appDir)
 
 bool IsStoreFileName(std::string_view name)
 {
-    for (const std::string_view file : {"results.sqlite3", "results-outbox.sqlite3"})
-        for (const std::string_view suffix : {"", "-wal", "-shm", "-journal"})
-            if (name.size() == file.size() + suffix.size() && name.substr(0, file.size()) == file &&
-                name.substr(file.size()) == suffix)
-                return true;
+    for (const std::string_view file : {kStoreFileName, kOutboxFileName})
+        if (name.starts_with(file))
+            for (const std::string_view suffix : {"", "-wal", "-shm", "-journal"})
+                if (name.substr(file.size()) == suffix)
+                    return true;
     return false;
 }
 
 std::string DefaultStorePath(const std::string& appDir)
 {
-    return JoinPath(DataFolder(appDir), "results.sqlite3");
+    return JoinPath(DataFolder(appDir), kStoreFileName);
 }
 
 std::string OutboxPath(const std::string& appDir)
 {
-    return JoinPath(DataFolder(appDir), "results-outbox.sqlite3");
+    return JoinPath(DataFolder(appDir), kOutboxFileName);
 }
 
 ResultsStore::ResultsStore(std::string appDir, StoreSetting setting, Platform& platform)
