@@ -24,6 +24,10 @@ using quillon::sim::GpibAddress;
 
 #define VISA_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The mark that tells the program it is on the simulated bench (kSimulatedBenchSymbol): its name and
+// its text are the same.
+VISA_EXPORT const char quillon_simulated_bench[] = "quillon_simulated_bench";
+
 namespace {
 
 constexpr ViUInt32 kDefaultTimeoutMs = 2000;

@@ -43,6 +43,7 @@ void frmTask::Load()
         buttons_[cmdRunSeq].Enabled = false;
     }
     lblVersion = "Rev: " + ProgramRevision();
+    lblBench = OnSimulatedBench(state_) ? kSimulatedBenchNote : std::string();
 }
 
 void frmTask::Click(Button b)

@@ -16,6 +16,9 @@ namespace quillon {
 // is only unquoted; a text shorter than two characters gives empty text.
 std::string getRevision(const std::string& revision);
 
+// What the task selector and the command line say while the simulated bench is in use.
+inline const std::string kSimulatedBenchNote = "Simulated bench: no real instrument is in use.";
+
 struct TaskButton
 {
     std::string Name;     // code name, e.g. "cmdRun"
@@ -46,6 +49,8 @@ public:
     std::string lblTitle = "Quillon Program";
     std::string lblQuestion = "What would you like to do?";
     std::string lblVersion;
+    // Shown while the simulated bench is in use (kSimulatedBenchNote), empty on a real bench.
+    std::string lblBench;
 
     // What identification may do to the task selector.
     void DisableRunSingle() override;

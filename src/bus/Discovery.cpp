@@ -182,6 +182,11 @@ bool SerialNumberUsableInFileName(const std::string& serial)
     return first != '.' && first != ' ' && last != '.' && last != ' ';
 }
 
+bool OnSimulatedBench(const AppState& state)
+{
+    return state.Visa && state.Visa->Simulated();
+}
+
 void CheckVisaLibrary(AppState& state, Platform& platform)
 {
     if (!state.Visa) {

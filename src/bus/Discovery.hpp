@@ -9,6 +9,9 @@ namespace quillon {
 
 // Loads the VISA library into state.Visa (once) and records its details, or sets NoBusFlag.
 void CheckVisaLibrary(AppState& state, Platform& platform);
+// True when the VISA library in use is the simulated bench that ships with the program: every
+// reading then comes from simulated instruments, and whatever shows or records a run says so.
+bool OnSimulatedBench(const AppState& state);
 // Scans the bus against AppDir/InstrInfo.txt. May end the program (an empty serial number).
 void FindInstruments(AppState& state, Platform& platform);
 

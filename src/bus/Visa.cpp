@@ -56,6 +56,26 @@ ViStatus CallQueryf(PFN_viVQueryf fn, ViSession vi, const char* wfmt, const char
     return st;
 }
 
+// The simulated bench's mark, found in the loaded object itself: dlsym also searches the libraries
+// an object depends on, and a VISA library that merely links the simulated bench is not it.
+bool HoldsSimulatedBenchMark(void* handle, link_map* map)
+{
+    void* mark = ::dlsym(handle, kSimulatedBenchSymbol);
+    if (mark == nullptr || map == nullptr)
+        return false;
+    Dl_info info{};
+    link_map* owner = nullptr;
+    if (::dladdr1(mark, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != map)
+        return false;
+    // Its text is compared only when the symbol is as large as the text, so nothing beyond it is read.
+    void* entry = nullptr;
+    if (::dladdr1(mark, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr)
+        return false;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    const size_t size = std::strlen(kSimulatedBenchSymbol) + 1;
+    return symbol->st_size == size && std::memcmp(mark, kSimulatedBenchSymbol, size) == 0;
+}
+
 }  // namespace
 
 VisaLibrary::~VisaLibrary()
@@ -155,10 +175,13 @@ LoadResult VisaLibrary::LoadFrom(const std::string& file)
         *e.slot = sym;
     }
     link_map* map = nullptr;
-    if (::dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && *map->l_name)
+    if (::dlinfo(h, RTLD_DI_LINKMAP, &map) != 0)
+        map = nullptr;
+    if (map != nullptr && map->l_name != nullptr && *map->l_name)
         lib->path_ = map->l_name;
     else
         lib->path_ = file;
+    lib->simulated_ = HoldsSimulatedBenchMark(h, map);
     if (char* real = ::realpath(lib->path_.c_str(), nullptr)) {
         lib->path_ = real;
         std::free(real);

@@ -29,6 +29,10 @@ public:
     static std::vector<std::string> Candidates();
 
     const std::string& Path() const { return path_; }
+    // True when the library is the simulated bench that ships with the program: it holds the
+    // exported mark kSimulatedBenchSymbol itself (not through a library it depends on), whatever
+    // its file is called.
+    bool Simulated() const { return simulated_; }
 
     PFN_viOpenDefaultRM viOpenDefaultRM = nullptr;
     PFN_viFindRsrc viFindRsrc = nullptr;
@@ -54,6 +58,7 @@ private:
     VisaLibrary() = default;
     void* handle_ = nullptr;
     std::string path_;
+    bool simulated_ = false;
 };
 
 struct LoadResult

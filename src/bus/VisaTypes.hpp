@@ -96,6 +96,11 @@ inline constexpr ViUInt32 VI_TMO_INFINITE = 0xFFFFFFFFu;
 inline constexpr ViUInt32 VI_NULL = 0;
 inline constexpr int VI_FIND_BUFLEN = 256;
 
+// The simulated bench that ships with the program names itself by this exported text (a NUL-ended
+// char array of the same value as its name), so the program tells it from a VISA installation by
+// what the library holds, whatever its file is called.
+inline constexpr const char* kSimulatedBenchSymbol = "quillon_simulated_bench";
+
 // Signatures of the library's functions (plain C calling convention on Linux).
 extern "C" {
 using PFN_viOpenDefaultRM = ViStatus (*)(ViSession*);

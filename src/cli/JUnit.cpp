@@ -149,6 +149,7 @@ std::string JUnitXml(const std::vector<RunRecord>& records)
         property("test_set_serial", r.TestSetSerial);
         property("outcome", OutcomeName(r.Outcome));
         property("report", r.ReportPath);
+        property("simulated_bench", r.SimulatedBench ? "true" : "false");
         suites += "    </properties>\n" + cases + "  </testsuite>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"quillon\" tests=\"" + std::to_string(tests) +

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+#include "app/TaskSelector.hpp"
+#include "bus/Discovery.hpp"
 #include "cli/Commands.hpp"
 #include "cli/JUnit.hpp"
 #include "cli/Session.hpp"
@@ -212,6 +214,10 @@ private:
             throw;
         }
         CheckTestSet();
+        // Said before the run and again under its results, also with --quiet: nothing measured here
+        // verifies a real Test Set.
+        if (OnSimulatedBench(state))
+            platform.Say(kSimulatedBenchNote);
         session_.OpenStore();
 
         CommandLayerBus bus(state, platform);
@@ -427,8 +433,11 @@ private:
 
     void Summary(const std::vector<Finished>& finished)
     {
-        if (o_.quiet)
+        if (o_.quiet) {
+            if (OnSimulatedBench(session_.state))
+                session_.platform.Say(kSimulatedBenchNote);
             return;
+        }
         for (const Finished& f : finished) {
             const RunRecord& r = f.record;
             std::string line = "Test " + r.TestNumber + " " + KindName(r.Kind) +
@@ -438,8 +447,12 @@ private:
             if (!r.OutcomeReason.empty())
                 line += " (" + r.OutcomeReason + ")";
             line += r.Saved ? ", saved as " + r.ReportPath : ", not saved";
+            if (r.SimulatedBench)
+                line += ", on the simulated bench";
             session_.platform.Say(line);
         }
+        if (OnSimulatedBench(session_.state))
+            session_.platform.Say(kSimulatedBenchNote);
     }
 
     const RunOptions& o_;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/TaskSelector.hpp"
+#include "bus/Discovery.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Session.hpp"
 #include "common/Text.hpp"
@@ -81,6 +83,7 @@ nlohmann::json Json(const Session& s)
                                  {"serial", Cp1252ToUtf8(slot.SerialNumber)}};
     }
     return {{"visa_library", Cp1252ToUtf8(state.VisaLibraryInfo.Path)},
+            {"simulated_bench", OnSimulatedBench(state)},
             {"devices", devices},
             {"instruments", slots},
             {"test_set_name", Cp1252ToUtf8(state.RunContext.TestSetName)},
@@ -93,6 +96,8 @@ std::string Text(const Session& s)
 {
     const AppState& state = s.state;
     std::string out;
+    if (OnSimulatedBench(state))
+        out += kSimulatedBenchNote + "\n";
     for (size_t i = 0; i < state.GpibDeviceCount && i < state.GpibDeviceList.size(); ++i) {
         const GpibDevice& d = state.GpibDeviceList[i];
         const int role = SlotOf(state, d);

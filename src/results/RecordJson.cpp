@@ -89,6 +89,7 @@ std::string RecordJsonText(const RunRecord& r)
         {"operator", Text(r.Operator)},
         {"program_revision", r.ProgramRevision},
         {"visa", {{"library_path", Text(r.VisaLibraryPath)}, {"manufacturer", Text(r.VisaManufacturer)}}},
+        {"simulated_bench", r.SimulatedBench},
         {"instruments",
          {{"test_set", testSet},
           {"signal_generator", Instrument(r.Generator)},

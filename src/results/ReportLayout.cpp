@@ -105,7 +105,8 @@ std::string clsDisplayHeader::CenterLine(const std::string& text)
 }
 
 std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
-                                        const std::string& pComment, const InstrumentConfig& pConfig) const
+                                        const std::string& pComment, const InstrumentConfig& pConfig,
+                                        bool simulatedBench) const
 {
     static const ProcedureHeading kHeadings[] = {
         {"CABLE CALIBRATION", kSpectrumAnalyzer, kSignalGenerator},
@@ -127,6 +128,8 @@ std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, 
         h += CenterLine(instrumentLine(heading.firstRole));
         h += CenterLine(instrumentLine(heading.secondRole));
     }
+    if (simulatedBench)
+        h += CenterLine(kSimulatedBenchLine);
     if (!pComment.empty())
         h += "~Comments: " + pComment + "~~";
     const LocalTime now = platform.Now();

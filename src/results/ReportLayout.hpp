@@ -18,6 +18,10 @@ inline const std::string kColumnRuleLine = std::string(44, '=') + " ========= ==
 
 inline constexpr int kHeaderWidth = 84;
 
+// The header line of a report made on the simulated bench, under the instrument lines: one line of
+// the 84 columns, so the report can never pass for the verification of a real Test Set.
+inline const std::string kSimulatedBenchLine = "MADE ON THE SIMULATED BENCH: NO REAL TEST SET WAS VERIFIED";
+
 // Widths of the result columns: name, lower limit, actual value, upper limit, unit, fail mark.
 inline constexpr int kNameWidth = 45;
 inline constexpr int kLimitWidth = 10;
@@ -44,9 +48,11 @@ public:
     // The header of a report for a procedure (1 cable calibration, 2 system test, 3 analyzer,
     // 4 generator, 5 internal loopback): title, description, two instrument lines, the comment
     // block when there is a comment, the date line with the time now, two empty lines, the column
-    // heads and the rule. Every "~" of the result, also inside the texts given, becomes CR LF.
+    // heads and the rule. Every "~" of the result, also inside the texts given, becomes CR LF. On the
+    // simulated bench kSimulatedBenchLine stands between the instrument lines and the comment.
     std::string GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
-                          const std::string& pComment, const InstrumentConfig& pConfig) const;
+                          const std::string& pComment, const InstrumentConfig& pConfig,
+                          bool simulatedBench = false) const;
 
     // One text centred on 84 columns, ended by CR LF. A text of 85 characters or more is split at
     // the first space from its middle on into two centred lines (a half of 85 characters flush left);

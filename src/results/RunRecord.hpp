@@ -58,6 +58,7 @@ struct RunRecord
     std::string ProgramRevision;
     std::string VisaLibraryPath;
     std::string VisaManufacturer;
+    bool SimulatedBench = false;  // made on the simulated bench that ships with the program
 
     std::string TestSetModel;
     std::string TaName;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bus/Discovery.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
@@ -647,6 +648,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
     r.ProgramRevision = ProgramRevision();
     r.VisaLibraryPath = state_.VisaLibraryInfo.Path;
     r.VisaManufacturer = state_.VisaLibraryInfo.Manufacturer;
+    r.SimulatedBench = OnSimulatedBench(state_);
 
     const auto& table = state_.InstrumentTable;
     r.Analyzer = IdentityOf(table[kSpectrumAnalyzer]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bus/Discovery.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -121,7 +122,7 @@ bool ScriptRunner::StartTest(int16_t procedure)
             }
         }
         state_.ResultText = clsDisplayHeader().GetHeader(platform_, procedure, description, state_.RunComment,
-                                                         ConfigFromInstruments(state_));
+                                                         ConfigFromInstruments(state_), OnSimulatedBench(state_));
         run_.ShowResultText(state_.ResultText);
     }
 

@@ -231,6 +231,9 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
             r.Analyzer = {"", inst->Model, inst->Serial, inst->Revision};
         }
     }
+    // The header's own line says the report was made on the simulated bench.
+    r.SimulatedBench =
+        std::find(head.begin() + static_cast<std::ptrdiff_t>(i), head.end(), kSimulatedBenchLine) != head.end();
     for (size_t k = head.size(); k-- > i;) {
         if (head[k].empty())
             continue;

@@ -79,6 +79,12 @@ CREATE INDEX runs_by_serial ON runs (test_set_serial, start_utc);
 CREATE INDEX runs_by_report ON runs (report_path, report_sha256);
 CREATE INDEX runs_by_seq ON runs (seq);
 )sql",
+    // 3: whether a run was made on the simulated bench. Runs recorded before are taken to be when the
+    // library they name is the simulated bench's, the only sign of it such a record holds.
+    R"sql(
+ALTER TABLE runs ADD COLUMN simulated_bench INTEGER NOT NULL DEFAULT 0;
+UPDATE runs SET simulated_bench = 1 WHERE visa_library_path LIKE '%libquillon-simvisa.so%';
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -99,6 +105,7 @@ const char* const kRunColumns[] = {
     "program_revision",
     "visa_library_path",
     "visa_manufacturer",
+    "simulated_bench",
     "test_set_model",
     "ta_name",
     "test_set_serial",
@@ -216,6 +223,7 @@ std::vector<Value> RunValues(const RunRecord& r)
             Text(r.ProgramRevision),
             Text(r.VisaLibraryPath),
             Text(r.VisaManufacturer),
+            int64_t{r.SimulatedBench ? 1 : 0},
             Text(r.TestSetModel),
             Text(r.TaName),
             Text(r.TestSetSerial),
@@ -377,6 +385,7 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
     r.ProgramRevision = text();
     r.VisaLibraryPath = text();
     r.VisaManufacturer = text();
+    r.SimulatedBench = number() != 0;
     r.TestSetModel = text();
     r.TaName = text();
     r.TestSetSerial = text();

@@ -239,6 +239,7 @@ TEST_F(TaskSelectorTest, WithoutABusTheRunButtonsAreDisabledAndTheCaptionIsPlain
     EXPECT_FALSE(state.AllErrorMessages);
     EXPECT_EQ(state.DecimalSeparator, ',');
     EXPECT_EQ(task.lblVersion, "Rev: " + ProgramRevision());
+    EXPECT_EQ(task.lblBench, "");
 }
 
 const std::string kDefaultBench = std::string(QUILLON_BENCH_DIR) + "/default.yaml";
@@ -255,6 +256,7 @@ TEST_F(TaskSelectorTest, EveryLoadScansAndIdentifiesAfresh)
     state.AllErrorMessages = true;
     first.Load();
     EXPECT_EQ(first.Caption, "Task Selector for R470 TA/LA (GSM/GPRS/EGPRS)");
+    EXPECT_EQ(first.lblBench, "Simulated bench: no real instrument is in use.");
     EXPECT_TRUE(first.Buttons(frmTask::cmdRun).Enabled);
     EXPECT_TRUE(first.Buttons(frmTask::cmdRunSeq).Enabled);
     EXPECT_FALSE(state.AllErrorMessages);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FakePlatform.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
@@ -43,6 +45,24 @@ TEST(GetHeader, CommentWithALineBreakMarkerStandsBetweenInstrumentsAndDate)
     const std::string header =
         clsDisplayHeader().GetHeader(platform, 4, "GSM 900 receiver test", "first~second", Bench());
     EXPECT_EQ(header, Fixture("generator_header_comment.txt"));
+}
+
+// On the simulated bench one more centred line stands under the instrument lines, before the
+// comment, and the rest of the header is as on a real bench.
+TEST(GetHeader, OnTheSimulatedBenchOneLineSaysSoUnderTheInstruments)
+{
+    FakePlatform platform;
+    const std::string real = clsDisplayHeader().GetHeader(platform, 4, "GSM 900 receiver test", "first", Bench());
+    const std::string simulated =
+        clsDisplayHeader().GetHeader(platform, 4, "GSM 900 receiver test", "first", Bench(), true);
+    const auto lines = SplitLines(simulated);
+    const auto at = std::find(lines.begin(), lines.end(),
+                              std::string((kHeaderWidth - kSimulatedBenchLine.size()) / 2, ' ') + kSimulatedBenchLine);
+    ASSERT_NE(at, lines.end()) << simulated;
+    EXPECT_EQ(at - lines.begin(), 4) << simulated;  // title, description, two instruments, then this line
+    EXPECT_LE(kSimulatedBenchLine.size(), static_cast<size_t>(kHeaderWidth));
+    const std::string line = *at + "\r\n";
+    EXPECT_EQ(ReplaceAll(simulated, line, ""), real);
 }
 
 struct ProcedureCase

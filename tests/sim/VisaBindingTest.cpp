@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "SimApi.hpp"
 #include "TempDir.hpp"
@@ -61,6 +62,31 @@ TEST(VisaBinding, LoadsTheSimulatedBenchWithEveryFunction)
     // A reply longer than the buffer is cut at the buffer's size.
     ASSERT_EQ(r.library->QueryLine(vi.Get(), "*idn?", reply, 9), VI_SUCCESS);
     EXPECT_EQ(reply, "Simulated");
+}
+
+// The simulated bench is known by the mark it holds itself, not by its file's name: a copy of it
+// called libvisa.so is still the simulated bench, and a complete VISA library that only reaches the
+// simulated bench through a library it depends on is not.
+TEST(VisaBinding, TheSimulatedBenchIsKnownByItsOwnMarkWhateverItsName)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "copy");
+    std::filesystem::copy_file(QUILLON_SIMVISA_PATH, dir / "copy/libvisa.so");
+    struct Case
+    {
+        std::string file;
+        bool simulated;
+    };
+    const Case cases[] = {
+        {QUILLON_SIMVISA_PATH, true},
+        {dir / "copy/libvisa.so", true},
+        {std::string(QUILLON_TEST_VISA_DIR) + "/proxy/libvisa.so", false},
+    };
+    for (const Case& c : cases) {
+        auto r = VisaLibrary::LoadFrom(c.file);
+        ASSERT_TRUE(r.library) << c.file << ": " << r.error;
+        EXPECT_EQ(r.library->Simulated(), c.simulated) << c.file;
+    }
 }
 
 TEST(VisaBinding, AMissingLibraryIsReportedAsNotFound)

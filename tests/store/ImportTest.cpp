@@ -12,6 +12,7 @@
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
+#include "results/ReportLayout.hpp"
 #include "results/ResultsBrowser.hpp"
 #include "store/ReportImport.hpp"
 #include "store/ResultsStore.hpp"
@@ -98,6 +99,8 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     EXPECT_EQ(r->Generator.Model, "QSG3000");
     EXPECT_EQ(r->Generator.Serial, "MY41230456");
     EXPECT_EQ(r->StartUtc.substr(0, 4), "2026");
+    // Its header says it was made on the simulated bench.
+    EXPECT_TRUE(r->SimulatedBench);
     const std::string report = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-002A.txt")).value_or("");
     EXPECT_EQ(r->ReportSha256, Sha256Hex(report));
     int failing = 0;
@@ -208,6 +211,18 @@ TEST(ReportImport, NumbersAndDatesReadInTheLocaleThatWroteThem)
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
     EXPECT_EQ(r->StartUtc, text);
+    EXPECT_TRUE(r->SimulatedBench);
+
+    // The same report without the header's simulated-bench line reads as one of a real bench, and
+    // otherwise the same.
+    const std::string line = std::string(13, ' ') + kSimulatedBenchLine + "\r\n";
+    ASSERT_NE(report.find(line), std::string::npos) << report;
+    const std::optional<RunRecord> real = RecordFromReport(ReplaceAll(report, line, ""), LocaleOf(runs.platform), why);
+    ASSERT_TRUE(real) << why;
+    EXPECT_FALSE(real->SimulatedBench);
+    EXPECT_EQ(real->TestDescription, r->TestDescription);
+    EXPECT_EQ(real->StartUtc, r->StartUtc);
+    EXPECT_EQ(real->Measurements.size(), r->Measurements.size());
 }
 
 }  // namespace

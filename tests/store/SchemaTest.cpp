@@ -25,15 +25,15 @@ std::string Dump(const RunRecord& r)
 {
     std::string s =
         r.RunId + "|" + r.StartUtc + "|" + r.EndUtc + "|" + r.Station + "|" + r.Operator + "|" + r.ProgramRevision +
-        "|" + r.VisaLibraryPath + "|" + r.VisaManufacturer + "|" + r.TestSetModel + "|" + r.TaName + "|" +
-        r.TestSetSerial + "|" + r.TestSetRevision + "|" + r.TestSet.Address + "|" + r.Generator.Address + "|" +
-        r.Generator.Model + "|" + r.Generator.Serial + "|" + r.Generator.Revision + "|" + r.Analyzer.Address + "|" +
-        r.Analyzer.Model + "|" + r.Analyzer.Serial + "|" + r.Analyzer.Revision + "|" + r.TestNumber + "|" +
-        r.TestDescription + "|" + KindName(r.Kind) + "|" + r.SequenceName + "|" + std::to_string(r.LoopPass) + "|" +
-        CableCalibrationName(r.Calibration) + "|" + r.GeneralFactorsModifiedUtc + "|" + r.CustomFactorsModifiedUtc +
-        "|" + std::to_string(r.SetupConfirmedByOption) + "|" + OutcomeName(r.Outcome) + "|" + r.OutcomeReason + "|" +
-        std::to_string(r.MeasurementsMade) + "|" + std::to_string(r.Failures) + "|" + std::to_string(r.Saved) + "|" +
-        r.ReportPath + "|" + r.ReportSha256 + "\n";
+        "|" + r.VisaLibraryPath + "|" + r.VisaManufacturer + "|" + std::to_string(r.SimulatedBench) + "|" +
+        r.TestSetModel + "|" + r.TaName + "|" + r.TestSetSerial + "|" + r.TestSetRevision + "|" + r.TestSet.Address +
+        "|" + r.Generator.Address + "|" + r.Generator.Model + "|" + r.Generator.Serial + "|" + r.Generator.Revision +
+        "|" + r.Analyzer.Address + "|" + r.Analyzer.Model + "|" + r.Analyzer.Serial + "|" + r.Analyzer.Revision + "|" +
+        r.TestNumber + "|" + r.TestDescription + "|" + KindName(r.Kind) + "|" + r.SequenceName + "|" +
+        std::to_string(r.LoopPass) + "|" + CableCalibrationName(r.Calibration) + "|" + r.GeneralFactorsModifiedUtc +
+        "|" + r.CustomFactorsModifiedUtc + "|" + std::to_string(r.SetupConfirmedByOption) + "|" +
+        OutcomeName(r.Outcome) + "|" + r.OutcomeReason + "|" + std::to_string(r.MeasurementsMade) + "|" +
+        std::to_string(r.Failures) + "|" + std::to_string(r.Saved) + "|" + r.ReportPath + "|" + r.ReportSha256 + "\n";
     for (const MeasurementRecord& m : r.Measurements)
         s += std::to_string(m.Order) + " " + std::to_string(m.Channel) + " [" + m.Name + "] " + Opt(m.Lower) + " " +
              Opt(m.Reading) + " " + Opt(m.Upper) + " [" + m.Unit + "] " + std::to_string(m.Passed) + " " +
@@ -141,12 +141,55 @@ TEST_P(EngineTest, AnOlderSchemaIsBroughtForwardWithItsRuns)
     std::string error;
     ASSERT_TRUE(Migrate(*db, error, 1)) << error;
     EXPECT_EQ(SchemaVersion(*db), 1);
-    const RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000d", 4);
-    ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+    // Runs as the first schema held them, written with its own columns. Such a run was on the
+    // simulated bench when the library it names is the simulated bench's.
+    struct Old
+    {
+        const char* runId;
+        const char* library;
+        bool simulated;
+    };
+    const Old olds[] = {
+        {"00000000-0000-4000-8000-00000000000d", "/usr/lib/x86_64-linux-gnu/libquillon-simvisa.so", true},
+        {"00000000-0000-4000-8000-00000000000e", "/usr/lib/x86_64-linux-gnu/libvisa.so.7", false},
+        {"00000000-0000-4000-8000-00000000000f", "", false},
+    };
+    int64_t seq = 0;
+    for (const Old& old : olds) {
+        ASSERT_TRUE(
+            db->Exec("INSERT INTO runs (run_id, seq, source, start_utc, visa_library_path, test_number, kind, "
+                     "cable_calibration, outcome, measurements_made, failures, saved) VALUES ($1, $2, 'live', "
+                     "'2026-12-22T09:24:26.123Z', $3, '011', 'analyzer', 'none', 'fail', 1, 1, 0)",
+                     {std::string(old.runId), ++seq, std::string(old.library)}))
+            << db->Error();
+        ASSERT_TRUE(
+            db->Exec("INSERT INTO measurements (run_id, ord, channel, name, reading, passed) VALUES ($1, 1, "
+                     "62, 'Level', -21.25, 0)",
+                     {std::string(old.runId)}))
+            << db->Error();
+    }
 
     ASSERT_TRUE(Migrate(*db, error)) << error;
     EXPECT_EQ(SchemaVersion(*db), kSchemaVersion);
-    EXPECT_EQ(Dump(*ReadRun(*db, record.RunId)), Dump(record));
+    for (const Old& old : olds) {
+        SCOPED_TRACE(old.library);
+        const std::optional<RunRecord> back = ReadRun(*db, old.runId);
+        ASSERT_TRUE(back) << db->Error();
+        EXPECT_EQ(back->VisaLibraryPath, old.library);
+        EXPECT_EQ(back->SimulatedBench, old.simulated);
+        EXPECT_EQ(back->TestNumber, "011");
+        EXPECT_EQ(back->Outcome, RunOutcome::Fail);
+        ASSERT_EQ(back->Measurements.size(), 1u);
+        EXPECT_EQ(back->Measurements[0].Reading, -21.25);
+    }
+    // A run written now keeps what it says of its bench.
+    for (const bool simulated : {true, false}) {
+        RunRecord record = SampleRecord(
+            simulated ? "00000000-0000-4000-8000-000000000010" : "00000000-0000-4000-8000-000000000011", 2);
+        record.SimulatedBench = simulated;
+        ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+        EXPECT_EQ(Dump(*ReadRun(*db, record.RunId)), Dump(record));
+    }
     // Migrating an up-to-date database changes nothing.
     ASSERT_TRUE(Migrate(*db, error)) << error;
     std::vector<Row> rows;

@@ -28,6 +28,7 @@ inline RunRecord SampleRecord(const std::string& runId, int measurements = 3, co
     r.ProgramRevision = "1.0.0";
     r.VisaLibraryPath = "/usr/lib/libquillon-simvisa.so";
     r.VisaManufacturer = "Quillon simulated bench";
+    r.SimulatedBench = true;
     r.TestSetModel = "R3000";
     r.TaName = "GSM";
     r.TestSetSerial = serial;

@@ -153,6 +153,8 @@ private slots:
         QCOMPARE(task->Button(frmTask::cmdRun)->text(), QStringLiteral("&Run a single test"));
         QCOMPARE(task->Button(frmTask::cmdQuit)->toolTip(), QStringLiteral("Quits the program"));
         QCOMPARE(task->lblVersion()->text(), QStringLiteral("Rev: ") + QString::fromStdString(ProgramRevision()));
+        QCOMPARE(task->lblBench()->text(), QStringLiteral("Simulated bench: no real instrument is in use."));
+        QVERIFY(task->lblBench()->isVisibleTo(task));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.messages.join(QStringLiteral(" | "))));
         // The new AppDir got the factory data and the archives were unpacked and removed.
         QVERIFY(FileExists(JoinPath(state_->AppDir, "InstrInfo.txt")));

@@ -25,7 +25,8 @@ frmTaskWindow::frmTaskWindow(AppState& state, Platform& platform, Navigator& nav
       lblHeading_(new QLabel(this)),
       lblTitle_(new QLabel(this)),
       lblQuestion_(new QLabel(this)),
-      lblVersion_(new QLabel(this))
+      lblVersion_(new QLabel(this)),
+      lblBench_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmTask"));
     NoControlBox(this);
@@ -71,6 +72,13 @@ frmTaskWindow::frmTaskWindow(AppState& state, Platform& platform, Navigator& nav
     lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblVersion_->setFont(SansFont(8.25));
     PlaceTw(lblVersion_, kWidth - 2400, kHeight - 420, 2280, 300);
+
+    // Under the row of small buttons, over the whole width: which bench the readings come from.
+    lblBench_->setObjectName(QStringLiteral("lblBench"));
+    lblBench_->setAlignment(Qt::AlignCenter);
+    lblBench_->setFont(SansFont(8.25, true));
+    lblBench_->setStyleSheet(QStringLiteral("color: #C00000;"));
+    PlaceTw(lblBench_, 0, rowTop + kButtonHeight + 60, kWidth, 270);
     Render();
 }
 
@@ -97,6 +105,8 @@ void frmTaskWindow::Render()
     lblTitle_->setText(ToQ(core_.lblTitle));
     lblQuestion_->setText(ToQ(core_.lblQuestion));
     lblVersion_->setText(ToQ(core_.lblVersion));
+    lblBench_->setText(ToQ(core_.lblBench));
+    lblBench_->setVisible(!core_.lblBench.empty());
     for (int i = 0; i < frmTask::kButtonCount; ++i) {
         const TaskButton& b = core_.Buttons(static_cast<frmTask::Button>(i));
         buttons_[i]->setText(ToQ(b.Caption));

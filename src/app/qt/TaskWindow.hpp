@@ -22,6 +22,7 @@ public:
     frmTask& Core() { return core_; }
     QPushButton* Button(frmTask::Button b) const { return buttons_[b]; }
     QLabel* lblVersion() const { return lblVersion_; }
+    QLabel* lblBench() const { return lblBench_; }
 
 protected:
     // No control box: the program is left through "&Quit", never by closing this window.
@@ -34,6 +35,7 @@ private:
     QLabel* lblTitle_;
     QLabel* lblQuestion_;
     QLabel* lblVersion_;
+    QLabel* lblBench_;
 };
 
 }  // namespace quillon::qt
