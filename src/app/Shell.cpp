@@ -146,7 +146,8 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
     splash.lblStatus = "Checking instruments...";
     windows.RenderSplash(splash);
     platform.DoEvents();
-    CheckVisaLibrary(state, platform);
+    if (!CheckVisaLibrary(state, platform))
+        ShutDown(state, platform);
 
     navigator.ShowTaskSelector();
     windows.UnloadSplash();

@@ -26,6 +26,10 @@ std::string TrimLineEnd(std::string text)
 }
 constexpr size_t kVersionText = 255;
 
+const char* const kUnusableLibraryAdvice =
+    "Mend or remove that VISA installation, or name the library to use in QUILLON_VISA_LIBRARY "
+    "(see docs/real-bench.md).";
+
 // The library this program looks for, and where, for the messages that name them.
 const char* ChosenLibrary()
 {
@@ -187,24 +191,29 @@ bool OnSimulatedBench(const AppState& state)
     return state.Visa && state.Visa->Simulated();
 }
 
-void CheckVisaLibrary(AppState& state, Platform& platform)
+bool CheckVisaLibrary(AppState& state, Platform& platform)
 {
     if (!state.Visa) {
         visa::LoadResult loaded = visa::VisaLibrary::Load();
         if (!loaded.library) {
+            state.NoBusFlag = true;
             if (loaded.failure == visa::LoadFailure::NotFound) {
                 const std::string name = LibraryName();
                 platform.MessageBox("Can't find " + name + " in " + SearchPlaces() + "." + kCrLf + name +
                                         " is required to use the GPIB.",
                                     "Notification", MsgButtons::Ok);
-                state.NoBusFlag = true;
+                return true;
             }
-            // A library that is there but does not load is reported by the scan.
-            return;
+            // A VISA installation that is there but broken: the program does not go on to another
+            // library, and does not start on it.
+            platform.MessageBox(visa::UnusableLibraryText(loaded) + kCrLf + kCrLf + kUnusableLibraryAdvice,
+                                "Notification", MsgButtons::Ok);
+            return false;
         }
         state.Visa = loaded.library;
     }
     RecordLibraryDetails(state);
+    return true;
 }
 
 void FindInstruments(AppState& state, Platform& platform)
@@ -219,8 +228,8 @@ void FindInstruments(AppState& state, Platform& platform)
                         LibraryName() + " is not installed.",
                     "Notification", MsgButtons::Ok);
             else
-                platform.MessageBox("The following GPIB error occurred:  " + loaded.error, "Notification",
-                                    MsgButtons::Ok);
+                platform.MessageBox(visa::UnusableLibraryText(loaded) + kCrLf + kCrLf + kUnusableLibraryAdvice,
+                                    "Notification", MsgButtons::Ok);
             state.NoBusFlag = true;
             return;
         }

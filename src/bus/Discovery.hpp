@@ -7,8 +7,10 @@
 
 namespace quillon {
 
-// Loads the VISA library into state.Visa (once) and records its details, or sets NoBusFlag.
-void CheckVisaLibrary(AppState& state, Platform& platform);
+// Loads the VISA library into state.Visa (once) and records its details, or sets NoBusFlag. False
+// when a VISA library is there but cannot be used (the message names the file and the loader's
+// reason): the start must end rather than go on without it.
+bool CheckVisaLibrary(AppState& state, Platform& platform);
 // True when the VISA library in use is the simulated bench that ships with the program: every
 // reading then comes from simulated instruments, and whatever shows or records a run says so.
 bool OnSimulatedBench(const AppState& state);

@@ -112,26 +112,20 @@ LoadResult VisaLibrary::Load()
 {
     const auto candidates = Candidates();
     const bool explicitChoice = std::getenv("QUILLON_VISA_LIBRARY") != nullptr && candidates.size() == 1;
-    LoadResult last{nullptr, LoadFailure::NotFound, "no VISA library was found"};
     for (const auto& c : candidates) {
         // A path that names no file is simply not there; a bare name is left to the loader.
         if (c.find('/') != std::string::npos && !IsFile(c)) {
             if (explicitChoice)
-                return {nullptr, LoadFailure::NotFound, c + ": no such file"};
+                return {nullptr, LoadFailure::NotFound, c + ": no such file", c};
             continue;
         }
         LoadResult r = LoadFrom(c);
-        if (r.library)
+        // A library that is there decides, whether it loads or not: a broken VISA installation must
+        // never give way to another library, least of all to the simulated bench.
+        if (r.library || explicitChoice || r.failure != LoadFailure::NotFound)
             return r;
-        if (explicitChoice)
-            return r;
-        // A file that exists but fails to load is worth reporting over a later "not found".
-        if (r.failure != LoadFailure::NotFound || last.failure == LoadFailure::NotFound) {
-            if (r.failure != LoadFailure::NotFound)
-                last = r;
-        }
     }
-    return last;
+    return {nullptr, LoadFailure::NotFound, "no VISA library was found", {}};
 }
 
 LoadResult VisaLibrary::LoadFrom(const std::string& file)
@@ -141,12 +135,24 @@ LoadResult VisaLibrary::LoadFrom(const std::string& file)
     if (h == nullptr) {
         const char* err = ::dlerror();
         std::string text = err != nullptr ? err : "cannot load " + file;
-        const bool missing = text.find("No such file") != std::string::npos ||
-                             text.find("cannot open shared object file") != std::string::npos;
-        return {nullptr, missing ? LoadFailure::NotFound : LoadFailure::LoadError, text};
+        // Only the file itself missing is "not found"; a library that is there but needs another
+        // one that is missing names that other one, and is a load error.
+        const bool missing = text == file + ": cannot open shared object file: No such file or directory";
+        return {nullptr, missing ? LoadFailure::NotFound : LoadFailure::LoadError, text, file};
     }
     std::shared_ptr<VisaLibrary> lib(new VisaLibrary());
     lib->handle_ = h;
+    link_map* map = nullptr;
+    if (::dlinfo(h, RTLD_DI_LINKMAP, &map) != 0)
+        map = nullptr;
+    if (map != nullptr && map->l_name != nullptr && *map->l_name)
+        lib->path_ = map->l_name;
+    else
+        lib->path_ = file;
+    if (char* real = ::realpath(lib->path_.c_str(), nullptr)) {
+        lib->path_ = real;
+        std::free(real);
+    }
     struct Entry
     {
         const char* name;
@@ -168,25 +174,23 @@ LoadResult VisaLibrary::LoadFrom(const std::string& file)
     for (const auto& e : entries) {
         void* sym = ::dlsym(h, e.name);
         if (sym == nullptr) {
+            const std::string where = lib->path_;
             ::dlclose(h);
             lib->handle_ = nullptr;
-            return {nullptr, LoadFailure::MissingFunction, e.name};
+            return {nullptr, LoadFailure::MissingFunction, e.name, where};
         }
         *e.slot = sym;
     }
-    link_map* map = nullptr;
-    if (::dlinfo(h, RTLD_DI_LINKMAP, &map) != 0)
-        map = nullptr;
-    if (map != nullptr && map->l_name != nullptr && *map->l_name)
-        lib->path_ = map->l_name;
-    else
-        lib->path_ = file;
     lib->simulated_ = HoldsSimulatedBenchMark(h, map);
-    if (char* real = ::realpath(lib->path_.c_str(), nullptr)) {
-        lib->path_ = real;
-        std::free(real);
-    }
-    return {lib, LoadFailure::None, {}};
+    return {lib, LoadFailure::None, {}, {}};
+}
+
+std::string UnusableLibraryText(const LoadResult& result)
+{
+    const std::string reason = result.failure == LoadFailure::MissingFunction
+                                   ? "it has no function " + result.error + ", which Quillon calls"
+                                   : "the loader refused it: " + result.error;
+    return "The VISA library " + result.file + " cannot be used: " + reason + ".";
 }
 
 ViStatus VisaLibrary::WriteLine(ViSession vi, const std::string& text) const

@@ -21,7 +21,10 @@ public:
 
     // Loads the library: QUILLON_VISA_LIBRARY when set (and only that); otherwise the usual
     // Linux VISA library names and folders, and last the simulated bench that ships with the
-    // program. Never throws; see LoadResult.
+    // program. The first library that is there decides: one that is there but does not load (or
+    // lacks a function the program calls) is the result, never replaced by a later candidate, so
+    // the simulated bench is used only where no VISA library is installed at all. Never throws;
+    // see LoadResult.
     static LoadResult Load();
     // Loads exactly this file (a path, or a bare name for the dynamic loader to find).
     static LoadResult LoadFrom(const std::string& file);
@@ -66,7 +69,12 @@ struct LoadResult
     std::shared_ptr<VisaLibrary> library;  // null on failure
     LoadFailure failure = LoadFailure::None;
     std::string error;  // the loader's text, or the missing function's name
+    std::string file;   // on failure: the library tried (its full path where the loader found it)
 };
+
+// The message for a library that is there but cannot be used (LoadError, MissingFunction): the file
+// and the reason, the loader's own text or the function it lacks.
+std::string UnusableLibraryText(const LoadResult& result);
 
 // Closes a VISA object (session or find list) when it goes out of scope.
 class Handle

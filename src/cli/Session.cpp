@@ -52,7 +52,8 @@ void Session::OpenStore()
 
 void Session::CheckLibrary()
 {
-    CheckVisaLibrary(state, platform);
+    if (!CheckVisaLibrary(state, platform))
+        throw CommandEnded{kExitBench, "The VISA library cannot be used, so the bus cannot be reached."};
     if (state.NoBusFlag || !state.Visa)
         throw CommandEnded{kExitBench, "No VISA library could be used, so the bus cannot be reached."};
 }

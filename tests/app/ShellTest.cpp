@@ -419,6 +419,24 @@ TEST_F(StartupTest, SecondCopyIsToldAndEndsBeforeTouchingAnything)
     EXPECT_TRUE(FileExists(dir / "AppDir/testfiles.cng"));
 }
 
+// The windows' start ends at a VISA library that is there but cannot be used, after telling its file
+// and the reason, before the task selector opens on any other library.
+TEST_F(StartupTest, AVisaLibraryThatCannotBeUsedEndsTheStartWithItsReason)
+{
+    dir.Write("AppDir/InstrInfo.txt", "");
+    const std::string broken = std::string(QUILLON_TEST_VISA_DIR) + "/missing-symbol/libvisa.so";
+    ::setenv("QUILLON_VISA_LIBRARY", broken.c_str(), 1);
+    platform.ExpectMessage(MsgAnswer::Ok, "The VISA library " + broken + " cannot be used: ");
+    EXPECT_THROW(Run(), ProcessEnded);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_NE(platform.messages[0].text.find("undefined symbol: quillon_test_visa_absent_function"), std::string::npos)
+        << platform.messages[0].text;
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"ShowSplash", "RenderSplash:Installing files...",
+                                                       "RenderSplash:Checking instruments..."}));
+    EXPECT_TRUE(state.NoBusFlag);
+    EXPECT_FALSE(state.Visa);
+}
+
 TEST_F(StartupTest, NewAppDirIsSeededFromTheFactoryDataAndItsArchivesUnpacked)
 {
     dir.Write("factory/InstrInfo.txt", "instruments");

@@ -443,16 +443,38 @@ TEST_F(DiscoveryTest, LibraryNotFoundWhenTheScanStarts)
     EXPECT_FALSE(state.Visa);
 }
 
-TEST_F(DiscoveryTest, LibraryThatDoesNotLoad)
+// A VISA library that is there but cannot be used is told once, at the check, with its file and the
+// loader's reason; the check says the start must end, and the bus stays off.
+TEST_F(DiscoveryTest, ALibraryThatIsThereButCannotBeUsedEndsTheStartWithItsReason)
 {
     dir.Write("libbroken.so", "not a library");
-    EnvVar lib("QUILLON_VISA_LIBRARY", dir / "libbroken.so");
-    platform.ExpectMessage(MsgAnswer::Ok, "The following GPIB error occurred:  ");
-    CheckVisaLibrary(state, platform);  // reports nothing itself: the scan does
-    EXPECT_FALSE(state.NoBusFlag);
-    FindInstruments(state, platform);
-    EXPECT_EQ(platform.messages.size(), 1u);
-    EXPECT_TRUE(state.NoBusFlag);
+    const std::string visa = QUILLON_TEST_VISA_DIR;
+    struct Case
+    {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "libbroken.so", ": file too short"},
+        {visa + "/missing-symbol/libvisa.so", "undefined symbol: quillon_test_visa_absent_function"},
+        {visa + "/missing-function/libvisa.so", "it has no function viVQueryf, which Quillon calls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EnvVar lib("QUILLON_VISA_LIBRARY", c.file);
+        AppState fresh;
+        platform.messages.clear();
+        platform.ExpectMessage(MsgAnswer::Ok);
+        EXPECT_FALSE(CheckVisaLibrary(fresh, platform));
+        ASSERT_EQ(platform.messages.size(), 1u);
+        const std::string& text = platform.messages[0].text;
+        EXPECT_EQ(text.rfind("The VISA library " + c.file + " cannot be used: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(platform.messages[0].title, "Notification");
+        EXPECT_TRUE(fresh.NoBusFlag);
+        EXPECT_FALSE(fresh.Visa);
+        platform.VerifyAllUsed();
+    }
 }
 
 TEST_F(DiscoveryTest, CheckVisaLibraryRecordsTheLoadedLibrary)

@@ -95,5 +95,51 @@ TEST_F(BenchChoiceTest, EveryOutputSaysWhetherTheSimulatedBenchWasUsed)
     }
 }
 
+// A VISA library that is there but cannot be used ends the command with exit code 3 and a message
+// naming the file and the loader's reason, whether it was found on the library path or named by
+// QUILLON_VISA_LIBRARY; the program never goes on to the simulated bench in its place.
+TEST_F(BenchChoiceTest, ABrokenVisaLibraryEndsTheStartAndNeverGivesWayToTheSimulatedBench)
+{
+    const std::string visa = QUILLON_TEST_VISA_DIR;
+    fs::create_directories(dir / "not-elf");
+    ASSERT_TRUE(WriteFileAtomic(dir / "not-elf/libvisa.so", "this is no shared object\n"));
+    struct Kind
+    {
+        const char* what;
+        std::string folder;
+        std::string reason;
+    };
+    const Kind kinds[] = {
+        {"not a shared object", dir / "not-elf", "file too short"},
+        {"a symbol no library defines", visa + "/missing-symbol",
+         "undefined symbol: quillon_test_visa_absent_function"},
+        {"no viVQueryf", visa + "/missing-function", "it has no function viVQueryf, which Quillon calls"},
+    };
+    for (const Kind& k : kinds) {
+        const std::string file = k.folder + "/libvisa.so";
+        const std::map<std::string, std::map<std::string, std::string>> ways = {
+            {"on the library path", {{"QUILLON_VISA_LIBRARY", ""}, {"LD_LIBRARY_PATH", k.folder}}},
+            {"named by QUILLON_VISA_LIBRARY", {{"QUILLON_VISA_LIBRARY", file}}},
+        };
+        for (const auto& [way, env] : ways) {
+            SCOPED_TRACE(std::string(k.what) + ", " + way);
+            fs::remove_all(appDir);
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"scan"}, std::vector<std::string>{"scan", "--json"},
+                  std::vector<std::string>{"run", "--test", "011", "--analyzer", "--no-prompt"}}) {
+                SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : std::string()));
+                const Outcome o = Quillon(args, "default.yaml", env);
+                EXPECT_EQ(o.code, 3) << o.err;
+                EXPECT_NE(o.err.find("The VISA library "), std::string::npos) << o.err;
+                EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
+                EXPECT_NE(o.err.find(k.reason), std::string::npos) << o.err;
+                EXPECT_EQ(o.err.find(kNote), std::string::npos) << o.err;
+                EXPECT_EQ(o.out.find("GPIB0::"), std::string::npos) << o.out;
+                EXPECT_TRUE(Files("AnlTest").empty());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillon
