@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <string>
 
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
@@ -19,8 +20,20 @@ class TextBoxView : public QPlainTextEdit
 public:
     explicit TextBoxView(QWidget* parent = nullptr);
 
-    // Shows the state's text, place and visibility.
+    // Shows the state's text, place and visibility. A text that grows at its end (and may lose
+    // lines at its start, as the tail of a growing report does) changes only what differs.
     void Render(const TextBoxState& state);
+    // How many times Render set the box's whole text (for the tests of the growing path).
+    long WholeTextSets() const { return wholeTextSets_; }
+
+private:
+    // Brings the box from shown_ to `text` by removing lines at its start and appending at its end;
+    // false when `text` is no such change of shown_.
+    bool ShowGrown(const std::string& text);
+
+    std::string given_;  // the text Render was last given, CR LF line breaks
+    std::string shown_;  // the same with LF line breaks, as the box holds it
+    long wholeTextSets_ = 0;
 };
 
 // The saver's face: one lamp, lit while a result file is written.

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
@@ -205,7 +206,9 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
         Render();
     };
 
-    core_.Changed = [this] { Render(); };
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { Render(); });
+    core_.Changed = [this] { RenderSoon(); };
     setFixedSize(Tw(kClientWidthTwips), Tw(kClientHeightTwips) + bar->sizeHint().height());
 
     // The pause after a finished test: no input reaches any window, but the File menu's shortcuts
@@ -302,10 +305,45 @@ void frmRunWindow::Open()
     Render();
 }
 
+namespace {
+
+// The time between two frames of the screen that shows `window`.
+qint64 FrameNs(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    const double hz = screen != nullptr ? screen->refreshRate() : 0.0;
+    return static_cast<qint64>(1e9 / (hz >= 1.0 && hz <= 1000.0 ? hz : 60.0));
+}
+
+}  // namespace
+
+void frmRunWindow::RenderSoon()
+{
+    const auto& run = core_.Run;
+    // Each step of a run changes what the window shows, far more often than a screen shows it; the
+    // window shows the state of each frame. The pause after a test shows its state at once: the
+    // window then waits without letting events run.
+    if (!run.Running() || run.PausingAfterTest() || !sinceRender_.isValid()) {
+        Render();
+        return;
+    }
+    const qint64 frame = FrameNs(this);
+    const qint64 since = sinceRender_.nsecsElapsed();
+    if (since >= frame) {
+        Render();
+        return;
+    }
+    if (!frameTimer_.isActive())
+        frameTimer_.start(static_cast<int>((frame - since + 999999) / 1000000));
+}
+
 void frmRunWindow::Render()
 {
+    frameTimer_.stop();
     if (closing_)
         return;
+    ++renders_;
+    sinceRender_.start();
     auto& run = core_.Run;
     setWindowTitle(ToQ(core_.Caption));
 

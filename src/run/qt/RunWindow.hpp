@@ -2,10 +2,12 @@
 // The run window (frmRun): lays out its controls and menus, forwards every event to the core
 // window, and renders the core state after each event and whenever a run lets events run.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -35,7 +37,14 @@ public:
 
     // The opening steps for RunMode and TestNumber or CurrentSequence, then the window shows.
     void Open();
+    // Shows the core's state now.
     void Render();
+    // Shows the core's state after a change of it: now, or while a run goes on at most once per
+    // frame of the screen (at the next moment the run lets events run once a frame has passed).
+    // A change that is not yet shown is shown when the run ends.
+    void RenderSoon();
+    // How many times the state was shown (for the tests of the frame limit).
+    long Renders() const { return renders_; }
 
     frmRun& Core() { return core_; }
     QWidget* Background() const { return background_; }
@@ -83,6 +92,9 @@ private:
     frmRun core_;
     HandOver handOver_;
     bool closing_ = false;
+    long renders_ = 0;
+    QElapsedTimer sinceRender_;
+    QTimer frameTimer_;  // single shot: the change not yet shown
 
     QWidget* background_;
     TestRunningView* testRunning_;
