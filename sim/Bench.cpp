@@ -18,6 +18,15 @@ double Cable::LossDb(double hz) const
     return baseDb + sqrtDb * std::sqrt(std::max(ghz, 0.0)) + linearDb * ghz;
 }
 
+// Every kind of fault a device knows, for the bench reader and for faults added at run time alike.
+static const std::set<std::string> kFaultKinds = {"no_reply",        "error",  "slow",   "bad_integrity",
+                                                  "invalid_reading", "offset", "vanish", "stuck_error"};
+
+bool IsFaultKind(const std::string& kind)
+{
+    return kFaultKinds.count(kind) != 0;
+}
+
 namespace {
 
 struct BenchError
@@ -94,14 +103,11 @@ const std::set<std::string> kDeviceKeys = {"address",
                                            "eeprom_name",
                                            "application",
                                            "applications"};
-const std::set<std::string> kFaultKinds = {"no_reply",        "error",  "slow",   "bad_integrity",
-                                           "invalid_reading", "offset", "vanish", "stuck_error"};
-
 Fault ReadFault(const YAML::Node& f)
 {
     Fault out;
     out.kind = Get<std::string>(f, "kind", "");
-    if (kFaultKinds.count(out.kind) == 0)
+    if (!IsFaultKind(out.kind))
         throw BenchError{"unknown fault kind \"" + out.kind + "\"" + Where(f)};
     out.command = Get<std::string>(f, "command", "");
     out.code = Get(f, "code", -222);

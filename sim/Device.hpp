@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 class Bench;
 
+// True for a fault kind the devices know (the `kind` of a bench file's fault and of AddFault).
+bool IsFaultKind(const std::string& kind);
+
 // An RF signal leaving a generator.
 struct Source
 {

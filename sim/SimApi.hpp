@@ -33,6 +33,8 @@ QUILLON_SIM_API std::string BenchPath();
 QUILLON_SIM_API void ClearLogs();
 // Every message the device at this address received, in order, without its line feed.
 QUILLON_SIM_API std::vector<std::string> Received(int address, int board = 0);
+// False, adding nothing, when no device is at that address or the fault's kind is none of the kinds
+// above (the kinds a bench file's faults may have).
 QUILLON_SIM_API bool AddFault(int address, const Fault& fault, int board = 0);
 QUILLON_SIM_API void ClearFaults(int address, int board = 0);
 // Sessions (resource managers, instruments, find lists) open at the moment.

@@ -842,6 +842,9 @@ bool AddFault(int address, const Fault& fault, int board)
 {
     Library& l = Lib();
     std::lock_guard lock(l.mu);
+    // A misspelt kind would inject nothing while the test that asked for it went on as if it had.
+    if (!IsFaultKind(fault.kind))
+        return false;
     Device* d = l.bench ? l.bench->Find({board, address}) : nullptr;
     if (d == nullptr)
         return false;

@@ -280,6 +280,53 @@ TEST_F(Bench, FaultsInjectedAtRunTime)
     EXPECT_EQ(s.Ask(ts, "fetc:freq?"), "+0,0.0");
 }
 
+// A fault added at run time is taken exactly when a bench file could name it: a misspelt kind is
+// refused by both, and the device it was meant for goes on answering as before.
+TEST_F(Bench, AFaultKindIsKnownToTheBenchReaderAndAtRunTimeAlike)
+{
+    struct Case
+    {
+        const char* kind;
+        bool known;
+    };
+    const Case cases[] = {
+        {"no_reply", true},
+        {"error", true},
+        {"slow", true},
+        {"bad_integrity", true},
+        {"invalid_reading", true},
+        {"offset", true},
+        {"vanish", true},
+        {"stuck_error", true},
+        {"no-reply", false},
+        {"noreply", false},
+        {"No_Reply", false},
+        {"no_reply ", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("kind \"") + c.kind + "\"");
+        const std::string yaml = std::string(
+                                     "devices:\n  - {address: 5, type: unknown, idn: \"A,B,C,D\", "
+                                     "faults: [{kind: \"") +
+                                 c.kind + "\", command: \"*idn?\", after: 100}]}\n";
+        EXPECT_EQ(sim::LoadBenchText(yaml), c.known) << sim::LastError();
+        LoadText("devices:\n  - {address: 5, type: unknown, idn: \"A,B,C,D\"}\n");
+        sim::Fault fault;
+        fault.kind = c.kind;
+        fault.command = "*idn?";
+        fault.after = 100;
+        EXPECT_EQ(sim::AddFault(5, fault), c.known);
+        if (!c.known) {
+            ViSession vi = Open(5);
+            EXPECT_EQ(s.Ask(vi, "*idn?"), "A,B,C,D");
+            s.lib->viClose(vi);
+        }
+        s.lib->viClose(rm);
+        rm = 0;
+    }
+}
+
 TEST_F(Bench, AVanishedDeviceIsGoneFromTheBus)
 {
     LoadText(
