@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/BoundedFile.hpp"
 #include "common/Text.hpp"
 
 namespace quillon::sim {
@@ -193,15 +194,15 @@ DeviceConfig ReadDevice(const YAML::Node& d)
 
 std::unique_ptr<Bench> Bench::FromFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "the bench file " + path + " cannot be read";
+    // Bounded and for regular files only: QUILLON_BENCH=/dev/zero, or a pipe, is refused unread.
+    std::string why;
+    const std::optional<std::string> text = ReadBoundedFile(path, kBenchFileLimit, why);
+    if (!text) {
+        error = "the bench file " + path + " cannot be read: " + why;
         return nullptr;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     const size_t slash = path.rfind('/');
-    auto b = FromText(ss.str(), slash == std::string::npos ? "." : path.substr(0, slash), error);
+    auto b = FromText(*text, slash == std::string::npos ? "." : path.substr(0, slash), error);
     if (!b)
         error = "the bench file " + path + ": " + error;
     return b;

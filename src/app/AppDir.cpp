@@ -58,7 +58,7 @@ bool CopyEntry(const fs::path& from, const std::string& to, StagedFolder& staged
         return true;
     }
     std::string readError;
-    auto data = ReadWholeFile(from.string(), &readError);
+    auto data = ReadWholeFile(from.string(), &readError, kArchiveFileLimit);
     if (!data) {
         error = "The file " + from.string() + " could not be read: " + readError + ".";
         return false;
@@ -203,7 +203,7 @@ bool SeedAppDir(const std::string& appDir, const std::string& factoryFolder, std
         // A sound archive is unpacked straight from the factory folder into its new folder, as
         // start-up would unpack its copy; any other is copied, for start-up to meet and report.
         if (const FactoryArchive* archive = ArchiveNamed(name)) {
-            const auto bytes = ReadWholeFile(from);
+            const auto bytes = ReadWholeFile(from, nullptr, kArchiveFileLimit);
             if (auto members = bytes ? SoundMembers(*bytes) : std::nullopt) {
                 if (const auto made = staged.MakeFolder(archive->Folder); !made) {
                     error = "The folder " + JoinPath(appDir, archive->Folder) + " could not be created: " + made.error +

@@ -46,7 +46,7 @@ void clsFileExtractor::ReportCorrupt(const std::string& name)
 
 std::string clsFileExtractor::FileChecksum(const std::string& path)
 {
-    const auto data = ReadWholeFile(path);
+    const auto data = ReadWholeFile(path, nullptr, kArchiveFileLimit);
     // A file that cannot be read back matches no checksum field.
     if (!data)
         return std::string(kChecksumFieldSize, '?');
@@ -99,7 +99,7 @@ bool clsFileExtractor::Unpack(const std::string& archivePath, const std::string&
     const std::string archiveName = BaseName(archivePath);
 
     std::string readError;
-    const auto bytes = ReadWholeFile(archivePath, &readError);
+    const auto bytes = ReadWholeFile(archivePath, &readError, kArchiveFileLimit);
     if (!bytes) {
         platform_.MessageBox("The file " + archiveName + " could not be read: " + readError + ".", "Notification",
                              MsgButtons::Ok);

@@ -187,6 +187,9 @@ private:
     void CheckTestFile(const std::string& test)
     {
         const std::string path = TestFilePath(session_.state.AppDir, test);
+        // A device or a pipe in the test file's place is a data file that cannot be used.
+        if (const std::string why = NotAFileProblem(ResolvePath(path)); !why.empty())
+            throw CommandEnded{kExitDataFile, "The test file " + path + " cannot be read: " + why + "."};
         if (!FileExists(path))
             Usage("there is no test " + test + " (" + path + ").");
     }

@@ -204,48 +204,18 @@ bool FolderExists(std::string_view path)
     return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> ReadWholeFile(std::string_view path, std::string* error)
+std::optional<std::string> ReadWholeFile(std::string_view path, std::string* error, size_t limit)
 {
-    const std::string p = ResolvePath(path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = ErrnoText(errno);
-        return std::nullopt;
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        if (error)
-            *error = ErrnoText(EISDIR);
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            if (error)
-                *error = ErrnoText(err);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    std::string why;
+    std::optional<std::string> data = ReadBoundedFile(ResolvePath(path), limit, why);
+    if (!data && error)
+        *error = why;
     return data;
 }
 
-std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error)
+std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error, size_t limit)
 {
-    auto data = ReadWholeFile(path, error);
+    auto data = ReadWholeFile(path, error, limit);
     if (!data)
         return std::nullopt;
     return SplitLines(*data);

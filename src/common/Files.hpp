@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/BoundedFile.hpp"
+
 namespace quillon {
 
 // Outcome of a file operation: ok, or an error text fit to show the user ("Permission denied").
@@ -33,10 +35,14 @@ std::string ResolvePath(std::string_view path);
 bool FileExists(std::string_view path);    // resolved, regular file
 bool FolderExists(std::string_view path);  // resolved, directory
 
-// Reads a whole file (resolved). nullopt with `error` set when it cannot be read.
-std::optional<std::string> ReadWholeFile(std::string_view path, std::string* error = nullptr);
+// Reads a whole file (resolved). nullopt with `error` set when it cannot be read: as well as when
+// opening or reading fails, when it is no regular file (a device, a pipe: never waited for) or holds
+// more than `limit` bytes (see ReadBoundedFile; the limits of each kind of file are there).
+std::optional<std::string> ReadWholeFile(std::string_view path, std::string* error = nullptr,
+                                         size_t limit = kDataFileLimit);
 // Reads a whole text file and splits it into lines (see SplitLines).
-std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error = nullptr);
+std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::string* error = nullptr,
+                                                  size_t limit = kDataFileLimit);
 
 // Writes `data` to `path` (resolved) through a temporary file in the same folder that is flushed
 // and renamed over the target, so readers see either the old or the new file, never a part; the

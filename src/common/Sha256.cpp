@@ -64,7 +64,7 @@ std::string Sha256Hex(std::string_view data)
 
 std::optional<std::string> Sha256OfFile(std::string_view path)
 {
-    const auto data = ReadWholeFile(path);
+    const auto data = ReadWholeFile(path, nullptr, kResultFileLimit);
     if (!data)
         return std::nullopt;
     return Sha256Hex(*data);

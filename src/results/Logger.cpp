@@ -210,7 +210,7 @@ void LogCommands::OnOff()
         std::string content;
         if (FileExists(path)) {
             std::string error;
-            if (auto data = ReadWholeFile(path, &error))
+            if (auto data = ReadWholeFile(path, &error, kLogFileLimit))
                 content = *data;
             else
                 platform_.MessageBox("The pass/fail log " + path + " could not be read: " + error + ".", "Notification",

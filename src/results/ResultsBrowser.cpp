@@ -307,7 +307,7 @@ void frmViewer::OpenTranscript()
     if (!cmdTranscript.Enabled)
         return;
     std::string why;
-    const std::optional<std::string> text = ReadWholeFile(TranscriptPath(), &why);
+    const std::optional<std::string> text = ReadWholeFile(TranscriptPath(), &why, kResultFileLimit);
     if (!text) {
         platform_.MessageBox("The transcript " + TranscriptPath() + " could not be read: " + why + ".", kNotification,
                              MsgButtons::Ok);
@@ -341,7 +341,7 @@ bool frmViewer::Load()
 {
     ResultFocused = true;
     std::string why;
-    const std::optional<std::string> text = ReadWholeFile(path_, &why);
+    const std::optional<std::string> text = ReadWholeFile(path_, &why, kResultFileLimit);
     if (!text) {
         platform_.MessageBox("The file " + path_ + " could not be read: " + why + ".", kNotification, MsgButtons::Ok);
         return false;
@@ -398,7 +398,7 @@ void frmViewer::Convert()
     if (!cmd[3].Enabled)
         return;
     std::string why;
-    const std::optional<std::string> report = ReadWholeFile(path_, &why);
+    const std::optional<std::string> report = ReadWholeFile(path_, &why, kResultFileLimit);
     if (!report) {
         platform_.MessageBox("The file " + path_ + " could not be read: " + why + ". No .csv file was written.",
                              kNotification, MsgButtons::Ok);

@@ -233,7 +233,7 @@ void frmRun::PrintCurrentResults()
         // One job per file; a file that cannot be read is named and the others still print.
         for (const std::string& file : files) {
             std::string why;
-            if (const auto content = ReadWholeFile(file, &why))
+            if (const auto content = ReadWholeFile(file, &why, kResultFileLimit))
                 PrintText(*content);
             else
                 platform_.MessageBox("The file " + file + " could not be read: " + why + ".", "Notification",

@@ -311,7 +311,9 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(data, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec) && IsTextReportName(it->path().filename().string()))
+        // Anything by a report's name that is no folder is read: a device or a pipe is then listed
+        // as unreadable (the reader refuses it unread) rather than passed over without a word.
+        if (!it->is_directory(ec) && IsTextReportName(it->path().filename().string()))
             files.push_back(it->path().string());
     std::sort(files.begin(), files.end());
 
@@ -333,7 +335,7 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
     };
     for (const std::string& file : files) {
         std::string error;
-        const std::optional<std::string> text = ReadWholeFile(file, &error);
+        const std::optional<std::string> text = ReadWholeFile(file, &error, kResultFileLimit);
         if (!text) {
             summary.Unreadable.push_back(file + ": " + error);
             continue;

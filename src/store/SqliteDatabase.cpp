@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/BoundedFile.hpp"
+
 namespace quillon::store {
 
 namespace {
@@ -149,6 +151,12 @@ std::string ToSqlitePlaceholders(const std::string& sql)
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, std::string& error, int busyTimeoutMs)
 {
+    // A device or a pipe in the file's place is never opened: SQLite would wait on a pipe for ever
+    // and read /dev/zero as an endless empty database.
+    if (const std::string why = NotAFileProblem(path); !why.empty()) {
+        error = "The results database " + path + " cannot be opened: " + why + ".";
+        return nullptr;
+    }
     auto db = std::make_unique<SqliteDatabase>(path);
     const int rc = sqlite3_open_v2(path.c_str(), &db->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

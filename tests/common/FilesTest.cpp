@@ -18,6 +18,39 @@ using testing::ReadOnlyFolder;
 using testing::SmallFileSystem;
 using testing::TempDir;
 
+// A whole-file read takes a file up to its kind's bound and refuses a larger one unread, also when
+// its size cannot be known beforehand (a file of /proc says 0).
+TEST(ReadWholeFile, TakesAFileUpToItsBoundAndRefusesALargerOne)
+{
+    TempDir dir;
+    dir.Write("at.txt", std::string(1000, 'a'));
+    dir.Write("above.txt", std::string(1001, 'a'));
+    struct Case
+    {
+        std::string path;
+        size_t limit;
+        bool read;
+    };
+    const Case cases[] = {
+        {dir / "at.txt", 1000, true},   {dir / "above.txt", 1000, false}, {dir / "above.txt", 1001, true},
+        {"/proc/self/maps", 16, false}, {"/proc/self/maps", kMiB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        std::string error;
+        const auto data = ReadWholeFile(c.path, &error, c.limit);
+        EXPECT_EQ(data.has_value(), c.read) << error;
+        if (!c.read)
+            EXPECT_EQ(error,
+                      "it is larger than " + std::to_string(c.limit) + " bytes, more than any file of its kind holds");
+        else
+            EXPECT_LE(data->size(), c.limit);
+    }
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(dir.Path(), &error));
+    EXPECT_EQ(error, std::strerror(EISDIR));
+}
+
 TEST(ResolvePath, MatchesNamesWithoutRegardToCase)
 {
     TempDir dir;
