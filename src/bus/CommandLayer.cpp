@@ -1,5 +1,8 @@
 #include "bus/CommandLayer.hpp"
 
+#include <optional>
+#include <string_view>
+
 #include "bus/BusSession.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -17,6 +20,14 @@ const std::string kCrLf = "\r\n";
 std::string ErrorText(const std::string& reply)
 {
     return (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
+}
+
+// The number an error-queue reply begins with ("-224,\"Illegal parameter value\"" gives -224,
+// "+0,\"No error\"" 0); nullopt for a reply that is empty or does not begin with a whole number.
+std::optional<long long> ErrorCode(const std::string& reply)
+{
+    const std::string text = ErrorText(reply);
+    return ParseInteger(std::string_view(text).substr(0, text.find(',')));
 }
 
 // A VISA status text as a sentence of a message: most libraries end their texts with a full stop
@@ -74,6 +85,11 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
     }
     const std::string code = reply.substr(0, 4);
     if (code == "-113" || code == "-222")
+        result = false;
+    // Whatever error the instrument reports after a command, it did not take the command as sent:
+    // any code but 0 (negative SCPI errors and positive device errors alike) refuses it. The
+    // message switch above governs only the dialogs.
+    if (const auto number = ErrorCode(reply); number && *number != 0)
         result = false;
     if (!result && fault)
         *fault = ErrorText(reply);

@@ -320,6 +320,7 @@ void FindInstruments(AppState& state, Platform& platform)
                 state.CurrentInstrument = static_cast<int16_t>(role);
                 InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(role)];
                 slot.Model = model;
+                slot.ScannedModel = model;
                 slot.Kind = kind;
                 slot.Resource = resource;
                 slot.Present = true;

@@ -384,8 +384,10 @@ void RunControl::AppendSummary()
         ucLogger1.LogSummary(c.TestFailures == 0 && runner_.LastEnd().Reached());
     state_.ResultText += kCrLf + kCrLf + "Summary: " + std::to_string(c.TestMeasurements) + " measurements made, " +
                          std::to_string(c.TestFailures) + " failures.";
+    const long withoutFactor = c.WithoutCableFactor;
     c.TestMeasurements = 0;
     c.TestFailures = 0;
+    c.WithoutCableFactor = 0;
     if (!Looping()) {
         c.ShownMeasurements = 0;
         c.ShownFailures = 0;
@@ -396,7 +398,13 @@ void RunControl::AppendSummary()
             break;
         case kCalGeneral:
         case kCalCustom:
-            state_.ResultText += " (Cable calibration factors were used.)";
+            // The report names each measurement that had no factor; the summary does not hide them.
+            if (withoutFactor == 0)
+                state_.ResultText += " (Cable calibration factors were used.)";
+            else
+                state_.ResultText +=
+                    " (Cable calibration factors were used, except for " + std::to_string(withoutFactor) +
+                    (withoutFactor == 1 ? " measurement that had none.)" : " measurements that had none.)");
             break;
         default:
             break;

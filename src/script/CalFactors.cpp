@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/Files.hpp"
@@ -256,7 +258,13 @@ CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t ca
         return value;
     }
     if (calFacType == kCalCustom) {
-        if (const auto factor = FactorValue(found.CalFactor))
+        // "0" is the text of a block whose factor was never measured, not a factor of 0 dB.
+        if (found.CalFactor == "0") {
+            value.problem = "The calibration block @Index=" + block + " of the test file " +
+                            TestFilePath(state.AppDir, test) + " holds no measured factor (CalFactor=0).";
+            platform.MessageBox(value.problem + " The reading is not corrected.", kNotification, MsgButtons::Ok,
+                                MsgIcon::Information);
+        } else if (const auto factor = FactorValue(found.CalFactor))
             value.dB = *factor;
         else
             value.invalid = "The calibration factor " + Quoted(found.CalFactor) + " of block " + block + " of test " +
@@ -275,58 +283,139 @@ CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t ca
         value.invalid = "Calibration block " + block + " of test " + test + " names no channel of the test.";
         return value;
     }
-    // Missing grid data is shown to the user and noted in the report: 0 dB is used.
-    value = clsInterpolateCF(state, platform).Interpolate(static_cast<float>(*mhz), state.AnalyzerHighRange);
+    // Missing grid data and a frequency outside the grid are shown to the user: 0 dB is used, and
+    // the measurement step notes it in the report under the measurement's name.
+    value = clsInterpolateCF(state, platform).Interpolate(static_cast<float>(*mhz), state.GeneratorHighRange, false);
     value.frequencyMHz = *mhz;
     return value;
 }
 
+namespace {
+
+// Puts every factor in its block of the test file at `path`, in one atomic replacement of the
+// file: only the blocks' CalFactor lines change, every other byte stays as it was. On failure the
+// file is untouched and `problem` says why; `failedBlock` names the block at fault, if any.
+bool WriteFactors(const std::string& path, const std::vector<std::pair<std::string, std::string>>& factors,
+                  std::string& problem, std::string& failedBlock)
+{
+    std::string error;
+    const auto data = ReadWholeFile(path, &error);
+    if (!data) {
+        problem = "The test file " + path + " could not be read (" + error + ").";
+        return false;
+    }
+    const std::vector<LineSpan> spans = LineSpans(*data);
+    auto lineAt = [&](size_t i) { return std::string_view(*data).substr(spans[i].begin, spans[i].length); };
+    // The CalFactor line of each block, the last factor of a block measured twice winning.
+    std::map<size_t, std::string> replaced;
+    for (const auto& [block, factor] : factors) {
+        size_t target = spans.size();
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (KeyOf(lineAt(i)) != "@Index" || ValueOf(lineAt(i)) != block)
+                continue;
+            // Overwriting anything but the block's own CalFactor line would damage the file.
+            if (i + 3 >= spans.size() || KeyOf(lineAt(i + 3)) != "CalFactor") {
+                failedBlock = block;
+                problem =
+                    "The calibration block @Index=" + block + " of the test file " + path + " has no CalFactor line.";
+                return false;
+            }
+            target = i + 3;
+            break;
+        }
+        if (target == spans.size()) {
+            failedBlock = block;
+            problem = NoBlockText(path, block);
+            return false;
+        }
+        replaced[target] = factor;
+    }
+    std::string updated;
+    updated.reserve(data->size() + 16 * replaced.size());
+    size_t from = 0;
+    for (const auto& [line, factor] : replaced) {
+        const LineSpan target = spans[line];
+        updated.append(*data, from, target.begin - from);
+        updated += "CalFactor=" + factor;
+        from = target.begin + target.length;
+    }
+    updated.append(*data, from, std::string::npos);
+    const FileResult written = WriteFileAtomic(path, updated);
+    if (!written) {
+        problem = "The test file " + path + " could not be written (" + written.error + ").";
+        return false;
+    }
+    return true;
+}
+
+// Factors are stored with "." whatever the caller's number conventions were.
+std::string StoredFactorText(const std::string& pCF)
+{
+    return ReplaceAll(pCF, ",", ".");
+}
+
+std::string BlockOfStoreLine(const std::string& pString)
+{
+    const std::string value = ValueOf(pString);
+    return value.size() > 2 ? value.substr(2) : std::string();
+}
+
+}  // namespace
+
 bool clsStoreCF::StoreCF(const std::string& pTest, const std::string& pCF, const std::string& pString)
 {
     const std::string path = TestFilePath(state_.AppDir, pTest);
-    const std::string value = ValueOf(pString);
-    const std::string block = value.size() > 2 ? value.substr(2) : std::string();
-    // Factors are stored with "." whatever the caller's number conventions were.
-    const std::string factor = ReplaceAll(pCF, ",", ".");
-
-    auto fail = [&](const std::string& problem) {
-        ReportMissing(
-            state_, platform_, problem, "The calibration factor was not stored.",
-            "Cable calibration factor " + factor + " not stored (test file " + path + ", block @Index=" + block + ").");
-        return false;
-    };
-
-    std::string error;
-    const auto data = ReadWholeFile(path, &error);
-    if (!data)
-        return fail("The test file " + path + " could not be read (" + error + ").");
-
-    const std::vector<LineSpan> spans = LineSpans(*data);
-    auto lineAt = [&](size_t i) { return std::string_view(*data).substr(spans[i].begin, spans[i].length); };
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (KeyOf(lineAt(i)) != "@Index" || ValueOf(lineAt(i)) != block)
-            continue;
-        // Overwriting anything but the block's own CalFactor line would damage the file.
-        if (i + 3 >= spans.size() || KeyOf(lineAt(i + 3)) != "CalFactor") {
-            return fail("The calibration block @Index=" + block + " of the test file " + path +
-                        " has no CalFactor line.");
-        }
-        const LineSpan target = spans[i + 3];
-        std::string updated;
-        updated.reserve(data->size() + factor.size());
-        updated.append(*data, 0, target.begin);
-        updated += "CalFactor=" + factor;
-        updated.append(*data, target.begin + target.length, std::string::npos);
-        const FileResult written = WriteFileAtomic(path, updated);
-        if (!written)
-            return fail("The test file " + path + " could not be written (" + written.error + ").");
+    const std::string block = BlockOfStoreLine(pString);
+    const std::string factor = StoredFactorText(pCF);
+    std::string problem, failedBlock;
+    if (WriteFactors(path, {{block, factor}}, problem, failedBlock))
         return true;
+    ReportMissing(
+        state_, platform_, problem, "The calibration factor was not stored.",
+        "Cable calibration factor " + factor + " not stored (test file " + path + ", block @Index=" + block + ").");
+    return false;
+}
+
+void PendingCalFactors::Add(const std::string& pTest, const std::string& pCF, const std::string& pString)
+{
+    factors_.push_back({pTest, BlockOfStoreLine(pString), StoredFactorText(pCF)});
+}
+
+std::vector<std::string> PendingCalFactors::Tests() const
+{
+    std::vector<std::string> tests;
+    for (const Factor& f : factors_)
+        if (std::find(tests.begin(), tests.end(), f.test) == tests.end())
+            tests.push_back(f.test);
+    return tests;
+}
+
+bool PendingCalFactors::Commit(AppState& state, Platform& platform)
+{
+    bool all = true;
+    for (const std::string& test : Tests()) {
+        std::vector<std::pair<std::string, std::string>> factors;
+        for (const Factor& f : factors_)
+            if (f.test == test)
+                factors.emplace_back(f.block, f.factor);
+        const std::string path = TestFilePath(state.AppDir, test);
+        std::string problem, failedBlock;
+        if (WriteFactors(path, factors, problem, failedBlock))
+            continue;
+        all = false;
+        ReportMissing(state, platform, problem, "No calibration factor of the test was stored.",
+                      "The cable calibration factors measured for test " + test + " were not stored (" + problem +
+                          "): its factors are kept as they were.");
     }
-    return fail(NoBlockText(path, block));
+    factors_.clear();
+    return all;
 }
 
 std::string CalFactorText(float value)
 {
+    // "0" in a CalFactor line means that no factor was measured; a measured 0 dB is a factor.
+    if (value == 0.0f && !std::signbit(value))
+        return "0.0";
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
     return std::string(buf, res.ptr);
@@ -366,13 +455,17 @@ bool FindGridBlock(float freqMhz, int& k)
     return false;
 }
 
-CalFactorValue clsInterpolateCF::Interpolate(float pFreq, bool pFRange)
+CalFactorValue clsInterpolateCF::Interpolate(float pFreq, bool pFRange, bool noteInReport)
 {
     CalFactorValue value;
     int k = 0;
     if (!FindGridBlock(pFreq, k)) {
         platform_.MessageBox("This frequency (" + FloatText(pFreq) + " MHz) is out of band. 0 dB will be used.",
                              kProductName, MsgButtons::Ok, MsgIcon::Information);
+        value.problem = "The frequency " + FloatText(pFreq) + " MHz is outside the calibration grid.";
+        if (noteInReport)
+            state_.ResultText += "General cable calibration factor missing (" + FloatText(pFreq) +
+                                 " MHz is outside the calibration grid): 0 dB was used.\r\n";
         return value;
     }
 
@@ -408,10 +501,13 @@ CalFactorValue clsInterpolateCF::Interpolate(float pFreq, bool pFRange)
             value.dB = a + (b - a) * (pFreq - lowFreq) / 50.0f;
         }
     }
-    if (!value.ok()) {
+    if (!value.ok() && noteInReport) {
         ReportMissing(state_, platform_, value.problem, "0 dB will be used.",
                       "General cable calibration factor missing (" + path + ", block @Index=" + missingBlock +
                           "): 0 dB was used at " + FloatText(pFreq) + " MHz.");
+    } else if (!value.ok()) {
+        platform_.MessageBox(value.problem + " 0 dB will be used.", kNotification, MsgButtons::Ok,
+                             MsgIcon::Information);
     }
     return value;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
@@ -24,9 +25,10 @@ inline const char* GeneralCalTest(bool wideRange)
     return wideRange ? kGeneralCalTestWide : kGeneralCalTestNarrow;
 }
 
-// A calibration factor that was looked up. When the general grid data could not be found, dB is 0
-// and `problem` says what was missing (it has been shown and noted in ResultText). When the factor
-// a "calc" line names cannot be had at all, `invalid` says why: the measurement is invalid.
+// A calibration factor that was looked up. When there is none to subtract (general grid data
+// missing, a frequency outside the grid, a custom block whose factor was never measured), dB is 0
+// and `problem` says why (it has been shown to the user). When the factor a "calc" line names
+// cannot be had at all, `invalid` says why: the measurement is invalid.
 struct CalFactorValue
 {
     float dB = 0;
@@ -56,17 +58,20 @@ CalBlock FindCalBlock(AppState& state, Platform& platform, const std::string& te
 // measurement step subtracts:
 //   kCalNone: 0 dB, nothing is read;
 //   kCalCustom: the block's own CalFactor;
-//   any other type: the general factor (clsInterpolateCF with AnalyzerHighRange) at the block's
+//   any other type: the general factor (clsInterpolateCF with GeneratorHighRange, the grid that
+//   the general calibration of this bench writes) at the block's
 //   channel frequency, FreqSA of channel B - n for an Offset 1 block, else FreqSG of channel B.
 // A missing file or block (shown to the user by FindCalBlock), a custom factor that is not a number
-// or a block that names no channel of the test give `invalid`. Missing grid data gives 0 dB, a
-// message naming the file and block, and a note in ResultText that 0 dB was used. The files are
-// read once and again only when they change on disk.
+// or a block that names no channel of the test give `invalid`. A custom block whose CalFactor is
+// "0" (never measured), missing grid data or a frequency outside the grid give 0 dB, a message and
+// `problem`; the caller notes it in the report. The files are read once and again only when they
+// change on disk.
 CalFactorValue CalFactorForBlock(AppState& state, Platform& platform, int32_t calFacType, const std::string& block);
 
 // A measured factor as StoreCF writes it: the shortest decimal of at most 7 significant digits,
 // the digits a single-precision value holds, with "." as the point ("-0.965" for the average of
-// -0.96 and -0.97, whose single-precision sum would print as -0.96500003).
+// -0.96 and -0.97, whose single-precision sum would print as -0.96500003). A measured 0 dB is
+// written "0.0", since the text "0" means that no factor was measured.
 std::string CalFactorText(float value);
 
 class clsStoreCF
@@ -86,17 +91,45 @@ private:
     Platform& platform_;
 };
 
+// The factors a running test measured ("store" lines), kept aside until the test is over: they
+// replace the stored factors only when the whole test passed, so that a calibration that stops
+// part-way or measures a point outside its limits changes no stored factor.
+class PendingCalFactors
+{
+public:
+    // Keeps pCF for the block named by the script line pString, of test pTest's file.
+    void Add(const std::string& pTest, const std::string& pCF, const std::string& pString);
+    bool empty() const { return factors_.empty(); }
+    // The tests whose factors are kept aside, in the order first measured.
+    std::vector<std::string> Tests() const;
+    // Writes the kept factors, each test file in one atomic replacement. A file that cannot take
+    // all of its factors (unreadable, unwritable, a block it lacks) keeps all its factors as they
+    // were: a message and a line in ResultText say so, and the result is false. Nothing is kept
+    // aside afterwards.
+    bool Commit(AppState& state, Platform& platform);
+    // Forgets the kept factors: the stored ones stay as they were.
+    void Discard() { factors_.clear(); }
+
+private:
+    struct Factor
+    {
+        std::string test, block, factor;
+    };
+    std::vector<Factor> factors_;
+};
+
 class clsInterpolateCF
 {
 public:
     clsInterpolateCF(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
 
     // The general factor in dB for pFreq (MHz), interpolated between the grid points of test 499
-    // (pFRange set) or 498. Out of band: a message and 0 dB. Missing file or grid block: a message
-    // naming the file and block, a note in ResultText, and 0 dB.
+    // (pFRange set) or 498. Out of band: a message, a note in ResultText and 0 dB. Missing file or
+    // grid block: a message naming the file and block, a note in ResultText, and 0 dB.
     float GetInterpolatedCF(float pFreq, bool pFRange);
-    // The same, telling why 0 dB was used when the grid data was missing (not for out of band).
-    CalFactorValue Interpolate(float pFreq, bool pFRange);
+    // The same, telling why 0 dB was used (`problem`); without noteInReport only the message is
+    // given, for a caller that writes its own note.
+    CalFactorValue Interpolate(float pFreq, bool pFRange, bool noteInReport = true);
 
 private:
     AppState& state_;

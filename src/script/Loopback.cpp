@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bus/CommandLayer.hpp"
@@ -40,12 +41,21 @@ Application ApplicationOf(const std::string& model)
     return {};
 }
 
-// The leading number of an element, 0 when it has none (or when there is no such element).
-double NumberOf(const std::vector<std::string>& elements, size_t index)
+// The leading number of an element of the test-point reply; nullopt, with `why` set, when the
+// element is missing or holds no finite number (a made-up 0 would be judged as a reading).
+std::optional<double> TestPointLevel(const std::vector<std::string>& elements, size_t index, std::string& why)
 {
-    if (index >= elements.size())
-        return 0;
-    return ParseLeadingNumber(elements[index]).value_or(0);
+    const std::string element = "element " + std::to_string(index) + " of the test-point reply";
+    if (index >= elements.size()) {
+        why = "Loopback check: " + element + " is missing.";
+        return std::nullopt;
+    }
+    const auto v = ParseLeadingNumber(elements[index]);
+    if (!v || !std::isfinite(*v)) {
+        why = "Loopback check: " + element + " is not a number.";
+        return std::nullopt;
+    }
+    return v;
 }
 
 // At most 15 significant digits, "." as the point.
@@ -68,6 +78,45 @@ std::string LoopbackHardwareQuery(const std::string& model)
     return ApplicationOf(model).query;
 }
 
+std::optional<std::pair<double, double>> LoopbackTestPoints(const std::string& model, const std::string& rawReply,
+                                                            std::string* why, bool* badIndicator)
+{
+    if (badIndicator)
+        *badIndicator = false;
+    std::string text;
+    auto fail = [&]() -> std::optional<std::pair<double, double>> {
+        if (why)
+            *why = std::move(text);
+        return std::nullopt;
+    };
+    const Application app = ApplicationOf(model);
+    if (app.formula == Formula::None) {
+        text = "The Test Set application " + model + " has no loopback check.";
+        return fail();
+    }
+    const std::vector<std::string> raw = SplitAt(rawReply, ',');
+    // Element 0 is the Test Set's integrity indicator, as in its other readings.
+    if (!StartsWith(TrimSpaces(raw.front()), "+0")) {
+        if (badIndicator)
+            *badIndicator = true;
+        constexpr size_t kMost = 24;
+        const std::string shown = raw.front().size() <= kMost ? raw.front() : raw.front().substr(0, kMost) + "...";
+        text = "Loopback check: the integrity indicator of the test-point reply is \"" + shown + "\", not \"+0\".";
+        return fail();
+    }
+    const auto a = TestPointLevel(raw, 1, text);
+    if (!a)
+        return fail();
+    double b = 0;
+    if (app.formula == Formula::AMinusB) {
+        const auto level = TestPointLevel(raw, 9, text);
+        if (!level)
+            return fail();
+        b = *level;
+    }
+    return std::make_pair(*a, b);
+}
+
 std::optional<double> LoopbackDifference(const std::string& model, const std::string& rawReply,
                                          const std::string& hardwareReply, std::string* why)
 {
@@ -80,7 +129,9 @@ std::optional<double> LoopbackDifference(const std::string& model, const std::st
     if (app.formula == Formula::None)
         return fail("The Test Set application " + model + " has no loopback check.");
 
-    const std::vector<std::string> raw = SplitAt(rawReply, ',');
+    const auto levels = LoopbackTestPoints(model, rawReply, why);
+    if (!levels)
+        return std::nullopt;
     const std::vector<std::string> hw = SplitAt(hardwareReply, ',');
     const std::string element = "element " + std::to_string(app.xElement) + " of the hardware reply";
     if (app.xElement >= hw.size())
@@ -95,8 +146,7 @@ std::optional<double> LoopbackDifference(const std::string& model, const std::st
         return fail("Loopback check: " + element + " is " + DecimalText(*x) + ", not a positive gain.");
     }
 
-    const double a = NumberOf(raw, 1);
-    const double b = app.formula == Formula::AMinusB ? NumberOf(raw, 9) : 0;
+    const auto [a, b] = *levels;
     const double d = 10 * Log10(*x) - (a - b);
     if (!std::isfinite(d))
         return fail("Loopback check: the test-point levels give no finite difference.");
@@ -109,17 +159,30 @@ std::string CheckLoopbackIntegrity(AppState& state, Platform& platform, const st
     if (!testSet.Present)
         return {};
     state.CurrentInstrument = kTestSet;
-    testSet.TimeoutMs = 2000;
 
     const std::string query = LoopbackHardwareQuery(testSet.Model);
     if (query.empty())
         return {};
+    // The test-point reply is judged before the hardware is asked: a bad indicator or a missing
+    // level makes the measurement invalid, with the reason in the report.
+    std::string why;
+    bool badIndicator = false;
+    if (!LoopbackTestPoints(testSet.Model, rawReply, &why, &badIndicator)) {
+        if (badIndicator)
+            platform.MessageBox("The Test Set's integrity is not valid. Check the setup. The test will stop.",
+                                "Notification", MsgButtons::Ok);
+        state.ResultText += why + "\r\n";
+        return {};
+    }
+    // The hardware query has 2000 ms; the time-out the script set ("tmo=") holds again after it.
+    const int32_t scriptTimeout = testSet.TimeoutMs;
+    testSet.TimeoutMs = 2000;
     const std::string hardware = QueryInstrument(state, platform, query, "", 1);
+    testSet.TimeoutMs = scriptTimeout;
     // A failed query has been reported by the command layer already.
     if (hardware.empty())
         return {};
 
-    std::string why;
     const auto d = LoopbackDifference(testSet.Model, rawReply, hardware, &why);
     if (!d) {
         state.ResultText += why + "\r\n";

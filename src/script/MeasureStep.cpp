@@ -148,8 +148,9 @@ private:
     {
         if (!S().InstrumentTable[kTestSet].Present)
             reply.clear();
+        // The Test Set's time-out stays what the script set ("tmo="), or the 5000 ms every test
+        // starts with: the query has been answered, and a later query keeps the script's time-out.
         S().CurrentInstrument = kTestSet;
-        S().InstrumentTable[kTestSet].TimeoutMs = 5000;
         return !reply.empty();
     }
 
@@ -239,14 +240,22 @@ private:
     bool CheckValidity(const std::string& checked)
     {
         const int16_t role = S().CurrentInstrument;
-        const std::string model = (role >= 0 && role < 3) ? S().InstrumentTable[role].Model : std::string();
-        if (ToLowerAscii(query_).find("pl13:") == std::string::npos && StartsWith(model, "R470")) {
+        const InstrumentSlot none;
+        const InstrumentSlot& slot = (role >= 0 && role < 3) ? S().InstrumentTable[role] : none;
+        const bool ordinaryQuery = ToLowerAscii(query_).find("pl13:") == std::string::npos;
+        // Every reply of an R470 to an ordinary query begins with its integrity indicator, whatever
+        // application it runs: the model the scan found decides (a slot set up without a scan is
+        // judged by its model text).
+        const std::string& hardware = slot.ScannedModel.empty() ? slot.Model : slot.ScannedModel;
+        if (ordinaryQuery && StartsWith(hardware, "R470") && !StartsWith(checked, "+0")) {
+            ctx_.platform.MessageBox("The Test Set's integrity is not valid. Check the setup. The test will stop.",
+                                     kNotification, MsgButtons::Ok);
+            return Invalid();
+        }
+        // Under an application named "R470 ..." the indicator is not one of the script's values;
+        // under the others (such as "Corvel (...)") the scripts skip it as their value 0.
+        if (ordinaryQuery && StartsWith(slot.Model, "R470")) {
             integrityIndicator_ = true;
-            if (!StartsWith(checked, "+0")) {
-                ctx_.platform.MessageBox("The Test Set's integrity is not valid. Check the setup. The test will stop.",
-                                         kNotification, MsgButtons::Ok);
-                return Invalid();
-            }
         } else if (checked.size() >= 5 && ToLowerAscii(checked.substr(checked.size() - 5)) == "e+308") {
             ctx_.platform.MessageBox("The Test Set has an invalid reading. Check the setup. The test will stop.",
                                      kNotification, MsgButtons::Ok);
@@ -286,9 +295,10 @@ private:
             refs[0] = v;
             return true;
         }
+        // "ref=0" names the default reference, as "calc=0" does.
         const auto k = ParseInteger(value);
-        if (!k || *k < 1 || *k > 32767)
-            return Invalid("The reference number " + Quoted(value) + " is not a whole number from 1 to 32767.");
+        if (!k || *k < 0 || *k > 32767)
+            return Invalid("The reference number " + Quoted(value) + " is not a whole number from 0 to 32767.");
         if (refs.size() <= static_cast<size_t>(*k))
             refs.resize(static_cast<size_t>(*k) + 1, std::numeric_limits<double>::quiet_NaN());
         refs[static_cast<size_t>(*k)] = v;
@@ -318,7 +328,10 @@ private:
         if (!factor.invalid.empty())
             return Invalid(factor.invalid);
         v = v - factor.dB;
-        cableFactor_ = factor.dB;
+        if (factor.problem.empty())
+            cableFactor_ = factor.dB;
+        else
+            noFactor_ = factor.problem;
         if (factor.frequencyMHz)
             frequencyMHz_ = *factor.frequencyMHz;
         return true;
@@ -378,6 +391,12 @@ private:
         }
         ctx_.run.CountersChanged();
         S().ResultText += FormatResultLine(name, lowerShown, valueText, upperShown, unit, failed) + kCrLf;
+        // A measurement whose cable factor was not there is named, with the reason, below its line.
+        if (!noFactor_.empty()) {
+            ++c.WithoutCableFactor;
+            S().ResultText += "No cable calibration factor for " + Quoted(name) + ": " + noFactor_ +
+                              " The reading is not corrected." + kCrLf;
+        }
         MeasurementRecord m = Located();
         m.Name = name;
         if (!noLower)
@@ -424,6 +443,7 @@ private:
                 return false;
             cableFactor_.reset();
             frequencyMHz_.reset();
+            noFactor_.clear();
             std::string key = KeyOf(Script()[i_]);
             float v = 0;
             const bool used = key != "skip";
@@ -446,7 +466,11 @@ private:
                 key = KeyOf(Script()[i_]);
             }
             if (key == "store") {
-                clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, CalFactorText(v), std::string(Script()[i_]));
+                const std::string line(Script()[i_]);
+                if (ctx_.pendingFactors)
+                    ctx_.pendingFactors->Add(S().ChanData.Test, CalFactorText(v), line);
+                else
+                    clsStoreCF(S(), ctx_.platform).StoreCF(S().ChanData.Test, CalFactorText(v), line);
                 ++i_;
                 if (!NeedLines(1))
                     return false;
@@ -477,6 +501,7 @@ private:
     const size_t queryLine_;
     std::optional<double> cableFactor_;   // of the value block being judged
     std::optional<double> frequencyMHz_;  // where its cable factor was taken
+    std::string noFactor_;                // why its "calc" line found no cable factor
     std::vector<float> readings_;
     std::vector<bool> numeric_;
     std::string badElement_;

@@ -199,6 +199,7 @@ bool ScriptRunner::WriteFailed(const std::string& line, const std::string& comma
     ++c.ShownFailures;
     run_.CountersChanged();
     state_.ResultText += reason + kCrLf;
+    SettleFactors(false, "the test was stopped before its end.");
     run_.ShowResultText(state_.ResultText);
     run_.SetStatusCaption(reason);
     run_.SetStatus(1);
@@ -213,6 +214,33 @@ void ScriptRunner::StoppedByUser(const std::string& reason)
         return;
     EndAs(TestEndKind::StoppedByUser, reason);
     state_.ResultText += reason + kCrLf;
+    SettleFactors(false, "the test was stopped before its end.");
+}
+
+void ScriptRunner::SettleFactors(bool passed, const std::string& why)
+{
+    const bool calibration = state_.RunContext.CurrentProcedure == 1 && !state_.RunContext.SeqSetupRun;
+    if (pending_.empty() && !calibration)
+        return;
+    if (passed) {
+        if (pending_.empty() || pending_.Commit(state_, platform_))
+            return;
+        // The factors measured could not be stored: the calibration has not done its work.
+        auto& c = state_.MeasurementCounters;
+        ++c.TestFailures;
+        ++c.ShownFailures;
+        run_.CountersChanged();
+        return;
+    }
+    std::vector<std::string> tests = pending_.Tests();
+    if (tests.empty())
+        tests.push_back(state_.ChanData.Test);
+    pending_.Discard();
+    std::string names;
+    for (size_t t = 0; t < tests.size(); ++t)
+        names += (t == 0 ? "" : t + 1 == tests.size() ? " and " : ", ") + tests[t];
+    state_.ResultText += "No cable calibration factor was stored: " + why + " The stored factors of test" +
+                         (tests.size() > 1 ? "s " : " ") + names + " are kept as they were." + kCrLf;
 }
 
 namespace {
@@ -239,6 +267,7 @@ const TestEnd& ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool
     EndSingleStepOnExit endSingleStep(state_);
     line_ = 0;
     end_ = TestEnd{};
+    pending_.Discard();
     if (!StartTest(procedure))
         return end_;
     for (line_ = 1; line_ < state_.PreparedScript.size(); ++line_) {
@@ -316,6 +345,7 @@ bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& lin
     pass = MeasureStep(ctx, line_, value);
     if (run_.Status() == 6) {
         EndAs(TestEndKind::InvalidMeasurement, "A measurement was invalid. The test was stopped.");
+        SettleFactors(false, "a measurement was invalid and the test was stopped.");
         return false;
     }
     if (state_.ExitAllowed) {
@@ -378,6 +408,9 @@ void ScriptRunner::EndOfScript()
     if (state_.SingleStep)
         run_.EndSingleStep();
     EndAs(TestEndKind::ReachedEnd, "");
+    const long failures = state_.MeasurementCounters.TestFailures;
+    SettleFactors(failures == 0, failures == 1 ? "one measurement failed its limits."
+                                               : std::to_string(failures) + " measurements failed their limits.");
 }
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include "controls/Indicators.hpp"
 #include "platform/Platform.hpp"
 #include "results/RunRecord.hpp"
+#include "script/CalFactors.hpp"
 #include "script/PrepareScript.hpp"
 #include "script/TestEnd.hpp"
 #include "state/AppState.hpp"
@@ -122,10 +123,17 @@ public:
 // Where the runner's lines and the measurement step meet: the shared state and the run's parts.
 struct ScriptContext
 {
+    ScriptContext(AppState& s, Platform& p, RunBus& b, RunCallbacks& r, PendingCalFactors* pending = nullptr)
+        : state(s), platform(p), bus(b), run(r), pendingFactors(pending)
+    {
+    }
     AppState& state;
     Platform& platform;
     RunBus& bus;
     RunCallbacks& run;
+    // Where "store" lines keep their factors until the test has passed; without it (a measurement
+    // step run on its own) a factor is stored at once.
+    PendingCalFactors* pendingFactors = nullptr;
 };
 
 class ScriptRunner
@@ -163,7 +171,10 @@ private:
     void SetTimeout(const std::string& line);
     void Wait(const std::string& value);
     void EndOfScript();
-    ScriptContext Context() { return {state_, platform_, bus_, run_}; }
+    // The end of a test whose "store" lines measured factors, or of a cable calibration: the
+    // factors replace the stored ones when the test passed; otherwise the report says what was kept.
+    void SettleFactors(bool passed, const std::string& why);
+    ScriptContext Context() { return {state_, platform_, bus_, run_, &pending_}; }
 
     AppState& state_;
     Platform& platform_;
@@ -172,6 +183,7 @@ private:
     frmSetup setup_;
     size_t line_ = 0;
     TestEnd end_;
+    PendingCalFactors pending_;
 };
 
 // The program's bus: the instrument command layer, script preparation and the loopback check.

@@ -33,6 +33,9 @@ struct InstrumentSlot
     int32_t TimeoutMs = 0;
     // The instrument's *idn? reply as the scan read it, without its line feed.
     std::string Identification;
+    // The model text of InstrInfo.txt that the scan matched ("R470"). Identification leaves it as
+    // it is, while Model then names the Test Set's application.
+    std::string ScannedModel;
 };
 
 struct GpibDevice
@@ -67,6 +70,9 @@ struct MeasurementCountersT
     long TestFailures = 0;
     long ShownMeasurements = 0;
     long ShownFailures = 0;
+    // Measurements of the current test whose "calc" line named a cable factor that was not there
+    // (the report names each); the summary says so.
+    long WithoutCableFactor = 0;
 };
 
 // Fields of the run window that keep their values for the whole program run, also while the

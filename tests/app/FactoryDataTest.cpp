@@ -1247,7 +1247,7 @@ TEST(FactoryData, CableFactorsAreTheReleasedProgramsToTheLastBit)
             const std::string path = TestFilePath(appDir.Path(), number);
             const int n = state.ChanData.ChannelCount();
             for (bool wide : {false, true}) {
-                state.AnalyzerHighRange = wide;
+                state.GeneratorHighRange = wide;
                 const std::string generalPath = TestFilePath(appDir.Path(), GeneralCalTest(wide));
                 for (int b = 1; b <= 2 * n + 1; ++b) {
                     const std::string block = std::to_string(b);

@@ -104,7 +104,7 @@ TEST_P(ShutDownTest, RestartsTheTestSetOnlyWhenTheServiceApplicationWasUsed)
     ASSERT_TRUE(loaded.library) << loaded.error;
     state.Visa = loaded.library;
     InstrumentSlot& ts = state.InstrumentTable[kTestSet];
-    ts = {"GPIB0::14::INSTR", c.model, "Test Set", "GB44050123", c.present, 500, {}};
+    ts = {"GPIB0::14::INSTR", c.model, "Test Set", "GB44050123", c.present, 500, {}, {}};
     state.ServiceAppMode = c.serviceAppMode;
     state.ActiveTaPath = c.activeTaPath;
     state.CurrentInstrument = kSpectrumAnalyzer;

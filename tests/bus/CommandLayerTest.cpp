@@ -73,8 +73,15 @@ const SendCase kSendCases[] = {
     {"DataOutOfRange", "", "[]", "freq 9000 mhz", false, "Encountered a system error"},
     {"FixedMinus113", "-113,\"Undefined header\"", "[]", "freq 1 mhz", false, "Encountered a system error"},
     {"PlusNineIsSilent", "+9,\"Device specific\"", "[]", "freq 1 mhz", false, ""},
-    {"OtherErrorStillTrue", "-100,\"Command error\"", "[]", "freq 1 mhz", true, "Encountered a system error"},
-    {"ZeroWithoutPlusIsAnError", "0,\"No error\"", "[]", "freq 1 mhz", true, "Encountered a system error"},
+    // Every error code but 0 refuses the command; the message switch governs only the dialog.
+    {"IllegalParameterValue", "-224,\"Illegal parameter value\"", "[]", "freq 1 mhz", false,
+     "Encountered a system error"},
+    {"SettingsConflict", "-221,\"Settings conflict\"", "[]", "freq 1 mhz", false, "Encountered a system error"},
+    {"CommandError", "-100,\"Command error\"", "[]", "freq 1 mhz", false, "Encountered a system error"},
+    {"PositiveDeviceError", "+5,\"Device specific\"", "[]", "freq 1 mhz", false, "Encountered a system error"},
+    {"PlusZeroWithDigitsAfterIsNoZero", "+05,\"Device specific\"", "[]", "freq 1 mhz", false, ""},
+    {"ZeroWithoutPlusIsShownButTaken", "0,\"No error\"", "[]", "freq 1 mhz", true, "Encountered a system error"},
+    {"ReplyWithoutACodeIsShownButTaken", "garbled", "[]", "freq 1 mhz", true, "Encountered a system error"},
     {"NoReplyToErrorQuery", "", "[{kind: no_reply, command: \"syst:err?\"}]", "freq 1 mhz", true, ""},
     {"WriteFails", "", "[]", "freq 1 mhz", false, "Encountered an error while setting the", 29},
 };
@@ -102,9 +109,11 @@ TEST_F(CommandLayerTest, SystemErrorMessageShowsTheQueueReply)
     Place(kSignalGenerator, 19, "Signal Generator");
     state.AllErrorMessages = true;
     platform.ExpectMessage(MsgAnswer::Ok);
-    EXPECT_TRUE(SendCommand(state, platform, "freq 1 mhz"));
+    std::string fault;
+    EXPECT_FALSE(SendCommand(state, platform, "freq 1 mhz", &fault));
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, kSystemError + "-100,\"Command error\"");
+    EXPECT_EQ(fault, "-100,\"Command error\"");
 }
 
 TEST_F(CommandLayerTest, FailedWriteMessageNamesTheKindAndTheStatus)

@@ -24,10 +24,10 @@ InstrumentConfig Bench()
 {
     AppState state;
     state.InstrumentTable[kSpectrumAnalyzer] = {
-        "GPIB0::18::INSTR", "SA300", "Spectrum Analyzer", "SA-9", true, 5000, {}};
+        "GPIB0::18::INSTR", "SA300", "Spectrum Analyzer", "SA-9", true, 5000, {}, {}};
     state.InstrumentTable[kSignalGenerator] = {
-        "GPIB0::19::INSTR", "SG200", "Signal Generator", "SG-77", true, 5000, {}};
-    state.InstrumentTable[kTestSet] = {"GPIB0::14::INSTR", "R322M", "Test Set", "1234567", true, 5000, {}};
+        "GPIB0::19::INSTR", "SG200", "Signal Generator", "SG-77", true, 5000, {}, {}};
+    state.InstrumentTable[kTestSet] = {"GPIB0::14::INSTR", "R322M", "Test Set", "1234567", true, 5000, {}, {}};
     state.RevisionText = " Rev A.01";
     return ConfigFromInstruments(state);
 }

@@ -141,7 +141,8 @@ TEST(CalFactorText, TheDigitsASingleHolds)
         {-1.3050001f, "-1.305"},
         {-0.96500003f, "-0.965"},
         {0.5f, "0.5"},
-        {0.0f, "0"},
+        {0.0f, "0.0"},  // "0" would read as a block never measured
+        {-0.0f, "-0"},
         {-12.34567f, "-12.34567"},
         {100.0f, "100"},
         {-0.0001234567f, "-0.0001234567"},
@@ -169,8 +170,9 @@ TEST_F(CalFactorsTest, OutOfBandGivesMessageAndZero)
     EXPECT_EQ(platform.messages[0].text, "This frequency (650 MHz) is out of band. 0 dB will be used.");
     EXPECT_EQ(platform.messages[0].title, "Quillon");
     EXPECT_EQ(platform.messages[2].text, "This frequency (399.9 MHz) is out of band. 0 dB will be used.");
-    // Out of band is a known outcome, not missing data: the report carries no note.
-    EXPECT_TRUE(state.ResultText.empty());
+    // The report says that these frequencies had no factor.
+    EXPECT_EQ(SplitLines(state.ResultText)[0],
+              "General cable calibration factor missing (650 MHz is outside the calibration grid): 0 dB was used.");
 }
 
 TEST_F(CalFactorsTest, MissingGridDataNamesFileAndBlockAndUsesZero)
@@ -295,10 +297,10 @@ TEST_F(CalFactorsTest, FactorOfACalcLineByCalibrationType)
         {kCalGeneral, "1", false, 5.84f},   // Offset 0: FreqSG of channel 1, 892 MHz
         {kCalGeneral, "11", false, 6.74f},  // Offset 1: FreqSA of channel 11 - 10 = 1, 937 MHz
         {kCalNotDetermined, "11", false, 6.74f},
-        {kCalGeneral, "1", true, -6.34f},  // Test499 with the analyzer's high range
+        {kCalGeneral, "1", true, -6.34f},  // Test499 with the generator's high range
     };
     for (const Case& c : cases) {
-        state.AnalyzerHighRange = c.wide;
+        state.GeneratorHighRange = c.wide;
         const CalFactorValue v = CalFactorForBlock(state, platform, c.type, c.block);
         EXPECT_TRUE(v.ok()) << c.block << ": " << v.problem;
         EXPECT_NEAR(v.dB, c.expected, 1e-4) << "type " << c.type << " block " << c.block;

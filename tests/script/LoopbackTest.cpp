@@ -54,9 +54,10 @@ TEST(Loopback, DifferencePerApplication)
         {"R470 TA/LA (1xEVDO)", Raw("1", "1"), Hardware(7, "10"), 10},
         {"R470 FS (CDMA 2000)", Raw("1", "1"), Hardware(7, "0.1"), -10},
         {"R470 FS (1xEVDO)", Raw("0", "0"), Hardware(7, "1e3"), 30},
-        // "Number of" is the leading number; text without one counts as 0.
-        {"R470 FS (GSM/GPRS/EGPRS)", Raw("-2 dB", "junk"), Hardware(2, "10"), 12},
-        {"R470 FS (GSM/GPRS/EGPRS)", "+0,-2", Hardware(2, "10"), 12},
+        // "Number of" is the leading number.
+        {"R470 FS (GSM/GPRS/EGPRS)", Raw("-2 dB", "1 dB"), Hardware(2, "10"), 13},
+        // WCDMA needs element 1 alone.
+        {"R470 FS (WCDMA/FDD)", "+0,3.5", Hardware(7, "100"), 16.5},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -97,6 +98,41 @@ TEST(Loopback, UnusableHardwareElementGivesNoDifference)
     std::string why;
     EXPECT_FALSE(LoopbackDifference("R470 FS (GSM/GPRS/EGPRS)", Raw("1e308", "-1e308"), Hardware(2, "10"), &why));
     EXPECT_NE(why.find("no finite difference"), std::string::npos);
+}
+
+// A test-point reply with a bad integrity indicator or without a level the check needs gives no
+// difference: a made-up 0 would be judged as a reading.
+TEST(Loopback, UnusableTestPointReplyGivesNoDifference)
+{
+    struct Case
+    {
+        const char* model;
+        std::string raw;
+        const char* why;
+        bool badIndicator;
+    };
+    const Case cases[] = {
+        {"R470 TA/LA (GSM/GPRS/EGPRS)", "+1", "integrity indicator of the test-point reply is \"+1\", not \"+0\".",
+         true},
+        {"R470 TA/LA (GSM/GPRS/EGPRS)", "+1" + Raw("-2", "1").substr(2), "is \"+1\", not \"+0\".", true},
+        {"R470 FS (WCDMA/FDD)", "-12.4,3.5", "is \"-12.4\", not \"+0\".", true},
+        {"R470 TA/LA (GSM/GPRS/EGPRS)", "+0", "element 1 of the test-point reply is missing.", false},
+        {"R470 FS (WCDMA/FDD)", "+0", "element 1 of the test-point reply is missing.", false},
+        {"R470 TA/LA (GSM/GPRS/EGPRS)", "+0,-2", "element 9 of the test-point reply is missing.", false},
+        {"R470 TA/LA (CDMA 2000)", "+0,-12.4,1,2,3,4,5,6,7", "element 9 of the test-point reply is missing.", false},
+        {"R470 TA/LA (GSM/GPRS/EGPRS)", Raw("-2", "junk"), "element 9 of the test-point reply is not a number.", false},
+        {"R470 FS (WCDMA/FDD)", Raw("", "1"), "element 1 of the test-point reply is not a number.", false},
+        {"R470 FS (WCDMA/FDD)", Raw("nan", "1"), "element 1 of the test-point reply is not a number.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        std::string why;
+        bool bad = !c.badIndicator;
+        EXPECT_FALSE(LoopbackTestPoints(c.model, c.raw, &why, &bad).has_value());
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(bad, c.badIndicator);
+        EXPECT_FALSE(LoopbackDifference(c.model, c.raw, Hardware(7, "10")).has_value());
+    }
 }
 
 TEST(Loopback, OnlyTheEightApplicationsHaveTheCheck)
@@ -173,7 +209,8 @@ TEST_F(LoopbackBenchTest, DifferenceIsTheLoopbackError)
         ASSERT_TRUE(d.has_value()) << reply;
         EXPECT_NEAR(*d, 0.25, 0.01) << model;
         EXPECT_EQ(state.CurrentInstrument, kTestSet);
-        EXPECT_EQ(state.InstrumentTable[kTestSet].TimeoutMs, 2000);
+        // The Test Set gets back the time-out it had before the check.
+        EXPECT_EQ(state.InstrumentTable[kTestSet].TimeoutMs, 5000);
         const auto received = sim::Received(14);
         EXPECT_NE(std::find(received.begin(), received.end(), LoopbackHardwareQuery(model)), received.end());
     }

@@ -319,7 +319,7 @@ TEST_F(MeasureStepTest, GeneralFactorsAreInterpolatedAtTheBlocksChannelFrequency
     state.ChanData.MaxChan = {"", "20"};
     state.ChanData.MinSGFreq = {"", "825"};
     state.ChanData.OffsetFreq = "45";
-    state.AnalyzerHighRange = false;
+    state.GeneratorHighRange = false;
     run.calFacType = kCalGeneral;
     bus.replies["q?"] = {"-10"};
     const auto block = Block("q?", {{"calc=cf1"}, Judge("0.00", "-20", "0")});
@@ -329,14 +329,19 @@ TEST_F(MeasureStepTest, GeneralFactorsAreInterpolatedAtTheBlocksChannelFrequency
     ASSERT_EQ(ResultLines().size(), 1u) << state.ResultText;
     EXPECT_NE(ResultLines()[0].find("-11.50"), std::string::npos) << state.ResultText;
 
-    // Without the grid point above it the user is told, the report says 0 dB was used, and it was.
+    // Without the grid point above it the user is told, the report names the measurement that had
+    // no factor, and its reading is not corrected.
     dir.Write("Tests/Test498.txt", grid.substr(0, grid.find("@Index=5")) + "@End\r\n\r\n");
     platform.acceptAllOk = true;
     EXPECT_TRUE(Measure(block));
     const auto lines = ResultLines();
     ASSERT_EQ(lines.size(), 2u) << state.ResultText;
-    EXPECT_NE(lines[0].find("0 dB was used at 825 MHz"), std::string::npos) << state.ResultText;
-    EXPECT_NE(lines[1].find("-10.00"), std::string::npos) << state.ResultText;
+    EXPECT_NE(lines[0].find("-10.00"), std::string::npos) << state.ResultText;
+    EXPECT_EQ(lines[1].rfind("No cable calibration factor for \"Level\": The general calibration file ", 0), 0u)
+        << state.ResultText;
+    EXPECT_NE(lines[1].find("has no usable grid block @Index=5. The reading is not corrected."), std::string::npos)
+        << state.ResultText;
+    EXPECT_EQ(state.MeasurementCounters.WithoutCableFactor, 1);
 }
 
 TEST_F(MeasureStepTest, OperationCompleteWaitPollsAndHasABound)

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     state.InstrumentTable[kTestSet].Present = true;
     state.InstrumentTable[kTestSet].Model = head[0];
     state.InstrumentTable[kTestSet].TimeoutMs = 5000;
-    state.AnalyzerHighRange = size % 2 == 0;
+    state.GeneratorHighRange = size % 2 == 0;
     fuzz::UsePcsPlan(state.ChanData);
     state.PreparedScript.assign(1, std::string());
     state.PreparedScript.append(head.begin() + 1, head.end());
