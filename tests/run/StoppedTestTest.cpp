@@ -68,6 +68,15 @@ std::vector<WriteFault> WriteFaults()
     sim::Fault early;
     early.kind = "vanish";
     early.after = 1;  // takes the "*rst" of the test, then is gone
+    // Whatever error the generator reports after a command, the command was refused.
+    auto refusedWith = [&](int code, const char* message) {
+        sim::Fault refused;
+        refused.kind = "error";
+        refused.command = "pow -50";
+        refused.code = code;
+        refused.message = message;
+        return addToGenerator(refused);
+    };
     sim::Fault stuck;
     stuck.kind = "stuck_error";
     stuck.code = -113;
@@ -82,6 +91,12 @@ std::vector<WriteFault> WriteFaults()
     };
     return {
         {"RefusedWithMinus222", "generator-refuses.yaml", nullptr, "pow -50 dbm", "-222,\"Data out of range\"", 3, 1},
+        {"RefusedWithMinus224", "default.yaml", refusedWith(-224, "Illegal parameter value"), "pow -50 dbm",
+         "-224,\"Illegal parameter value\"", 3, 1},
+        {"RefusedWithMinus221", "default.yaml", refusedWith(-221, "Settings conflict"), "pow -50 dbm",
+         "-221,\"Settings conflict\"", 3, 1},
+        {"RefusedWithDeviceErrorPlus5", "default.yaml", refusedWith(5, "Attenuator overload"), "pow -50 dbm",
+         "+5,\"Attenuator overload\"", 3, 1},
         {"VanishesLate", "generator-vanishes.yaml", nullptr, "pow -50 dbm", "VI_ERROR_RSRC_NFOUND", 3, 3},
         {"VanishesEarly", "default.yaml", addToGenerator(early), "outp on", "VI_ERROR_RSRC_NFOUND", 0, 1},
         {"ErrorQueueStuckAtMinus113", "default.yaml", addToGenerator(stuck), "outp on", "-113,\"Undefined header\"", 0,
