@@ -228,6 +228,30 @@ std::vector<FailedCalibration> FailedCalibrations()
 INSTANTIATE_TEST_SUITE_P(CalibrationRules, FailedCalibrationTest, ::testing::ValuesIn(FailedCalibrations()),
                          testing::CaseName<FailedCalibration>);
 
+// A calibration whose points all pass but whose factors the test file cannot take (the script
+// stores the analyzer path into blocks the file lacks) stores none of them and is logged Fail.
+TEST_F(CalibrationRules, ACalibrationWhoseFactorsCannotBeStoredKeepsThemAllAndFails)
+{
+    Start("default.yaml");
+    state.RunContext.TestNumber = "011";
+    const std::string script = dir.Path() + "/Scripts/ScriptCC.txt";
+    ASSERT_TRUE(WriteFileAtomic(script, ReplaceAll(Read(script), "store=cf{isa}", "store=cf9{isa}")).ok);
+    const std::string text = Read(TestPath("011"));
+
+    platform.ExpectMessage(MsgAnswer::Ok,
+                           "has no calibration block @Index=94. No calibration factor of the test was stored.");
+    rc.RunCustomChannelCalibration();
+    platform.VerifyAllUsed();
+    EXPECT_EQ(Read(TestPath("011")), text);
+    EXPECT_EQ(LinesStarting("The cable calibration factors measured for test 011 were not stored (").size(), 1u)
+        << state.ResultText;
+    EXPECT_TRUE(FailedLines().empty()) << state.ResultText;
+    EXPECT_EQ(Summary(), "Summary: 6 measurements made, 1 failures.");
+    const auto log = testing::DataLogRecords(dir.Path());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("^Fail^"), std::string::npos) << log[0];
+}
+
 // A custom calibration that passes replaces the test's factors, all of them; a block whose factor
 // was never measured ("0") is then named in the report where a measurement needed it, and the
 // summary does not claim that factors were used for it.

@@ -223,6 +223,45 @@ TEST_F(CalFactorsTest, StoreChangesOnlyTheNamedCalFactorLine)
     EXPECT_EQ(ListFolder(dir / "Tests"), (std::vector<std::string>{"Test498.txt", "Test499.txt", "Test512.txt"}));
 }
 
+// Factors kept aside by a running test are written together, or not at all.
+TEST_F(CalFactorsTest, PendingFactorsAreWrittenTogetherOrNotAtAll)
+{
+    dir.Write("Tests/Test600.txt", TestFileText({"0", "0", "0", "0"}));
+    const std::string before = dir.Read("Tests/Test600.txt");
+    PendingCalFactors pending;
+    pending.Add("600", "-1.1", "store=cf1");
+    pending.Add("600", "-2,2", "store=cf4");
+    pending.Add("600", "-1.3", "store=cf1");  // measured again: the later value counts
+    EXPECT_EQ(pending.Tests(), std::vector<std::string>{"600"});
+    EXPECT_EQ(dir.Read("Tests/Test600.txt"), before) << "nothing is written before the commit";
+    EXPECT_TRUE(pending.Commit(state, platform));
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(dir.Read("Tests/Test600.txt"), TestFileText({"-1.3", "0", "0", "-2.2"}));
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(state.ResultText.empty());
+
+    // One block the file lacks: none of the file's factors is written, and the report says so.
+    const std::string calibrated = dir.Read("Tests/Test600.txt");
+    pending.Add("600", "-5", "store=cf2");
+    pending.Add("600", "-5", "store=cf9");
+    platform.ExpectMessage(MsgAnswer::Ok,
+                           "has no calibration block @Index=9. No calibration factor of the test was stored.");
+    EXPECT_FALSE(pending.Commit(state, platform));
+    platform.VerifyAllUsed();
+    EXPECT_EQ(dir.Read("Tests/Test600.txt"), calibrated);
+    EXPECT_NE(state.ResultText.find("The cable calibration factors measured for test 600 were not stored ("),
+              std::string::npos)
+        << state.ResultText;
+    EXPECT_NE(state.ResultText.find("): its factors are kept as they were."), std::string::npos) << state.ResultText;
+    EXPECT_TRUE(pending.empty());
+
+    // Discarded factors leave the file as it was.
+    pending.Add("600", "-7", "store=cf3");
+    pending.Discard();
+    EXPECT_TRUE(pending.Commit(state, platform));
+    EXPECT_EQ(dir.Read("Tests/Test600.txt"), calibrated);
+}
+
 TEST_F(CalFactorsTest, StoreKeepsBareLineFeedsAndAFinalLineWithoutEnd)
 {
     // A file edited on Linux: bare LF ends, and no line end after "@End".
