@@ -27,20 +27,12 @@ json TextOrNull(const std::string& text)
     return text.empty() ? json(nullptr) : Text(text);
 }
 
-// Readings are single-precision: written with the shortest digits that give the same float back, so
-// -9.87 is written as -9.87 and not as the double nearest to the float.
+// The number as every record holds it (see AsRecorded); JSON has no infinity or NaN.
 json Number(const std::optional<double>& v)
 {
     if (!v || !std::isfinite(*v))
         return nullptr;
-    const float f = static_cast<float>(*v);
-    if (static_cast<double>(f) != *v)
-        return *v;
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, f).ptr;
-    double shortest = 0;
-    std::from_chars(buffer, end, shortest);
-    return shortest;
+    return *AsRecorded(v);
 }
 
 json Instrument(const InstrumentIdentity& id)

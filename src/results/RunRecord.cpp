@@ -1,5 +1,8 @@
 #include "results/RunRecord.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace quillon {
 
 const char* KindName(RunKind kind)
@@ -47,6 +50,20 @@ const char* CableCalibrationName(CableCalibration cal)
             return "custom-channels";
     }
     return "none";
+}
+
+std::optional<double> AsRecorded(const std::optional<double>& v)
+{
+    if (!v || !std::isfinite(*v))
+        return v;
+    const float f = static_cast<float>(*v);
+    if (static_cast<double>(f) != *v)
+        return v;
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, f).ptr;
+    double shortest = *v;
+    std::from_chars(buffer, end, shortest);
+    return shortest;
 }
 
 }  // namespace quillon

@@ -25,6 +25,12 @@ const char* KindName(RunKind kind);
 const char* OutcomeName(RunOutcome outcome);
 const char* CableCalibrationName(CableCalibration cal);
 
+// A number as every record holds it. Readings, limits and factors are single-precision: one that a
+// float holds exactly becomes the double of its shortest decimal digits (-20.01588, not the
+// -20.015880584716797 of the float widened), so the JSON file, the database and the JUnit file
+// hold the same value as the report shows. Any other value, and nullopt, are kept as they are.
+std::optional<double> AsRecorded(const std::optional<double>& v);
+
 struct InstrumentIdentity
 {
     std::string Address;  // VISA resource name; empty when the slot was not filled

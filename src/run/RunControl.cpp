@@ -702,6 +702,10 @@ void RunControl::MeasurementRecorded(MeasurementRecord measurement)
     if (!recordOpen_)
         return;
     measurement.Order = static_cast<int32_t>(record_.Measurements.size()) + 1;
+    // Held as the report shows them, so that every record of the test has the same numbers.
+    for (std::optional<double>* v : {&measurement.Lower, &measurement.Reading, &measurement.Upper,
+                                     &measurement.FrequencyMHz, &measurement.CableFactorDb})
+        *v = AsRecorded(*v);
     record_.Measurements.push_back(std::move(measurement));
     if (MeasurementTaken)
         MeasurementTaken(record_.Measurements.back());

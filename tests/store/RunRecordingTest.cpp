@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "BenchRuns.hpp"
 #include "StoreFixtures.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
+#include "results/ReportFiles.hpp"
 #include "store/Schema.hpp"
 
 namespace quillon {
@@ -75,6 +77,72 @@ TEST(RunRecording, EachTestOfARealRunArrivesOnceInTheSqliteFile)
     EXPECT_EQ(runs.state.ResultsDbWhere, "SQLite file " + runs.Data("results.sqlite3"));
     EXPECT_EQ(runs.state.ResultsDbQueued, 0);
 }
+
+// Every number of every measurement as the database holds it and as the JSON file beside the report
+// holds it: the same double, the single-precision reading's shortest decimal, not the float widened.
+class RecordedNumbers : public ::testing::TestWithParam<testing::Engine>
+{
+};
+
+TEST_P(RecordedNumbers, TheDatabaseHoldsTheValuesOfTheJsonFile)
+{
+    std::optional<PostgresServer> server;
+    std::string uri;
+    if (GetParam() == testing::Engine::Postgres) {
+        QUILLON_NEED_POSTGRES();
+        server.emplace();
+        ASSERT_TRUE(server->Ok()) << server->Log();
+        uri = server->NewDatabase("lab");
+    }
+    BenchRuns runs(uri.empty() ? nullptr : uri.c_str());
+    ASSERT_TRUE(runs.Start("default.yaml", 0.01588));
+    runs.state.RunContext.TestNumber = "011";
+    runs.rc->RunAnalyzerOnly();
+
+    std::unique_ptr<Database> db;
+    if (uri.empty()) {
+        std::string error;
+        db = SqliteDatabase::Open(runs.Data("results.sqlite3"), error);
+        ASSERT_TRUE(db) << error;
+    } else {
+        db = std::make_unique<PostgresDatabase>(uri);
+    }
+    const std::vector<RecordedRun> recorded = RunsIn(*db);
+    ASSERT_EQ(recorded.size(), 1u);
+    const auto text = ReadWholeFile(RecordPathOf(runs.dir / recorded[0].Path));
+    ASSERT_TRUE(text);
+    const nlohmann::json json = nlohmann::json::parse(*text);
+    std::vector<Row> rows;
+    ASSERT_TRUE(
+        db->Exec("SELECT lower_limit, reading, upper_limit, frequency_mhz, cable_factor_db FROM measurements "
+                 "ORDER BY ord",
+                 {}, &rows))
+        << db->Error();
+    ASSERT_EQ(rows.size(), json["measurements"].size());
+    ASSERT_FALSE(rows.empty());
+    int fractional = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const nlohmann::json& m = json["measurements"][i];
+        const char* keys[] = {"lower", "reading", "upper", "frequency_mhz", "cable_factor_db"};
+        for (size_t c = 0; c < std::size(keys); ++c) {
+            SCOPED_TRACE(std::string(keys[c]) + " of measurement " + std::to_string(i + 1));
+            const std::optional<double> stored = AsDouble(rows[i][c]);
+            if (m[keys[c]].is_null()) {
+                EXPECT_FALSE(stored);
+                continue;
+            }
+            ASSERT_TRUE(stored);
+            const double written = m[keys[c]].get<double>();
+            EXPECT_EQ(*stored, written) << FormatNumber(*stored) << " in the database, " << FormatNumber(written)
+                                        << " in the JSON file";
+            fractional += written != static_cast<double>(static_cast<int64_t>(written)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fractional, 0) << "the run read no value with decimals, so it shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, RecordedNumbers,
+                         ::testing::Values(testing::Engine::Sqlite, testing::Engine::Postgres), testing::EngineName);
 
 // Stops the server right after the store took the n-th record of the run.
 class StopServerAfter : public RunRecordSink
