@@ -45,7 +45,8 @@ int Import(const std::string& folderGiven, const CommandContext& context)
         OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable));
     store::Database* db = results ? results->Primary() : nullptr;
     if (db == nullptr)
-        return fail(kExitWriteFailed, "the results database " + (results ? results->Describe() : setting.target) +
+        return fail(kExitWriteFailed, "the results database " +
+                                          (results ? results->Describe() : std::string("of ") + store::kStoreVariable) +
                                           " cannot be written now. Nothing was imported.");
     const std::string folder = folderGiven.empty() ? state.AppDir : folderGiven;
     const store::ImportSummary summary = store::ImportReports(*db, folder, store::LocaleOf(session.platform));

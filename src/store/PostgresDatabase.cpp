@@ -1,5 +1,9 @@
 #include "store/PostgresDatabase.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "common/Numbers.hpp"
 #include "store/LibPq.hpp"
 
@@ -46,6 +50,64 @@ struct ConninfoOptions
     ~ConninfoOptions() { Pq().PQconninfoFree(options); }
 };
 
+// The options whose values libpq checks only when it connects, checked here so that a value it
+// would refuse is a fault of the setting, told as such, rather than a server that refused.
+const char* const kIntegerOptions[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
+                                       "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
+struct ChoiceOption
+{
+    const char* keyword;
+    std::vector<std::string> values;
+};
+const ChoiceOption kChoiceOptions[] = {
+    {"sslmode", {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}},
+    {"gssencmode", {"disable", "prefer", "require"}},
+    {"channel_binding", {"disable", "prefer", "require"}},
+    {"target_session_attrs", {"any", "read-write", "read-only", "primary", "standby", "prefer-standby"}},
+};
+
+bool IsDecimal(std::string_view text)
+{
+    size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() > 10)
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+std::string CheckOption(const std::string& key, const std::string& value)
+{
+    if (key == "port") {
+        // One port, or one for each host of a list.
+        size_t from = 0;
+        while (true) {
+            const size_t comma = value.find(',', from);
+            const std::string port = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            if (!port.empty() && (!IsDecimal(port) || port[0] == '-' || std::stol(port) < 1 || std::stol(port) > 65535))
+                return "the port \"" + port + "\" is not a number from 1 to 65535";
+            if (comma == std::string::npos)
+                return {};
+            from = comma + 1;
+        }
+    }
+    for (const char* integer : kIntegerOptions)
+        if (key == integer && !value.empty() && !IsDecimal(value))
+            return "the " + key + " \"" + value + "\" is not a whole number";
+    for (const ChoiceOption& choice : kChoiceOptions) {
+        if (key != choice.keyword || value.empty())
+            continue;
+        if (std::find(choice.values.begin(), choice.values.end(), value) != choice.values.end())
+            return {};
+        std::string list;
+        for (size_t i = 0; i < choice.values.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == choice.values.size() ? " or " : ", ") + choice.values[i];
+        return "the " + key + " \"" + value + "\" is none of " + list;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string CheckConnectionUri(const std::string& uri)
@@ -54,8 +116,13 @@ std::string CheckConnectionUri(const std::string& uri)
         return error;
     char* message = nullptr;
     ConninfoOptions parsed{Pq().PQconninfoParse(uri.c_str(), &message)};
-    if (parsed.options != nullptr)
+    if (parsed.options != nullptr) {
+        for (PQconninfoOption* o = parsed.options; o->keyword != nullptr; ++o)
+            if (o->val != nullptr)
+                if (std::string why = CheckOption(o->keyword, o->val); !why.empty())
+                    return why;
         return {};
+    }
     std::string why = message != nullptr ? Trimmed(message) : "it cannot be read";
     Pq().PQfreemem(message);
     return why;

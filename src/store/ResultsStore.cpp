@@ -1,5 +1,7 @@
 #include "store/ResultsStore.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "common/Files.hpp"
@@ -33,12 +35,110 @@ bool Refused(const std::string& error)
     return error.find("FATAL:") != std::string::npos || error.find("invalid") != std::string::npos;
 }
 
+std::string PercentDecoded(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 }  // namespace
+
+std::vector<std::string> PasswordsIn(std::string_view value)
+{
+    std::vector<std::string> found;
+    const auto add = [&found](std::string_view text) {
+        if (text.empty())
+            return;
+        found.emplace_back(text);
+        if (std::string decoded = PercentDecoded(text); decoded != text && !decoded.empty())
+            found.push_back(std::move(decoded));
+    };
+    // scheme://user:password@host: the password may hold a raw "@" or "/", so every "@" after the
+    // user's colon may end it.
+    for (size_t at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
+        const size_t start = at + 3;
+        const size_t colon = value.find(':', start);
+        if (colon == std::string_view::npos ||
+            value.substr(start, colon - start).find_first_of("@/") != std::string_view::npos)
+            continue;
+        for (size_t end = value.find('@', colon + 1); end != std::string_view::npos; end = value.find('@', end + 1))
+            add(value.substr(colon + 1, end - colon - 1));
+    }
+    // password=... and sslpassword=..., quoted or not, ended by a space or by the next URI parameter.
+    const std::string lower = ToLowerAscii(value);
+    for (size_t key = lower.find("password"); key != std::string::npos; key = lower.find("password", key + 8)) {
+        size_t i = key + 8;
+        while (i < value.size() && IsSpace(value[i]))
+            ++i;
+        if (i >= value.size() || value[i] != '=')
+            continue;
+        ++i;
+        while (i < value.size() && IsSpace(value[i]))
+            ++i;
+        if (i < value.size() && value[i] == '\'') {
+            // As written, and as read with its backslash escapes.
+            const size_t open = i + 1;
+            std::string quoted;
+            for (++i; i < value.size() && value[i] != '\''; ++i) {
+                if (value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                quoted += value[i];
+            }
+            add(quoted);
+            add(value.substr(open, std::min(i, value.size()) - open));
+            continue;
+        }
+        size_t end = i;
+        while (end < value.size() && !IsSpace(value[end]))
+            ++end;
+        add(value.substr(i, end - i));
+        add(value.substr(i, std::min(end, value.find_first_of("&#", i)) - i));
+    }
+    // The longest first, so that a password holding another is hidden whole.
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::string WithoutPasswords(std::string text, const std::vector<std::string>& passwords)
+{
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (const std::string& password : passwords) {
+        // A short one is hidden where it stands alone, not inside every word that holds its letters.
+        const bool alone = password.size() < 4;
+        for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at)) {
+            const size_t end = at + password.size();
+            if (alone && ((at > 0 && word(text[at - 1])) || (end < text.size() && word(text[end])))) {
+                ++at;
+                continue;
+            }
+            text.replace(at, password.size(), kHiddenPassword);
+            at += std::string_view(kHiddenPassword).size();
+        }
+    }
+    return text;
+}
 
 StoreSetting ReadStoreSetting(const char* value, const std::string& appDir)
 {
     StoreSetting s;
     const std::string text = value != nullptr ? TrimSpaces(value) : std::string();
+    s.passwords = PasswordsIn(text);
     if (text.empty() || EqualsNoCase(text, "sqlite")) {
         s.kind = StoreSetting::Kind::Sqlite;
         s.target = DefaultStorePath(appDir);
@@ -50,12 +150,13 @@ StoreSetting ReadStoreSetting(const char* value, const std::string& appDir)
             s.kind = StoreSetting::Kind::Postgres;
         } else {
             s.kind = StoreSetting::Kind::Invalid;
-            s.problem = "the database URI in " + std::string(kStoreVariable) + " is malformed: " + why;
+            s.problem = "the database URI in " + std::string(kStoreVariable) +
+                        " is malformed: " + WithoutPasswords(why, s.passwords);
         }
     } else {
         s.kind = StoreSetting::Kind::Invalid;
         s.target = text;
-        s.problem = std::string(kStoreVariable) + " is \"" + text +
+        s.problem = std::string(kStoreVariable) + " is \"" + WithoutPasswords(text, s.passwords) +
                     "\", which is none of \"off\", \"sqlite\" or a postgresql:// URI";
     }
     return s;
@@ -88,6 +189,11 @@ ResultsStore::ResultsStore(std::string appDir, StoreSetting setting, Platform& p
 
 ResultsStore::~ResultsStore() = default;
 
+std::string ResultsStore::Shown(const std::string& text) const
+{
+    return WithoutPasswords(text, setting_.passwords);
+}
+
 std::string ResultsStore::Describe() const
 {
     switch (setting_.kind) {
@@ -96,15 +202,16 @@ std::string ResultsStore::Describe() const
         case StoreSetting::Kind::Sqlite:
             return "SQLite file " + setting_.target;
         case StoreSetting::Kind::Postgres:
-            return DescribeConnectionUri(setting_.target);
+            return Shown(DescribeConnectionUri(setting_.target));
         case StoreSetting::Kind::Invalid:
             return "not usable: " + setting_.problem;
     }
     return {};
 }
 
-void ResultsStore::Tell(const std::string& text)
+void ResultsStore::Tell(const std::string& said)
 {
+    const std::string text = Shown(said);
     if (!told_.insert(text).second)
         return;
     platform_.MessageBox(text, kNotification, MsgButtons::Ok, MsgIcon::Warning);
@@ -263,9 +370,9 @@ std::string ResultsStore::ImportFolder(const std::string& folder)
     Database* db = Primary();
     if (db == nullptr)
         return "The results database " + Describe() + " cannot be reached now" +
-               (primary_ ? ": " + primary_->Error() : std::string()) + ". Nothing was imported.";
+               (primary_ ? ": " + Shown(primary_->Error()) : std::string()) + ". Nothing was imported.";
     const ImportSummary summary = ImportReports(*db, folder, LocaleOf(platform_));
-    return DescribeImport(summary, folder, db->Where());
+    return Shown(DescribeImport(summary, folder, db->Where()));
 }
 
 bool ResultsStore::Queue(const RunRecord& record, const std::string& source)

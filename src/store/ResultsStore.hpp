@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/RunRecord.hpp"
 #include "store/Database.hpp"
@@ -27,10 +28,22 @@ struct StoreSetting
     enum class Kind { Off, Sqlite, Postgres, Invalid };
     Kind kind = Kind::Sqlite;
     std::string target;   // the SQLite file, or the PostgreSQL URI
-    std::string problem;  // Invalid: why the value cannot be used
+    std::string problem;  // Invalid: why the value cannot be used, without its passwords
+    // Every text of the value that may be a password, for WithoutPasswords: nothing the store says
+    // shows one, whether the value can be used or not.
+    std::vector<std::string> passwords;
 };
 
 inline constexpr const char* kStoreVariable = "QUILLON_RESULTS_DB";
+
+// The texts of a value of the variable that may be a password, as given and %-decoded: what a URI
+// (of any scheme, well formed or not) holds between "user:" and "@", and the values of password= and
+// sslpassword= (in a URI's query or a key=value connection string).
+std::vector<std::string> PasswordsIn(std::string_view value);
+// `text` with each of `passwords` in it replaced by "(hidden)" (one shorter than four characters
+// only where it is not part of a longer word).
+inline constexpr const char* kHiddenPassword = "(hidden)";
+std::string WithoutPasswords(std::string text, const std::vector<std::string>& passwords);
 
 // Reads the variable's value (null: not set, which means the SQLite file of AppDir).
 StoreSetting ReadStoreSetting(const char* value, const std::string& appDir);
@@ -87,6 +100,8 @@ private:
     bool Queue(const RunRecord& record, const std::string& source);
     // Tells the user once per distinct problem.
     void Tell(const std::string& text);
+    // A text for the user without the setting's passwords.
+    std::string Shown(const std::string& text) const;
     void TellQueued();
     void SetQueued(int64_t n);
 

@@ -111,6 +111,52 @@ TEST_F(CommandLineTest, APostgresStoreWithoutItsClientLibraryQueuesTheRecordAndS
     EXPECT_EQ(store::AsInt(rows[0][0]), 1);
 }
 
+// Whatever QUILLON_RESULTS_DB holds, well formed or not, PostgreSQL or not, its password is never
+// shown: not on the terminal, not in a file of AppDir. A value libpq would refuse only when it
+// connects (a port or an sslmode it does not know) is a fault of the setting: exit 2 for an import,
+// as for any other malformed value.
+TEST_F(CommandLineTest, NoOutputAndNoFileShowsThePasswordOfTheResultsSetting)
+{
+    const std::string socket = dir.Path() + "/no-server";
+    struct Case
+    {
+        std::string value;
+        int importCode;
+    };
+    const Case cases[] = {
+        {"postgresql://quillon:XYZZY@[::1/quillon", 2},
+        {"mysql://quillon:XYZZY@h/db", 2},
+        {"postgres://quillon:XYZZY@/quillon?host=" + socket + "&port=99999", 2},
+        {"postgresql://quillon:XYZZY@/quillon?host=" + socket + "&sslmode=sometimes", 2},
+        {"postgresql://quillon:XY%5AZY@/quillon?host=" + socket + "&colour=blue", 2},
+        {"postgresql:///quillon?host=" + socket + "&password=XYZZY&port=5432x", 2},
+        {"host=" + socket + " dbname=quillon password=XYZZY", 2},
+        {"host=" + socket + " password = 'XYZZY' port=0", 2},
+        {"postgresql://quillon:XYZZY@/quillon?host=" + socket, 5},
+        {"postgresql://quillon@/quillon?host=" + socket + "&password=XYZZY", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::filesystem::remove_all(appDir);
+        const Outcome run = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml",
+                                    {{"QUILLON_RESULTS_DB", c.value}});
+        EXPECT_EQ(run.code, 0) << run.err;
+        const Outcome import = Quillon({"results", "import"}, "default.yaml", {{"QUILLON_RESULTS_DB", c.value}});
+        EXPECT_EQ(import.code, c.importCode) << import.err;
+        for (const Outcome* o : {&run, &import}) {
+            EXPECT_EQ(o->err.find("XYZZY"), std::string::npos) << o->err;
+            EXPECT_EQ(o->out.find("XYZZY"), std::string::npos) << o->out;
+        }
+        EXPECT_FALSE(Read("AnlTest/GB44050123-001A.txt").empty()) << "the report was not saved";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(appDir)) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(ReadWholeFile(entry.path().string()).value_or("").find("XYZZY"), std::string::npos)
+                    << entry.path();
+            }
+        }
+    }
+}
+
 TEST_F(CommandLineTest, FaultedBenchFailsAndTheRecordAndJUnitNameTheFailingMeasurements)
 {
     const std::string junit = dir.Path() + "/results.xml";

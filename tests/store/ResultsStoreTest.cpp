@@ -6,6 +6,8 @@
 
 #include "FakePlatform.hpp"
 #include "StoreFixtures.hpp"
+#include "app/About.hpp"
+#include "app/Shell.hpp"
 #include "common/Files.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
@@ -102,6 +104,44 @@ TEST(StoreSetting, TheVariableChoosesWhereRecordsGo)
         if (c.kind == StoreSetting::Kind::Sqlite) {
             EXPECT_EQ(s.target, "/lab/appdir/Data/results.sqlite3");
         }
+    }
+}
+
+// The About box and every message of the store name where records go, never with a password,
+// whatever the value holds.
+TEST(ResultsStore, NoMessageAndNoAboutBoxShowsAPasswordOfTheSetting)
+{
+    const std::string values[] = {
+        "postgresql://quillon:XYZZY@[::1/quillon",
+        "mysql://quillon:XYZZY@h/db",
+        "postgresql://quillon:XYZZY@/quillon?host=/nowhere&port=99999",
+        "postgresql://quillon:XYZZY@/quillon?host=/nowhere&sslmode=sometimes",
+        "postgresql://quillon:p%40ss%2FXYZZY@/quillon?host=/nowhere",
+        "postgresql://quillon:XYZZY@/quillon?host=/nowhere",
+        "postgresql:///quillon?host=/nowhere&password=XYZZY",
+        "postgresql:///quillon?host=/nowhere&sslpassword=XYZZY&user=q",
+        "host=/nowhere password='XY\\ZZY' user=q",
+        "user=quillon password=XYZZY host=[",
+    };
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        TempDir dir;
+        AppState state;
+        state.AppDir = dir.Path();
+        FakePlatform platform;
+        platform.acceptAllOk = true;
+        auto store = OpenResultsStore(state, platform, value.c_str());
+        ASSERT_TRUE(store);
+        store->TestFinished(SampleRecord(Id(1)));
+        store->TestFinished(SampleRecord(Id(2)));
+        std::string said = state.ResultsDbWhere + "\n" + GpibPageText(state) + "\n" + store->Describe() + "\n" +
+                           store->ImportFolder(dir.Path());
+        for (const auto& m : platform.messages)
+            said += "\n" + m.text;
+        EXPECT_FALSE(state.ResultsDbWhere.empty());
+        EXPECT_EQ(said.find("XYZZY"), std::string::npos) << said;
+        EXPECT_EQ(said.find("XY\\ZZY"), std::string::npos) << said;
+        EXPECT_EQ(store->Queued(), 2) << said;
     }
 }
 
