@@ -3,9 +3,13 @@
 // program's start-up.
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/AppDir.hpp"
 #include "app/InstanceLock.hpp"
@@ -19,6 +23,35 @@
 #include "state/Version.hpp"
 #include "store/ResultsStore.hpp"
 
+namespace {
+
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Why the windows cannot be opened here, or empty when they can (as far as can be told before Qt
+// tries: Qt ends the program with an abort when its platform finds no display). A platform other
+// than X chosen with QT_QPA_PLATFORM, or a Wayland display, is left to Qt; an X display is tried.
+std::string NoDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x = platform == nullptr || *platform == '\0' || std::string(platform).rfind("xcb", 0) == 0;
+    if (!x || (Set("WAYLAND_DISPLAY") && (platform == nullptr || *platform == '\0')))
+        return {};
+    if (!Set("DISPLAY"))
+        return "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return std::string("the display ") + std::getenv("DISPLAY") + " cannot be reached";
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (quillon::cli::WantsCommandLine(argc)) {
@@ -31,9 +64,13 @@ int main(int argc, char** argv)
         context.factoryDataFolder = quillon::FindFactoryDataFolder();
         return quillon::cli::RunCommandLine(argc, argv, context);
     }
+    if (const std::string why = NoDisplay(); !why.empty()) {
+        std::fputs(quillon::cli::NoDisplayMessage(why).c_str(), stderr);
+        return quillon::cli::kExitUsage;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(quillon::kProductName));
-    QApplication::setApplicationVersion(QString::fromStdString(quillon::ProgramRevision()));
+    QApplication::setApplicationVersion(QString::fromStdString(quillon::PackageVersion()));
     // The program ends through its Quit buttons; closing the last window on the way is no end.
     QApplication::setQuitOnLastWindowClosed(false);
 

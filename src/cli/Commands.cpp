@@ -1,6 +1,7 @@
 #include "cli/Commands.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -12,23 +13,61 @@ const std::vector<CommandEntry>& Commands()
 {
     static const std::vector<CommandEntry> commands = {
         {"scan", "Search the bus and identify the Test Set, as the task selector does at its start", SetUpScan},
+        {"list", "List the tests or the sequences of the Test Set on the bus (or of --test-set NAME)", SetUpList},
         {"run", "Run a test or a sequence, saving and logging its results as the run window does", SetUpRun},
-        {"results", "Work with the results database: import saved reports into it", SetUpResults},
+        {"results", "Work with the results database: import saved reports into it", SetUpResults, false},
     };
     return commands;
+}
+
+void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench)
+{
+    command.add_option("--appdir", options.appDir, "The program's data folder (instead of QUILLON_APPDIR)")
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? std::string("must not be empty") : std::string(); }, ""));
+    if (usesBench)
+        command
+            .add_option("--bench", options.bench,
+                        "The simulated bench's bench file (instead of QUILLON_BENCH; a real VISA library ignores it)")
+            ->type_name("FILE")
+            ->check(CLI::ExistingFile);
+}
+
+void ApplyPlaceOptions(const PlaceOptions& options)
+{
+    if (!options.appDir.empty())
+        ::setenv("QUILLON_APPDIR", options.appDir.c_str(), 1);
+    if (!options.bench.empty())
+        ::setenv("QUILLON_BENCH", options.bench.c_str(), 1);
+}
+
+std::string NoDisplayMessage(const std::string& why)
+{
+    std::string names;
+    for (const CommandEntry& entry : Commands())
+        names += (names.empty() ? "" : ", ") + entry.name;
+    return "quillon: the windows cannot be opened: " + why +
+           ".\nWithout a display, give a command; these need none: " + names +
+           ".\nquillon --help tells more, quillon COMMAND --help the options of a command.\n";
 }
 
 int RunCommandLine(int argc, char** argv, const CommandContext& context)
 {
     CLI::App app("Verifies radio Test Sets on a GPIB bench. Without a command, the program opens its windows.",
                  "quillon");
-    app.set_version_flag("--version", std::string(kProductName) + " " + ProgramRevision());
+    app.set_version_flag("--version", VersionLine());
     app.require_subcommand(0, 1);
     app.fallthrough(false);
     std::vector<std::pair<CLI::App*, CommandRun>> runs;
+    auto places = std::make_shared<PlaceOptions>();
     for (const CommandEntry& entry : Commands()) {
         CLI::App* command = app.add_subcommand(entry.name, entry.help);
+        AddPlaceOptions(*command, *places, entry.usesBench);
         runs.emplace_back(command, entry.setUp(*command, context));
+        // The command's own subcommands (`list tests`, `results import`) take its options too.
+        for (CLI::App* sub : command->get_subcommands({}))
+            sub->fallthrough(true);
     }
     try {
         app.parse(argc, argv);
@@ -40,6 +79,7 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
         std::fflush(context.terminal.out);
         return code == 0 ? kExitPassed : kExitUsage;
     }
+    ApplyPlaceOptions(*places);
     for (auto& [command, run] : runs)
         if (command->parsed() && run)
             return run();

@@ -42,6 +42,8 @@ struct CommandEntry
     std::string name;
     std::string help;
     CommandSetUp setUp;
+    // The command reaches for the bench (and so takes --bench beside --appdir).
+    bool usesBench = true;
 };
 
 // Every command, in the order `quillon --help` lists them.
@@ -51,6 +53,23 @@ const std::vector<CommandEntry>& Commands();
 CommandRun SetUpScan(CLI::App& command, const CommandContext& context);
 CommandRun SetUpRun(CLI::App& command, const CommandContext& context);
 CommandRun SetUpResults(CLI::App& command, const CommandContext& context);
+CommandRun SetUpList(CLI::App& command, const CommandContext& context);
+
+// The options every command takes for where it works: `--appdir DIR` (QUILLON_APPDIR) and, for a
+// command that uses the bench, `--bench FILE` (QUILLON_BENCH). An option given wins over the
+// environment variable: it is put into the environment before the command runs, so the program
+// and the simulated bench read the one setting.
+struct PlaceOptions
+{
+    std::string appDir;
+    std::string bench;
+};
+void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench);
+void ApplyPlaceOptions(const PlaceOptions& options);
+
+// What `quillon` without a command says when there is no display to open the windows on; the
+// commands named are those that need none (all of them).
+std::string NoDisplayMessage(const std::string& why);
 
 // True when the program was started with arguments: the terminal face, not the windows.
 inline bool WantsCommandLine(int argc)

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/TaskSelector.hpp"
 #include "bus/Discovery.hpp"
@@ -43,6 +45,7 @@ struct RunOptions
     bool noPrompt = false;
     std::string junit;
     bool quiet = false;
+    bool json = false;
     std::string serial;
     bool yes = false;
     bool no = false;
@@ -51,6 +54,48 @@ struct RunOptions
 bool ThreeDigits(const std::string& s)
 {
     return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "1 measurement", "13 measurements".
+std::string Count(long long n, const char* what)
+{
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// The program's bus, telling the command when a test's script has been prepared: the script says
+// how many measurements the test will make.
+class ProgressBus : public CommandLayerBus
+{
+public:
+    using CommandLayerBus::CommandLayerBus;
+    PrepareOutcome Prepare(const std::string& scriptName, int16_t procedure) override
+    {
+        PrepareOutcome outcome = CommandLayerBus::Prepare(scriptName, procedure);
+        if (prepared)
+            prepared(outcome);
+        return outcome;
+    }
+    std::function<void(const PrepareOutcome&)> prepared;
+};
+
+// The measurements a prepared script makes: one per result block (its name= line), each channel
+// of a loop counted.
+long long PreparedMeasurements(const AppState& state)
+{
+    long long n = 0;
+    for (size_t i = 1; i < state.PreparedScript.size(); ++i)
+        if (KeyOf(state.PreparedScript[i]) == "name")
+            ++n;
+    return n;
+}
+
+// "about 29 s left", "about 4 min left".
+std::string TimeLeft(double seconds)
+{
+    const long long s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    if (s < 120)
+        return "about " + std::to_string(s) + " s left";
+    return "about " + std::to_string((s + 30) / 60) + " min left";
 }
 
 // What the command keeps of every finished test: the record and how the test ended.
@@ -173,7 +218,7 @@ private:
         if (o_.test.empty() == o_.sequence.empty())
             Usage("give either --test NNN or --sequence NNN.");
         if (procedures != 1)
-            Usage("give one of --analyzer, --generator, --both, --cal general|custom and --system.");
+            Usage("give only one of --analyzer, --generator, --both, --cal general|custom or --system.");
         if (!o_.sequence.empty() && (o_.system || !o_.cal.empty()))
             Usage("a sequence runs --analyzer, --generator or --both.");
         if (o_.loops > 1 && (o_.both || !o_.cal.empty()))
@@ -191,7 +236,7 @@ private:
         if (const std::string why = NotAFileProblem(ResolvePath(path)); !why.empty())
             throw CommandEnded{kExitDataFile, "The test file " + path + " cannot be read: " + why + "."};
         if (!FileExists(path))
-            Usage("there is no test " + test + " (" + path + ").");
+            Usage("there is no test " + test + " (" + path + "); quillon list tests shows the tests of the Test Set.");
     }
 
     int Execute()
@@ -207,7 +252,8 @@ private:
         if (!o_.test.empty())
             CheckTestFile(o_.test);
         if (!o_.sequence.empty() && !FileExists(SequenceFilePath(state.AppDir, o_.sequence)))
-            Usage("there is no sequence " + o_.sequence + " (" + SequenceFilePath(state.AppDir, o_.sequence) + ").");
+            Usage("there is no sequence " + o_.sequence + " (" + SequenceFilePath(state.AppDir, o_.sequence) +
+                  "); quillon list sequences shows the sequences of the Test Set.");
         session_.CheckLibrary();
         try {
             session_.ScanAndIdentify();
@@ -216,6 +262,10 @@ private:
                 throw CommandEnded{kExitBench, "The bench is not complete and the run was not started."};
             throw;
         }
+        // Going on without the Test Set (--yes) leaves nothing to run: the bench's fault, not the
+        // command line's.
+        if (state.RunContext.TestSetName.empty())
+            throw CommandEnded{kExitBench, "No Test Set was found on the bus, so nothing can be run."};
         CheckTestSet();
         // Said before the run and again under its results, also with --quiet: nothing measured here
         // verifies a real Test Set.
@@ -223,7 +273,7 @@ private:
             platform.Say(kSimulatedBenchNote);
         session_.OpenStore();
 
-        CommandLayerBus bus(state, platform);
+        ProgressBus bus(state, platform);
         NoWindows windows;
         state.RunMode = o_.sequence.empty() ? "Run" : "Run Seq";
         state.RunContext.TestNumber = o_.test;
@@ -244,19 +294,44 @@ private:
         if (o_.loops > 1)
             run.LoopClicked();
         run.SetupConfirmedByOption = o_.noPrompt;
+        // Nobody watches the report between two tests: the next one starts at once.
+        run.PauseAfterEachTest = false;
         RunRecorder recorder(run, o_.loops, run.SequenceTests);
         run.RecordSinks.push_back(&recorder);
+        sequenceLength_ = run.SequenceTests.size();
         // The progress line counts the measurements and failures of the test it names.
-        recorder.onFinished = [this] { made_ = failures_ = 0; };
+        bus.prepared = [this, &state, &recorder](const PrepareOutcome& outcome) {
+            if (state.RunContext.SeqSetupRun)
+                return;
+            const size_t done = recorder.finished.size();
+            loopPass_ = (sequenceLength_ > 0 ? done / sequenceLength_ : done) + 1;
+            made_ = failures_ = 0;
+            total_ = outcome ? PreparedMeasurements(state) : 0;
+            channels_ = state.ChanData.ChannelCount();
+            testStart_ = std::chrono::steady_clock::now();
+            if (sequenceLength_ > 0) {
+                const auto at = std::find(sequenceTests_.begin(), sequenceTests_.end(), state.RunContext.TestNumber);
+                testOfSequence_ = at == sequenceTests_.end() ? 0 : static_cast<size_t>(at - sequenceTests_.begin()) + 1;
+            }
+        };
+        sequenceTests_ = run.SequenceTests;
+        recorder.onFinished = [this, &recorder] {
+            made_ = failures_ = 0;
+            EndProgressLine();
+            TestLine(recorder.finished.back());
+        };
         run.ReportNotSaved = [this](const std::string& report) {
             EndProgressLine();
-            // The report goes to standard output so that nothing of the run is lost.
+            // The report goes to standard output so that nothing of the run is lost (to standard
+            // error when standard output carries the JSON summary).
             const std::string text = Cp1252ToUtf8(ReplaceAll(report, "\r\n", "\n")) + "\n";
-            std::fputs(text.c_str(), context_.terminal.out);
-            std::fflush(context_.terminal.out);
+            FILE* to = o_.json ? context_.terminal.err : context_.terminal.out;
+            std::fputs(text.c_str(), to);
+            std::fflush(to);
         };
         run.ShowSetup = [this, &platform](frmSetup& setup) { ShowSetup(platform, setup); };
         run.MeasurementTaken = [this, &run](const MeasurementRecord& m) { Progress(run, m); };
+        looping_ = o_.loops > 1;
         platform.onEvents = [this, &run] { ServicePause(run); };
         platform.beforeWriting = [this] { EndProgressLine(); };
 
@@ -288,7 +363,7 @@ private:
                     code = kExitWriteFailed;
             }
         }
-        Summary(recorder.finished);
+        Summary(recorder.finished, code);
         session_.Finish(code);
     }
 
@@ -388,22 +463,45 @@ private:
         inPause_ = false;
     }
 
+    // The test the progress names: "Test 011", in a sequence "Test 012 (2 of 5)", looping ", loop 2".
+    std::string TestName(const AppState& state) const
+    {
+        std::string name = "Test " + state.RunContext.TestNumber;
+        if (sequenceLength_ > 0 && testOfSequence_ > 0)
+            name += " (" + std::to_string(testOfSequence_) + " of " + std::to_string(sequenceLength_) + ")";
+        if (looping_ && loopPass_ > 0)
+            name += ", loop " + std::to_string(loopPass_);
+        return name;
+    }
+
+    // On a terminal one line, rewritten at every measurement: how far the test is, its failures,
+    // its time and the time it will still take. Into a file or a pipe only the failing
+    // measurements get a line each; every test gets its line when it ends (TestLine).
     void Progress(RunControl& run, const MeasurementRecord& m)
     {
-        if (o_.quiet)
-            return;
         ++made_;
         if (!m.Passed)
             ++failures_;
+        if (o_.quiet)
+            return;
         const AppState& state = session_.state;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string line;
         if (context_.terminal.errIsTty) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - testStart_).count();
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed);
-            line = "Test " + state.RunContext.TestNumber +
-                   (m.Channel != 0 ? "  channel " + std::to_string(m.Channel) : std::string()) + "  " +
-                   std::to_string(made_) + " measurements  " + std::to_string(failures_) + " failures  " + seconds;
+            line = TestName(state) + ": measurement " + std::to_string(made_);
+            if (total_ >= made_) {
+                line += " of " + std::to_string(total_) + " (" + std::to_string(made_ * 100 / total_) + " %)";
+            }
+            const size_t at = run.Runner().CurrentLine();
+            const int channel = at < state.PreparedChannels.size() ? state.PreparedChannels[at] : 0;
+            if (m.Channel != 0 && channel > 0)
+                line += ", channel " + std::to_string(m.Channel) + " (" + std::to_string(channel) + " of " +
+                        std::to_string(channels_) + ")";
+            line += ", " + Count(failures_, "failure") + ", " + seconds;
+            if (total_ > made_)
+                line += ", " + TimeLeft(elapsed / static_cast<double>(made_) * static_cast<double>(total_ - made_));
             // A line longer than the terminal is wide would wrap, and the next rewrite would start
             // on its last row: it is cut to the width, which is asked again as the window may change.
             winsize size{};
@@ -414,11 +512,13 @@ private:
             progressLineOpen_ = true;
             std::fputs(Cp1252ToUtf8(line).c_str(), context_.terminal.err);
         } else {
+            if (m.Passed)
+                return;
             line = "test " + state.RunContext.TestNumber + " #" + std::to_string(m.Order) +
                    (m.Channel != 0 ? " ch " + std::to_string(m.Channel) : std::string()) + "  " + m.Name + ": ";
             line += m.Reading ? Ascii(*m.Reading) + " " + m.Unit : std::string("invalid");
             line += " [" + (m.Lower ? Ascii(*m.Lower) : std::string()) + ", " + (m.Upper ? Ascii(*m.Upper) : "") + "] ";
-            line += m.Passed ? "pass" : "FAIL";
+            line += "FAIL";
             line += "\n";
             std::fputs(Cp1252ToUtf8(line).c_str(), context_.terminal.err);
         }
@@ -434,28 +534,132 @@ private:
         std::fflush(context_.terminal.err);
     }
 
-    void Summary(const std::vector<Finished>& finished)
+    // Where a finished test's report is now: its path when it was saved and is still there (with
+    // --no-save a sequence's reports go at the end of the run).
+    std::string KeptReport(const RunRecord& r) const
     {
-        if (o_.quiet) {
-            if (OnSimulatedBench(session_.state))
-                session_.platform.Say(kSimulatedBenchNote);
-            return;
+        if (!r.Saved || r.ReportPath.empty())
+            return {};
+        return FileExists(JoinPath(session_.state.AppDir, r.ReportPath)) ? r.ReportPath : std::string();
+    }
+
+    // The line of a test that ended: its outcome and where it was saved (also with --quiet).
+    void TestLine(const Finished& f)
+    {
+        const RunRecord& r = f.record;
+        std::string line = "Test " + r.TestNumber + " " + KindName(r.Kind) +
+                           (r.LoopPass > 0 ? " loop " + std::to_string(r.LoopPass) : std::string()) + ": " +
+                           OutcomeName(r.Outcome) + ", " + Count(r.MeasurementsMade, "measurement") + ", " +
+                           Count(r.Failures, "failure");
+        if (!r.OutcomeReason.empty())
+            line += " (" + r.OutcomeReason + ")";
+        line += r.Saved ? ", saved as " + r.ReportPath : ", not saved";
+        if (r.SimulatedBench)
+            line += ", on the simulated bench";
+        session_.platform.Say(line);
+    }
+
+    // At the end, on standard output: a table of the finished tests and the totals, or (--json)
+    // the same as JSON.
+    void Summary(const std::vector<Finished>& finished, int code)
+    {
+        std::string out;
+        if (o_.json) {
+            out = SummaryJson(finished, code).dump(2) + "\n";
+        } else {
+            const bool loops =
+                std::any_of(finished.begin(), finished.end(), [](const Finished& f) { return f.record.LoopPass > 0; });
+            std::vector<std::vector<std::string>> rows;
+            rows.push_back({"Test", "Kind"});
+            if (loops)
+                rows.back().push_back("Loop");
+            for (const char* h : {"Result", "Measurements", "Failures", "Report"})
+                rows.back().push_back(h);
+            long long measurements = 0, failures = 0, passed = 0;
+            for (const Finished& f : finished) {
+                const RunRecord& r = f.record;
+                std::vector<std::string> row = {r.TestNumber, KindName(r.Kind)};
+                if (loops)
+                    row.push_back(std::to_string(r.LoopPass));
+                const std::string kept = KeptReport(r);
+                row.insert(row.end(),
+                           {OutcomeName(r.Outcome), std::to_string(r.MeasurementsMade), std::to_string(r.Failures),
+                            !kept.empty() ? kept
+                            : r.Saved     ? "not kept (--no-save)"
+                                          : "not saved"});
+                rows.push_back(std::move(row));
+                measurements += r.MeasurementsMade;
+                failures += r.Failures;
+                if (r.Outcome == RunOutcome::Pass)
+                    ++passed;
+            }
+            // Numbers right-aligned, texts left-aligned, two blanks between columns.
+            std::vector<size_t> width(rows.front().size(), 0);
+            for (const auto& row : rows)
+                for (size_t c = 0; c < row.size(); ++c)
+                    width[c] = std::max(width[c], row[c].size());
+            for (size_t n = 0; n < rows.size(); ++n) {
+                std::string line;
+                for (size_t c = 0; c < rows[n].size(); ++c) {
+                    const std::string& cell = rows[n][c];
+                    const std::string& head = rows.front()[c];
+                    const bool number = n > 0 && (head == "Measurements" || head == "Failures" || head == "Loop");
+                    const std::string pad(width[c] - cell.size(), ' ');
+                    if (c + 1 == rows[n].size())
+                        line += cell;
+                    else
+                        line += (number ? pad + cell : cell + pad) + "  ";
+                }
+                out += line + "\n";
+            }
+            out += Count(static_cast<long long>(finished.size()), "test") + ": " + std::to_string(passed) +
+                   " passed, " + std::to_string(static_cast<long long>(finished.size()) - passed) + " did not pass; " +
+                   Count(measurements, "measurement") + ", " + Count(failures, "failure") + ".\n";
         }
-        for (const Finished& f : finished) {
-            const RunRecord& r = f.record;
-            std::string line = "Test " + r.TestNumber + " " + KindName(r.Kind) +
-                               (r.LoopPass > 0 ? " loop " + std::to_string(r.LoopPass) : std::string()) + ": " +
-                               OutcomeName(r.Outcome) + ", " + std::to_string(r.MeasurementsMade) + " measurements, " +
-                               std::to_string(r.Failures) + " failures";
-            if (!r.OutcomeReason.empty())
-                line += " (" + r.OutcomeReason + ")";
-            line += r.Saved ? ", saved as " + r.ReportPath : ", not saved";
-            if (r.SimulatedBench)
-                line += ", on the simulated bench";
-            session_.platform.Say(line);
-        }
+        out = Cp1252ToUtf8(out);
+        std::fputs(out.c_str(), context_.terminal.out);
+        std::fflush(context_.terminal.out);
+        // Said before the run and again under its results, also with --quiet.
         if (OnSimulatedBench(session_.state))
             session_.platform.Say(kSimulatedBenchNote);
+    }
+
+    nlohmann::json SummaryJson(const std::vector<Finished>& finished, int code) const
+    {
+        using nlohmann::json;
+        const AppState& state = session_.state;
+        json tests = json::array();
+        long long measurements = 0, failures = 0, passed = 0;
+        for (const Finished& f : finished) {
+            const RunRecord& r = f.record;
+            const std::string kept = KeptReport(r);
+            std::string record;
+            if (!kept.empty() && EndsWith(kept, ".txt"))
+                record = kept.substr(0, kept.size() - 4) + ".json";
+            tests.push_back({{"number", r.TestNumber},
+                             {"kind", KindName(r.Kind)},
+                             {"sequence", r.SequenceName.empty() ? json(nullptr) : json(Cp1252ToUtf8(r.SequenceName))},
+                             {"loop_pass", r.LoopPass},
+                             {"result", OutcomeName(r.Outcome)},
+                             {"reason", Cp1252ToUtf8(r.OutcomeReason)},
+                             {"measurements", r.MeasurementsMade},
+                             {"failures", r.Failures},
+                             {"run_id", r.RunId},
+                             {"report", kept.empty() ? json(nullptr) : json(Cp1252ToUtf8(kept))},
+                             {"record", record.empty() ? json(nullptr) : json(Cp1252ToUtf8(record))}});
+            measurements += r.MeasurementsMade;
+            failures += r.Failures;
+            if (r.Outcome == RunOutcome::Pass)
+                ++passed;
+        }
+        return {
+            {"app_dir", Cp1252ToUtf8(state.AppDir)},
+            {"test_set", Cp1252ToUtf8(state.RunContext.TestSetName)},
+            {"sequence", o_.sequence.empty() ? json(nullptr) : json(o_.sequence)},
+            {"exit_code", code},
+            {"tests", tests},
+            {"totals",
+             {{"tests", finished.size()}, {"passed", passed}, {"measurements", measurements}, {"failures", failures}}}};
     }
 
     const RunOptions& o_;
@@ -464,9 +668,17 @@ private:
     std::string missing_;
     bool inPause_ = false;
     bool progressLineOpen_ = false;
-    long made_ = 0;
-    long failures_ = 0;
+    long long made_ = 0;
+    long long failures_ = 0;
+    long long total_ = 0;  // the measurements the running test's script makes
+    int channels_ = 0;     // the running test's channels
+    bool looping_ = false;
+    size_t loopPass_ = 0;
+    size_t sequenceLength_ = 0;
+    size_t testOfSequence_ = 0;  // 1-based place of the running test in its sequence
+    std::vector<std::string> sequenceTests_;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point testStart_;
 };
 
 }  // namespace
@@ -502,7 +714,9 @@ CommandRun SetUpRun(CLI::App& command, const CommandContext& context)
     command.add_flag("--no-prompt", o->noPrompt,
                      "Go on at once after each cabling instruction (recorded as confirmed by this option)");
     command.add_option("--junit", o->junit, "Also write the results as a JUnit XML file");
-    command.add_flag("--quiet", o->quiet, "No progress on standard error");
+    command.add_flag("--quiet", o->quiet,
+                     "No progress on standard error (the line of each finished test and the messages stay)");
+    command.add_flag("--json", o->json, "Print the summary of the run on standard output as JSON");
     command.add_option("--serial", o->serial,
                        "The serial number to use for an instrument whose identification gives none");
     auto* yes = command.add_flag("--yes", o->yes, "Answer Yes to every question of the start-up");

@@ -336,7 +336,7 @@ void RunControl::EndOfTest()
     }
     SendRecord(saved);
     ServicePendingPause();
-    if (!state_.AbortRequested)
+    if (!state_.AbortRequested && PauseAfterEachTest)
         PauseAfterTest();
     txtResult.Text = state_.ResultText;
     if (ucLogger1.LogOn())

@@ -108,6 +108,9 @@ public:
     // Set by a caller that confirms the cabling instructions itself (the command line's
     // --no-prompt): the records of the tests that showed instructions say so.
     bool SetupConfirmedByOption = false;
+    // The window keeps a finished test's report on screen for two seconds before the next test
+    // starts; a run nobody watches (the command line) switches that pause off.
+    bool PauseAfterEachTest = true;
     // A report that was due to be saved could not be (the user has been told why): its text, so
     // the caller can keep it elsewhere.
     std::function<void(const std::string& report)> ReportNotSaved;

@@ -29,4 +29,14 @@ std::string ProgramRevision()
     return RevisionLabel(kProgramVersion);
 }
 
+std::string PackageVersion()
+{
+    return QUILLON_VERSION;
+}
+
+std::string VersionLine()
+{
+    return std::string(kProductName) + " " + PackageVersion() + " (revision " + ProgramRevision() + ")";
+}
+
 }  // namespace quillon

@@ -1,6 +1,8 @@
 // The About box pages, the program revision and the error-message switch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TempDir.hpp"
 #include "app/About.hpp"
 #include "run/RunWindow.hpp"
@@ -17,6 +19,19 @@ TEST(Revision, LetterThenMinorAndRevisionWithAtLeastTwoDigits)
     EXPECT_EQ(RevisionLabel({67, 12, 4}), "C.12.04");
     EXPECT_EQ(RevisionLabel({65, 0, 123}), "A.00.123");
     EXPECT_EQ(ProgramRevision(), RevisionLabel(kProgramVersion));
+}
+
+// One version for the program and its package: the revision is the package version's letter form
+// (major 1 is A), and --version names both.
+TEST(Revision, IsThePackageVersionInItsLetterForm)
+{
+    int major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(QUILLON_VERSION, "%d.%d.%d", &major, &minor, &patch), 3) << QUILLON_VERSION;
+    EXPECT_EQ(kProgramVersion.Major, 'A' - 1 + major);
+    EXPECT_EQ(kProgramVersion.Minor, minor);
+    EXPECT_EQ(kProgramVersion.Revision, patch);
+    EXPECT_EQ(PackageVersion(), QUILLON_VERSION);
+    EXPECT_EQ(VersionLine(), "Quillon " + PackageVersion() + " (revision " + ProgramRevision() + ")");
 }
 
 AppState StateWithDevices()

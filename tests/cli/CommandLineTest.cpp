@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "CommandLineFixture.hpp"
 #include "CountingNavigator.hpp"
@@ -51,17 +52,18 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerWithoutTheBusOrAWindow)
 {
     const Outcome help = Quillon({"--help"}, "no-such-bench.yaml");
     EXPECT_EQ(help.code, 0) << help.err;
-    for (const char* command : {"scan", "run"})
+    for (const char* command : {"scan", "list", "run", "results"})
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << help.out;
     const Outcome runHelp = Quillon({"run", "--help"}, "no-such-bench.yaml");
     EXPECT_EQ(runHelp.code, 0);
-    for (const char* option :
-         {"--test", "--sequence", "--analyzer", "--generator", "--both", "--cal", "--system", "--loops",
-          "--stop-on-failure", "--no-save", "--print", "--comment", "--no-prompt", "--junit", "--quiet"})
+    for (const char* option : {"--test", "--sequence", "--analyzer", "--generator", "--both", "--cal", "--system",
+                               "--loops", "--stop-on-failure", "--no-save", "--print", "--comment", "--no-prompt",
+                               "--junit", "--quiet", "--json", "--appdir", "--bench"})
         EXPECT_NE(runHelp.out.find(option), std::string::npos) << option;
     const Outcome version = Quillon({"--version"}, "no-such-bench.yaml");
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "Quillon A.01.00\n");
+    // The package's version, and the revision the windows and the records show.
+    EXPECT_EQ(version.out, std::string("Quillon ") + QUILLON_VERSION + " (revision A.01.00)\n");
     // Nothing was started: no AppDir was made.
     EXPECT_FALSE(fs::exists(appDir));
 }
@@ -85,9 +87,17 @@ TEST_F(CommandLineTest, DefaultBenchAnalyzerRunPassesAndLeavesReportRecordAndTra
     EXPECT_EQ(transcript.rfind("# Bus transcript of GB44050123-001A.txt", 0), 0u);
     EXPECT_NE(transcript.find("ts GPIB0::14::INSTR write \"read:pow?\" read "), std::string::npos);
     EXPECT_NE(ReadWholeFile(appDir + "/Data/datalog.txt").value_or("").find("^Analyzer^Pass^"), std::string::npos);
-    // Progress, one line per measurement when standard error is no terminal, and the picture's path.
+    // The picture's path, and the test's line when it ends (no line per passing measurement).
     EXPECT_NE(o.err.find("Setups/AnlTest.bmp"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("test 011 #13 "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\nTest 011 analyzer: pass, 13 measurements, 0 failures, saved as Data/"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("test 011 #"), std::string::npos) << o.err;
+    // Standard output: the summary table.
+    EXPECT_TRUE(std::regex_search(
+        o.out, std::regex("^Test  Kind      Result  Measurements  Failures  Report\n"
+                          "011   analyzer  pass              13         0  Data/[^/]+/AnlTest/GB44050123-001A.txt\n"
+                          "1 test: 1 passed, 0 did not pass; 13 measurements, 0 failures.\n$")))
+        << o.out;
 }
 
 // The PostgreSQL client is loaded only for a PostgreSQL store. Where it cannot be loaded, the run
@@ -475,9 +485,16 @@ TEST_F(CommandLineTest, BadInputGetsAClearMessageAndExitTwoAndNothingIsWritten)
         {{"run", "--test", "O11", "--analyzer", "--no-prompt"}, "three digits"},
         {{"run", "--analyzer", "--no-prompt"}, "--test NNN or --sequence NNN"},
         {{"run", "--test", "011", "--no-prompt"}, "one of --analyzer"},
-        {{"run", "--test", "011", "--analyzer", "--generator", "--no-prompt"}, "one of --analyzer"},
+        {{"run", "--test", "011", "--analyzer", "--generator", "--no-prompt"},
+         "give only one of --analyzer, --generator, --both, --cal general|custom or --system."},
+        {{"run", "--test", "011", "--both", "--system", "--no-prompt"}, "give only one of"},
         {{"run", "--test", "987", "--analyzer", "--no-prompt"}, "no test 987"},
-        {{"run", "--sequence", "987", "--analyzer", "--no-prompt"}, "no sequence 987"},
+        {{"run", "--test", "987", "--analyzer", "--no-prompt"}, "quillon list tests shows the tests"},
+        {{"run", "--sequence", "987", "--analyzer", "--no-prompt"}, "quillon list sequences shows"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--bench", "no-such-bench.yaml"}, "--bench"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--appdir", ""}, "--appdir"},
+        {{"list"}, "quillon list tests, or quillon list sequences"},
+        {{"list", "tests", "--test"}, "--test"},
         {{"run", "--test", "021", "--analyzer", "--no-prompt"}, "is a test of R470 FS"},
         {{"run", "--test", "011", "--analyzer", "--no-prompt", "--loops", "0"}, "--loops"},
         {{"run", "--test", "011", "--analyzer", "--no-prompt", "--loops", "-2"}, "--loops"},
@@ -492,6 +509,195 @@ TEST_F(CommandLineTest, BadInputGetsAClearMessageAndExitTwoAndNothingIsWritten)
         EXPECT_EQ(o.code, 2) << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_FALSE(fs::exists(appDir + "/Data")) << "something was written";
+    }
+}
+
+// The summary of a sequence on standard output, as JSON with --json, and no pause between its
+// tests: each test starts as soon as the one before has been saved.
+TEST_F(CommandLineTest, ASequenceEndsWithItsSummaryAndNeverWaitsBetweenItsTests)
+{
+    const Outcome o = Quillon({"run", "--sequence", "000", "--analyzer", "--no-prompt", "--json"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const json summary = json::parse(o.out);
+    EXPECT_EQ(summary["test_set"], "R470 TA/LA (GSM/GPRS/EGPRS)");
+    EXPECT_EQ(summary["sequence"], "000");
+    EXPECT_EQ(summary["exit_code"], 0);
+    EXPECT_EQ(summary["totals"], json({{"tests", 5}, {"passed", 5}, {"measurements", 65}, {"failures", 0}}));
+    ASSERT_EQ(summary["tests"].size(), 5u);
+    std::vector<std::string> numbers;
+    std::string lastEnd;
+    for (const json& t : summary["tests"]) {
+        numbers.push_back(t["number"]);
+        EXPECT_EQ(t["kind"], "analyzer");
+        EXPECT_EQ(t["result"], "pass");
+        EXPECT_EQ(t["measurements"], 13);
+        const json record = json::parse(ReadWholeFile(appDir + "/" + t["record"].get<std::string>()).value_or("{}"));
+        EXPECT_EQ(record["run_id"], t["run_id"]);
+        EXPECT_EQ(record["report"]["path"], t["report"]);
+        EXPECT_TRUE(fs::exists(appDir + "/" + t["report"].get<std::string>()));
+        // The window's pause after a test is two seconds; without it the next test follows at once.
+        const std::string start = record["start_utc"];
+        if (!lastEnd.empty()) {
+            const auto seconds = [](const std::string& iso) {
+                return std::stod(iso.substr(11, 2)) * 3600 + std::stod(iso.substr(14, 2)) * 60 +
+                       std::stod(iso.substr(17, 6));
+            };
+            EXPECT_LT(seconds(start) - seconds(lastEnd), 1.0) << lastEnd << " to " << start;
+        }
+        lastEnd = record["end_utc"];
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"011", "012", "013", "014", "015"}));
+
+    // The same as a table, a looping sequence with its pass column; reports deleted by --no-save
+    // are not listed as if they were there.
+    fs::remove_all(appDir);
+    const Outcome table =
+        Quillon({"run", "--sequence", "000", "--analyzer", "--no-prompt", "--loops", "2", "--no-save", "--quiet"},
+                "faulted.yaml");
+    ASSERT_EQ(table.code, 1) << table.err;
+    const std::vector<std::string> lines = SplitLines(table.out);
+    ASSERT_EQ(lines.size(), 12u) << table.out;
+    EXPECT_EQ(lines.front(), "Test  Kind      Loop  Result  Measurements  Failures  Report");
+    EXPECT_EQ(lines[1].substr(0, 34), "011   analyzer     1  fail        ") << table.out;
+    EXPECT_NE(lines[1].find("not kept (--no-save)"), std::string::npos) << table.out;
+    EXPECT_EQ(lines[10].substr(0, 22), "015   analyzer     2  ") << table.out;
+    EXPECT_EQ(lines[11].rfind("10 tests: 0 passed, 10 did not pass; 130 measurements, ", 0), 0u) << table.out;
+    // --quiet keeps the line of each test.
+    EXPECT_NE(table.err.find("Test 015 analyzer loop 2: fail, 13 measurements"), std::string::npos) << table.err;
+}
+
+TEST_F(CommandLineTest, ListShowsTheTestsAndSequencesOfTheTestSet)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* bench;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    };
+    const Case cases[] = {
+        {{"list", "tests"},
+         "default.yaml",
+         {"Tests of R470 TA/LA (GSM/GPRS/EGPRS):\nTest  Band      Channels  Description\n",
+          "\n011   GSM 900          3  GSM 900 verification, channels 1, 62, 124\n", "\n015   GSM 850  "},
+         {"021", "498"}},
+        {{"list", "sequences"}, "default.yaml", {"\n000       011 012 013 014 015  GSM 900, EGSM 900, "}, {"\n001  "}},
+        // Without the bench: the Test Set named, no VISA library needed.
+        {{"list", "tests", "--test-set", "R470 FS (GSM/GPRS/EGPRS)"},
+         "no-such-bench.yaml",
+         {"Tests of R470 FS (GSM/GPRS/EGPRS):", "\n021   GSM 900  "},
+         {"\n011 "}},
+        {{"list", "tests", "--test-set", "No Such Set"}, "no-such-bench.yaml", {"No tests of No Such Set in "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fs::remove_all(appDir);
+        const Outcome o =
+            Quillon(c.args, c.bench,
+                    {{"QUILLON_VISA_LIBRARY",
+                      std::string(c.bench) == "default.yaml" ? QUILLON_SIMVISA_PATH : dir.Path() + "/no-visa.so"}});
+        EXPECT_EQ(o.code, 0) << o.err;
+        for (const std::string& h : c.has)
+            EXPECT_NE(o.out.find(h), std::string::npos) << h << "\n" << o.out;
+        for (const std::string& l : c.lacks)
+            EXPECT_EQ(o.out.find(l), std::string::npos) << l << "\n" << o.out;
+    }
+
+    fs::remove_all(appDir);
+    const Outcome tests = Quillon({"list", "tests", "--json"});
+    ASSERT_EQ(tests.code, 0) << tests.err;
+    const json list = json::parse(tests.out);
+    EXPECT_EQ(list["test_set"], "R470 TA/LA (GSM/GPRS/EGPRS)");
+    ASSERT_EQ(list["tests"].size(), 5u);
+    EXPECT_EQ(list["tests"][0], json({{"number", "011"},
+                                      {"description", "GSM 900 verification, channels 1, 62, 124"},
+                                      {"band", "GSM 900"},
+                                      {"channels", 3}}));
+    const Outcome sequences = Quillon({"list", "sequences", "--json"});
+    ASSERT_EQ(sequences.code, 0) << sequences.err;
+    const json seq = json::parse(sequences.out);
+    ASSERT_FALSE(seq["sequences"].empty());
+    EXPECT_EQ(seq["sequences"][0]["number"], "000");
+    EXPECT_EQ(seq["sequences"][0]["tests"], json({"011", "012", "013", "014", "015"}));
+    EXPECT_EQ(seq["sequences"][0]["channels"], 15);
+
+    // A test the user added is listed with the factory ones; a damaged file is named and left out.
+    ASSERT_TRUE(WriteFileAtomic(appDir + "/Tests/Test500.txt",
+                                "@GeneralInformation\r\nTestFile=Test500.txt\r\nScriptFile=Script001.txt\r\n"
+                                "SeqSetupFile=Script001.txt\r\nTestSet=R470 TA/LA (GSM/GPRS/EGPRS)\r\n"
+                                "Band=GSM 900\r\nDescription=One channel\r\n\r\n@Index=1\r\nOffset=0\r\n"
+                                "Channel=62\r\nCalFactor=0\r\n\r\n@Index=2\r\nOffset=1\r\nChannel=62\r\n"
+                                "CalFactor=0\r\n\r\n@End\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(appDir + "/Tests/Test501.txt", "TestSet=R470 TA/LA (GSM/GPRS/EGPRS)\r\n"));
+    const Outcome added = Quillon({"list", "tests"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    EXPECT_NE(added.out.find("\n500   GSM 900          1  One channel\n"), std::string::npos) << added.out;
+    EXPECT_EQ(added.out.find("\n501 "), std::string::npos) << added.out;
+    EXPECT_NE(added.err.find("Test501.txt cannot be used"), std::string::npos) << added.err;
+}
+
+// The bench could not be used: exit code 3, also where the run would otherwise go on without a
+// Test Set.
+TEST_F(CommandLineTest, NoTestSetOnTheBusEndsWithThree)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--yes"}, "No Test Set was found on the bus"},
+        {{"run", "--sequence", "000", "--analyzer", "--no-prompt", "--yes"}, "No Test Set was found on the bus"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--no"}, "The bench is not complete"},
+        {{"list", "tests", "--yes"}, "give --test-set NAME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        fs::remove_all(appDir);
+        const Outcome o = Quillon(c.args, "summary-p3.yaml");
+        EXPECT_EQ(o.code, 3) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(Files("AnlTest").empty());
+    }
+}
+
+// --appdir and --bench, before or after the command's other options, win over QUILLON_APPDIR and
+// QUILLON_BENCH.
+TEST_F(CommandLineTest, AppDirAndBenchOptionsWinOverTheEnvironment)
+{
+    const std::string other = dir.Path() + "/other-appdir";
+    const std::map<std::string, std::string> env = {{"QUILLON_APPDIR", other}};
+    const std::string faulted = std::string(QUILLON_BENCH_DIR) + "/faulted.yaml";
+    const Outcome run = Quillon(
+        {"run", "--appdir", appDir, "--test", "011", "--analyzer", "--no-prompt", "--quiet", "--bench", faulted},
+        "default.yaml", env);
+    EXPECT_EQ(run.code, 1) << run.err;  // the faulted bench's failures, not the default bench's pass
+    EXPECT_EQ(Files("AnlTest").size(), 3u);
+    EXPECT_FALSE(fs::exists(other));
+
+    const Outcome list = Quillon({"list", "tests", "--appdir", appDir}, "default.yaml", env);
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("\n011 "), std::string::npos) << list.out;
+    const Outcome import = Quillon({"results", "import", "--appdir", appDir}, "default.yaml", env);
+    EXPECT_EQ(import.code, 0) << import.err;
+    EXPECT_TRUE(fs::exists(appDir + "/Data/results.sqlite3"));
+    EXPECT_FALSE(fs::exists(other));
+}
+
+// Without a display and without a command the program says what it can do instead of letting Qt
+// abort.
+TEST_F(CommandLineTest, WithoutADisplayTheProgramNamesTheCommandsThatNeedNone)
+{
+    for (const std::map<std::string, std::string>& env :
+         {std::map<std::string, std::string>{}, {{"DISPLAY", ":987"}}, {{"QT_QPA_PLATFORM", "xcb"}}}) {
+        SCOPED_TRACE(env.empty() ? "no DISPLAY" : env.begin()->first);
+        const Outcome o = Quillon({}, "default.yaml", env);
+        EXPECT_EQ(o.code, 2) << o.err;
+        EXPECT_NE(o.err.find("quillon --help"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("these need none: scan, list, run, results."), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("Reinstalling"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(appDir)) << "the program started";
     }
 }
 

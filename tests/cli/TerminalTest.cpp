@@ -338,8 +338,9 @@ TEST_F(TerminalTest, BothVerificationsAskForEachCablingInTurn)
     ASSERT_TRUE(child->WaitFor("(picture: " + appDir + "/Setups/AnlTest.bmp)"));
     ASSERT_TRUE(child->WaitFor(kCablingPrompt));
     child->Type(kEnter);
-    ASSERT_TRUE(child->WaitFor(" 0 failures  "));
-    ASSERT_TRUE(child->WaitFor(" s\r\nCabling instructions (picture: " + appDir + "/Setups/GenTest.bmp):\r\n"));
+    ASSERT_TRUE(child->WaitFor(", 0 failures, "));
+    ASSERT_TRUE(child->WaitFor(" s\r\nTest 011 analyzer: pass, 13 measurements, 0 failures, saved as "));
+    ASSERT_TRUE(child->WaitFor(".txt\r\nCabling instructions (picture: " + appDir + "/Setups/GenTest.bmp):\r\n"));
     ASSERT_TRUE(child->WaitFor(kCablingPrompt));
     EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
     child->Type("b\r");
@@ -417,7 +418,10 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
         EXPECT_EQ(shown.find("test 011 #"), std::string::npos) << shown;
         const auto states = ProgressStates(shown);
         ASSERT_EQ(states.size(), 13u * static_cast<size_t>(c.passes)) << shown;
-        const std::regex state(R"(Test 011(  channel (1|62|124))?  (\d+) measurements  (\d+) failures  \d+\.\d s)");
+        // "Test 011, loop 2: measurement 5 of 13 (38 %), channel 62 (2 of 3), 1 failure, 0.4 s, about 1 s left"
+        const std::regex state(
+            R"(Test 011(, loop [12])?: measurement (\d+) of 13 \((\d+) %\)(, channel (1|62|124) \(([123]) of 3\))?, )"
+            R"((\d+) failures?, \d+\.\d s(, about \d+ s left)?)");
         int lastFailures = 0;
         for (size_t i = 0; i < states.size(); ++i) {
             // Only the last state ends the line, and the summary follows on a line of its own.
@@ -426,8 +430,17 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
             std::smatch m;
             ASSERT_TRUE(std::regex_match(text, m, state)) << states[i];
             EXPECT_EQ(states[i].substr(text.size(), expectedEnd.size()), expectedEnd) << states[i];
-            EXPECT_EQ(std::stoul(m[3].str()), i % 13 + 1) << text;
-            const int failures = std::stoi(m[4].str());
+            const unsigned made = static_cast<unsigned>(i % 13 + 1);
+            EXPECT_EQ(std::stoul(m[2].str()), made) << text;
+            EXPECT_EQ(std::stoul(m[3].str()), made * 100 / 13) << text;
+            // The time left is told until the last measurement.
+            EXPECT_EQ(m[8].matched, made < 13) << text;
+            EXPECT_EQ(m[1].matched, c.passes > 1) << text;
+            if (c.passes > 1) {
+                EXPECT_EQ(m[1].str(), i < 13 ? ", loop 1" : ", loop 2") << text;
+            }
+            const int failures = std::stoi(m[7].str());
+            EXPECT_EQ(text.find(failures == 1 ? " 1 failures" : " failure,"), std::string::npos) << text;
             if (i % 13 != 0) {
                 EXPECT_GE(failures, lastFailures) << text;
             }
@@ -436,8 +449,8 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
                 EXPECT_EQ(failures, c.failures) << text;
             }
         }
-        EXPECT_NE(states.front().find("channel 1 "), std::string::npos);
-        EXPECT_NE(states[4].find("channel 62 "), std::string::npos);
+        EXPECT_NE(states.front().find("channel 1 (1 of 3)"), std::string::npos);
+        EXPECT_NE(states[4].find("channel 62 (2 of 3)"), std::string::npos);
     }
 }
 
@@ -464,31 +477,63 @@ TEST_F(TerminalTest, OnANarrowTerminalTheProgressLineIsCutToItsWidth)
     }
 }
 
-TEST_F(TerminalTest, ProgressToAFileIsOneLinePerMeasurementAndQuietSilencesIt)
+// Into a file, progress is a line per test as it ends and a line per failing measurement, never
+// a line rewritten; --quiet leaves out the progress only, the line of each test stays.
+TEST_F(TerminalTest, ProgressToAFileIsALinePerTestAndQuietKeepsOnlyTheTestLines)
 {
-    // Standard input on the terminal, standard error into a file: lines, no rewriting.
+    struct Case
+    {
+        const char* bench;
+        std::vector<std::string> extraArgs;
+        int code;
+        size_t failingLines;
+        const char* testLine;
+    };
+    const Case cases[] = {
+        {"default.yaml", {}, 0, 0, "Test 011 analyzer: pass, 13 measurements, 0 failures, saved as "},
+        {"faulted.yaml", {}, 1, 6, "Test 011 analyzer: fail, 13 measurements, 6 failures, saved as "},
+        {"faulted.yaml", {"--quiet"}, 1, 0, "Test 011 analyzer: fail, 13 measurements, 6 failures, saved as "},
+    };
     const std::string errFile = dir.Path() + "/err.txt";
     PtyChild::Options toFile;
     toFile.errToFile = errFile;
-    const auto lines = OnTerminal({"run", "--test", "011", "--analyzer", "--no-prompt"}, "default.yaml", toFile);
-    EXPECT_EQ(Converse(*lines, {}), 0);
-    const std::string err = ReadWholeFile(errFile).value_or("");
-    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
-    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
-    size_t perMeasurement = 0;
-    for (const std::string& line : SplitLines(err))
-        if (StartsWith(line, "test 011 #"))
-            ++perMeasurement;
-    EXPECT_EQ(perMeasurement, 13u) << err;
-    EXPECT_NE(err.find("test 011 #5 ch 62  Level -20 dBm, 902.4 MHz: "), std::string::npos) << err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bench) + (c.extraArgs.empty() ? "" : " --quiet"));
+        fs::remove_all(appDir);
+        std::vector<std::string> args = {"run", "--test", "011", "--analyzer", "--no-prompt"};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        const auto child = OnTerminal(args, c.bench, toFile);
+        EXPECT_EQ(Converse(*child, {}), c.code);
+        const std::string err = ReadWholeFile(errFile).value_or("");
+        EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+        size_t failing = 0, testLines = 0;
+        for (const std::string& line : SplitLines(err)) {
+            if (StartsWith(line, "test 011 #")) {
+                ++failing;
+                EXPECT_TRUE(EndsWith(line, "] FAIL")) << line;
+            }
+            if (StartsWith(line, "Test 011 "))
+                ++testLines;
+        }
+        EXPECT_EQ(failing, c.failingLines) << err;
+        EXPECT_EQ(testLines, 1u) << err;
+        EXPECT_NE(err.find(c.testLine), std::string::npos) << err;
+        if (c.failingLines > 0) {
+            EXPECT_NE(err.find("test 011 #5 ch 62  Level -20 dBm, 902.4 MHz: -17.03856 dBm [-21, -19] FAIL\n"),
+                      std::string::npos)
+                << err;
+        }
+    }
 
-    // Quiet on a terminal: the cabling prompt still, but no progress and no summary.
+    // Quiet on a terminal: the cabling prompt and the test's line, but no progress line.
     fs::remove_all(appDir);
     const auto quiet = OnTerminal({"run", "--test", "011", "--analyzer", "--quiet"});
     EXPECT_EQ(Converse(*quiet, {{kCablingPrompt, kEnter}}), 0);
     const std::string shown = quiet->ShownSinceMatch();
     EXPECT_EQ(shown.find("\x1b[2K"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Test 011"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("measurement 1 of"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Test 011 analyzer: pass, 13 measurements, 0 failures, saved as"), std::string::npos) << shown;
     EXPECT_EQ(Files("AnlTest").size(), 3u);
 }
 
@@ -520,7 +565,7 @@ TEST_F(TerminalTest, WithStandardErrorInAFileTheQuestionsStillReachTheTerminal)
     EXPECT_EQ(run->Shown().find("Test 011"), std::string::npos) << run->Shown();
     const std::string runErr = ReadWholeFile(errFile).value_or("");
     EXPECT_NE(runErr.find(std::string("Cabling instructions (picture: ") + appDir), std::string::npos) << runErr;
-    EXPECT_NE(runErr.find("test 011 #13 "), std::string::npos) << runErr;
+    EXPECT_NE(runErr.find("Test 011 analyzer: pass, 13 measurements, 0 failures"), std::string::npos) << runErr;
     EXPECT_EQ(Files("AnlTest").size(), 3u);
 }
 

@@ -87,6 +87,18 @@ TEST_F(RunControlTest, AnalyzerRunPassesSavesLogsAndReturnsToIdle)
     EXPECT_TRUE(state.ExitAllowed);
 }
 
+// A run nobody watches (the command line) goes from one test to the next without the window's
+// two-second pause; the report is saved and logged all the same.
+TEST_F(RunControlTest, WithoutThePauseAfterEachTestTheRunNeverSleepsTwoSeconds)
+{
+    rc.PauseAfterEachTest = false;
+    rc.RunAnalyzerOnly();
+    EXPECT_EQ(rc.ucStatusLabel1.Text(), "Done with test.");
+    EXPECT_EQ(Saved("AnlTest"), (std::vector<std::string>{"SN2-001A.txt"}));
+    EXPECT_NE(DataLog().find("Analyzer^Pass^"), std::string::npos);
+    EXPECT_EQ(std::count(platform.sleeps.begin(), platform.sleeps.end(), 2000), 0);
+}
+
 // The pause after a finished test shows the busy pointer; the File menu's shortcuts pressed during
 // it take effect, once each, when the run controls are enabled again; pressed during the rest of
 // the run they do nothing, as the menus are grey then.
