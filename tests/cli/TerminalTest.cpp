@@ -340,7 +340,8 @@ TEST_F(TerminalTest, BothVerificationsAskForEachCablingInTurn)
     child->Type(kEnter);
     ASSERT_TRUE(child->WaitFor(", 0 failures, "));
     ASSERT_TRUE(child->WaitFor(" s\r\nTest 011 analyzer: pass, 13 measurements, 0 failures, saved as "));
-    ASSERT_TRUE(child->WaitFor(".txt\r\nCabling instructions (picture: " + appDir + "/Setups/GenTest.bmp):\r\n"));
+    ASSERT_TRUE(child->WaitFor(".txt, on the simulated bench\r\nCabling instructions (picture: " + appDir +
+                               "/Setups/GenTest.bmp):\r\n"));
     ASSERT_TRUE(child->WaitFor(kCablingPrompt));
     EXPECT_EQ(Files("GenTest"), std::vector<std::string>{});
     child->Type("b\r");
