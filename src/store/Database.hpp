@@ -40,6 +40,9 @@ public:
     virtual const char* Engine() const = 0;
     // False when the connection is gone (a server that went away); true for a file.
     virtual bool Connected() = 0;
+    // True when the last failure was a wait that ran out: the server did not answer, or a lock was
+    // held, for longer than the database waits. Such a server is one that cannot be reached now.
+    virtual bool TimedOut() const { return false; }
 
     // Starts a transaction that will write.
     virtual bool Begin() { return Exec("BEGIN"); }

@@ -12,25 +12,32 @@ namespace quillon::store {
 // The functions of libpq the store calls.
 #define QUILLON_LIBPQ_FUNCTIONS(X) \
     X(PQclear)                     \
-    X(PQconnectdbParams)           \
+    X(PQconnectPoll)               \
+    X(PQconnectStartParams)        \
     X(PQconninfoFree)              \
     X(PQconninfoParse)             \
+    X(PQconsumeInput)              \
     X(PQerrorMessage)              \
-    X(PQexec)                      \
-    X(PQexecPrepared)              \
     X(PQfinish)                    \
+    X(PQflush)                     \
     X(PQfreemem)                   \
     X(PQftype)                     \
+    X(PQgetResult)                 \
     X(PQgetisnull)                 \
     X(PQgetlength)                 \
     X(PQgetvalue)                  \
+    X(PQisBusy)                    \
     X(PQnfields)                   \
     X(PQntuples)                   \
-    X(PQprepare)                   \
     X(PQresultErrorField)          \
     X(PQresultErrorMessage)        \
     X(PQresultStatus)              \
+    X(PQsendPrepare)               \
+    X(PQsendQuery)                 \
+    X(PQsendQueryPrepared)         \
     X(PQsetNoticeProcessor)        \
+    X(PQsetnonblocking)            \
+    X(PQsocket)                    \
     X(PQstatus)                    \
     X(PQtransactionStatus)
 

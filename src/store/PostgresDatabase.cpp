@@ -1,6 +1,10 @@
 #include "store/PostgresDatabase.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -156,9 +160,46 @@ std::string DescribeConnectionUri(const std::string& uri)
     return where;
 }
 
-PostgresDatabase::PostgresDatabase(std::string uri, int connectTimeoutSeconds)
-    : uri_(std::move(uri)), where_(DescribeConnectionUri(uri_)), timeout_(connectTimeoutSeconds)
+namespace {
+
+int64_t NowMs()
 {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The connection time-out a URI gives, or 0 when it gives none (or 0, libpq's "for ever").
+int UriConnectTimeout(const std::string& uri)
+{
+    ConninfoOptions parsed{Pq().PQconninfoParse(uri.c_str(), nullptr)};
+    for (PQconninfoOption* o = parsed.options; o != nullptr && o->keyword != nullptr; ++o)
+        if (o->val != nullptr && std::string_view(o->keyword) == "connect_timeout")
+            return std::max(0, static_cast<int>(ParseInteger(o->val).value_or(0)));
+    return 0;
+}
+
+bool Good(const PGresult* result)
+{
+    const ExecStatusType status = Pq().PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
+// The server gave up waiting by itself: a lock held longer than lock_timeout (55P03), a statement
+// longer than statement_timeout (57014).
+bool ServerRanOut(const PGresult* result)
+{
+    const char* state = Pq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return state != nullptr && (std::string_view(state) == "55P03" || std::string_view(state) == "57014");
+}
+
+}  // namespace
+
+PostgresDatabase::PostgresDatabase(std::string uri, int connectTimeoutSeconds)
+    : uri_(std::move(uri)), where_(DescribeConnectionUri(uri_)), timeout_(std::max(1, connectTimeoutSeconds))
+{
+    if (std::string error; LoadLibPq(error) != nullptr)
+        if (const int given = UriConnectTimeout(uri_); given > 0)
+            timeout_ = given;
 }
 
 PostgresDatabase::~PostgresDatabase()
@@ -168,10 +209,35 @@ PostgresDatabase::~PostgresDatabase()
 
 void PostgresDatabase::Drop()
 {
+    // In non-blocking mode PQfinish sends its goodbye only as far as the socket takes it at once.
     if (conn_ != nullptr)
         Pq().PQfinish(conn_);
     conn_ = nullptr;
     prepared_.clear();
+}
+
+short PostgresDatabase::WaitFor(short events, int64_t deadlineMs)
+{
+    while (true) {
+        const int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return 0;
+        pollfd fd{Pq().PQsocket(conn_), events, 0};
+        if (fd.fd < 0)
+            return POLLERR;
+        const int n = ::poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, 60'000)));
+        if (n > 0)
+            return fd.revents != 0 ? fd.revents : events;
+        if (n < 0 && errno != EINTR)
+            return POLLERR;
+    }
+}
+
+void PostgresDatabase::RanOut(const char* what)
+{
+    error_ = std::string("the server did not ") + what;
+    timedOut_ = true;
+    Drop();
 }
 
 bool PostgresDatabase::Connected()
@@ -179,37 +245,151 @@ bool PostgresDatabase::Connected()
     if (conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK)
         return true;
     Drop();
+    timedOut_ = false;
     if (LoadLibPq(error_) == nullptr)
         return false;
-    // Keywords are read in order and the last one wins, so a time-out in the URI overrides ours.
-    const std::string timeout = std::to_string(timeout_);
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {timeout.c_str(), "quillon", uri_.c_str(), nullptr};
-    conn_ = Pq().PQconnectdbParams(keys, values, 1);
-    if (conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK) {
-        Pq().PQsetNoticeProcessor(
-            conn_, [](void*, const char*) {}, nullptr);
-        return true;
+    // Keywords are read in order and the last one wins: the URI's own keepalive settings override
+    // these. Its connect_timeout is ours already (libpq's own is not applied to a connection made
+    // without waiting in libpq).
+    const std::string idle = std::to_string(timeout_);
+    const std::string userTimeout = std::to_string((kStatementSeconds + timeout_) * 1000);
+    const char* keys[] = {"application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* values[] = {"quillon", "1", idle.c_str(), "1", "3", userTimeout.c_str(), uri_.c_str(), nullptr};
+    const int64_t deadline = NowMs() + int64_t{timeout_} * 1000;
+    conn_ = Pq().PQconnectStartParams(keys, values, 1);
+    if (conn_ == nullptr) {
+        error_ = "out of memory";
+        return false;
     }
-    error_ = conn_ != nullptr ? Trimmed(Pq().PQerrorMessage(conn_)) : "out of memory";
-    Drop();
-    return false;
+    PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+    while (Pq().PQstatus(conn_) != CONNECTION_BAD && polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
+        const short events = polled == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        if (WaitFor(events, deadline) == 0) {
+            RanOut(("answer within the connection time-out (" + std::to_string(timeout_) + " s)").c_str());
+            return false;
+        }
+        polled = Pq().PQconnectPoll(conn_);
+    }
+    if (polled != PGRES_POLLING_OK || Pq().PQstatus(conn_) != CONNECTION_OK) {
+        error_ = Trimmed(Pq().PQerrorMessage(conn_));
+        Drop();
+        return false;
+    }
+    Pq().PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    if (Pq().PQsetnonblocking(conn_, 1) != 0) {
+        error_ = Trimmed(Pq().PQerrorMessage(conn_));
+        Drop();
+        return false;
+    }
+    // The server's own bounds for this connection's statements and locks (in milliseconds).
+    const std::string bounds = "SET statement_timeout = " + std::to_string(kStatementSeconds * 1000) +
+                               "; SET lock_timeout = " + std::to_string(timeout_ * 1000);
+    if (Pq().PQsendQuery(conn_, bounds.c_str()) == 0) {
+        Failed(nullptr);
+        return false;
+    }
+    PGresult* set = Await();
+    if (set == nullptr)
+        return false;
+    if (!Good(set)) {
+        Failed(set);
+        Pq().PQclear(set);
+        Drop();
+        return false;
+    }
+    Pq().PQclear(set);
+    return true;
+}
+
+PGresult* PostgresDatabase::Await()
+{
+    const int64_t deadline = NowMs() + int64_t{kStatementSeconds + timeout_} * 1000;
+    // What libpq could not send at once goes as the socket takes it; an answer that comes on the way
+    // is read so that the server is not kept waiting for its reader.
+    while (true) {
+        const int flushed = Pq().PQflush(conn_);
+        if (flushed == 0)
+            break;
+        if (flushed < 0) {
+            Failed(nullptr);
+            return nullptr;
+        }
+        const short ready = WaitFor(POLLIN | POLLOUT, deadline);
+        if (ready == 0) {
+            RanOut("take the statement in time");
+            return nullptr;
+        }
+        if ((ready & POLLIN) != 0 && Pq().PQconsumeInput(conn_) == 0) {
+            Failed(nullptr);
+            return nullptr;
+        }
+    }
+    // The first error, or else the last result (as PQexec gives for several statements).
+    PGresult* kept = nullptr;
+    while (true) {
+        while (Pq().PQisBusy(conn_) != 0) {
+            if (WaitFor(POLLIN, deadline) == 0) {
+                Pq().PQclear(kept);
+                RanOut(("answer within " + std::to_string(kStatementSeconds + timeout_) + " s").c_str());
+                return nullptr;
+            }
+            if (Pq().PQconsumeInput(conn_) == 0) {
+                Pq().PQclear(kept);
+                Failed(nullptr);
+                return nullptr;
+            }
+        }
+        PGresult* next = Pq().PQgetResult(conn_);
+        if (next == nullptr)
+            break;
+        if (kept == nullptr || (Good(kept) && !Good(next))) {
+            Pq().PQclear(kept);
+            kept = next;
+        } else if (Good(kept)) {
+            Pq().PQclear(kept);
+            kept = next;
+        } else {
+            Pq().PQclear(next);
+        }
+    }
+    if (kept == nullptr)
+        Failed(nullptr);
+    return kept;
+}
+
+void PostgresDatabase::Failed(PGresult* result)
+{
+    error_ = result != nullptr ? Trimmed(Pq().PQresultErrorMessage(result)) : std::string();
+    if (error_.empty() && conn_ != nullptr)
+        error_ = Trimmed(Pq().PQerrorMessage(conn_));
+    if (result != nullptr && ServerRanOut(result)) {
+        timedOut_ = true;
+        return;
+    }
+    if (result == nullptr || ConnectionLost(conn_, result))
+        Drop();
 }
 
 bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* rows)
 {
     if (!Connected())
         return false;
+    timedOut_ = false;
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
         const std::string name = "q" + std::to_string(prepared_.size() + 1);
-        PGresult* made = Pq().PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
-        if (Pq().PQresultStatus(made) != PGRES_COMMAND_OK) {
-            error_ = Trimmed(Pq().PQresultErrorMessage(made));
-            const bool lost = ConnectionLost(conn_, made);
+        if (Pq().PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr) == 0) {
+            Failed(nullptr);
+            return false;
+        }
+        PGresult* made = Await();
+        if (made == nullptr)
+            return false;
+        if (!Good(made)) {
+            Failed(made);
             Pq().PQclear(made);
-            if (lost)
-                Drop();
             return false;
         }
         Pq().PQclear(made);
@@ -228,17 +408,17 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
             texts[i] = std::get<std::string>(params[i]);
         values[i] = texts[i].c_str();
     }
-    PGresult* result = Pq().PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
-                                           nullptr, nullptr, 0);
-    const ExecStatusType status = Pq().PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        error_ = Trimmed(Pq().PQresultErrorMessage(result));
-        if (error_.empty())
-            error_ = Trimmed(Pq().PQerrorMessage(conn_));
-        const bool lost = ConnectionLost(conn_, result);
+    if (Pq().PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(), nullptr,
+                                 nullptr, 0) == 0) {
+        Failed(nullptr);
+        return false;
+    }
+    PGresult* result = Await();
+    if (result == nullptr)
+        return false;
+    if (!Good(result)) {
+        Failed(result);
         Pq().PQclear(result);
-        if (lost)
-            Drop();
         return false;
     }
     if (rows != nullptr) {
@@ -282,14 +462,18 @@ bool PostgresDatabase::ExecScript(const std::string& sql)
 {
     if (!Connected())
         return false;
-    PGresult* result = Pq().PQexec(conn_, sql.c_str());
-    const bool ok = Pq().PQresultStatus(result) == PGRES_COMMAND_OK || Pq().PQresultStatus(result) == PGRES_TUPLES_OK;
-    const bool lost = !ok && ConnectionLost(conn_, result);
+    timedOut_ = false;
+    if (Pq().PQsendQuery(conn_, sql.c_str()) == 0) {
+        Failed(nullptr);
+        return false;
+    }
+    PGresult* result = Await();
+    if (result == nullptr)
+        return false;
+    const bool ok = Good(result);
     if (!ok)
-        error_ = Trimmed(Pq().PQresultErrorMessage(result));
+        Failed(result);
     Pq().PQclear(result);
-    if (lost)
-        Drop();
     return ok;
 }
 
@@ -299,7 +483,15 @@ void PostgresDatabase::Rollback()
         return;
     if (Pq().PQtransactionStatus(conn_) == PQTRANS_IDLE)
         return;
-    Pq().PQclear(Pq().PQexec(conn_, "ROLLBACK"));
+    // Keeps the error that made the caller roll back.
+    const std::string error = error_;
+    const bool timedOut = timedOut_;
+    if (Pq().PQsendQuery(conn_, "ROLLBACK") != 0)
+        Pq().PQclear(Await());
+    else
+        Drop();
+    error_ = error;
+    timedOut_ = timedOut || timedOut_;
 }
 
 }  // namespace quillon::store

@@ -55,6 +55,14 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// A server that took part in a failure and is still there: worth a word. One that went away, or
+// kept the store waiting past its time-outs, is one that cannot be reached now (no new attempt to
+// connect is made to find out, which would wait once more).
+bool Answering(Database& db)
+{
+    return !db.TimedOut() && db.Connected();
+}
+
 }  // namespace
 
 std::vector<std::string> PasswordsIn(std::string_view value)
@@ -254,11 +262,15 @@ void ResultsStore::Start()
         Tell("Test results cannot be recorded in a database: " + setting_.problem +
              ". Reports and the log are saved as always; results wait in " + OutboxPath(appDir_) +
              " until the setting is mended.");
-    } else {
-        OpenPrimary();
     }
-    if (FileExists(OutboxPath(appDir_)))
-        SendQueued();
+    // A server that cannot be reached is tried once: the outbox is only counted then.
+    const bool reachable = setting_.kind != StoreSetting::Kind::Invalid && OpenPrimary();
+    if (FileExists(OutboxPath(appDir_))) {
+        if (reachable)
+            SendQueued();
+        else
+            Outbox();
+    }
 }
 
 bool ResultsStore::OpenPrimary()
@@ -288,7 +300,7 @@ bool ResultsStore::OpenPrimary()
     std::string error;
     if (!Migrate(*primary_, error)) {
         // A server that went away meanwhile is no fault of the schema; try again with the next test.
-        if (primary_->Connected())
+        if (Answering(*primary_))
             Tell(error + " Results wait in " + OutboxPath(appDir_) + ".");
         if (setting_.kind == StoreSetting::Kind::Sqlite)
             primary_.reset();
@@ -350,7 +362,7 @@ bool ResultsStore::SendQueued()
         }
         // Written, or there already from an earlier send that ended before the outbox heard of it.
         if (WriteRun(*primary, *record, source) == WriteResult::Failed) {
-            if (setting_.kind == StoreSetting::Kind::Sqlite || primary->Connected())
+            if (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary))
                 Tell("The results database " + primary->Where() + " did not take a queued result (run " + id +
                      "): " + primary->Error() + ". It stays in " + outbox->Where() + ".");
             return false;
@@ -398,7 +410,7 @@ void ResultsStore::TestFinished(const RunRecord& record)
             if (WriteRun(*primary, record) != WriteResult::Failed)
                 return;
             // A server that went away meanwhile only queues; anything else is worth a word.
-            if (setting_.kind == StoreSetting::Kind::Sqlite || primary->Connected())
+            if (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary))
                 Tell("The results database " + primary->Where() + " did not take a result: " + primary->Error() +
                      ". Results wait in " + OutboxPath(appDir_) + ".");
         }

@@ -3,6 +3,7 @@
 // database could not take (a malformed URI, a refused login, a damaged or locked file, a server
 // that went away) until it can, sending each once and in order.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "FakePlatform.hpp"
 #include "StoreFixtures.hpp"
@@ -12,6 +13,7 @@
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/PostgresDatabase.hpp"
 
 namespace quillon {
 namespace {
@@ -218,6 +220,30 @@ TEST(ResultsStore, ADamagedFileIsToldByPathLeftAsItIsAndItsRecordsWait)
     auto store = f.Open(nullptr);
     EXPECT_EQ(IdsInFile(path), Ids({1, 2}));
     EXPECT_EQ(store->Queued(), 0);
+}
+
+// A server that stops answering in the middle of a connection (stopped, not gone: its socket stays
+// open) is left after the statement bound, with TimedOut() set and the connection dropped; once it
+// answers again the next statement connects afresh.
+TEST(PostgresDatabase, AServerThatStopsAnsweringIsLeftAfterTheStatementBound)
+{
+    QUILLON_NEED_POSTGRES();
+    PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    PostgresDatabase db(server.NewDatabase("lab") + "&connect_timeout=1");
+    std::vector<Row> rows;
+    ASSERT_TRUE(db.Exec("SELECT pg_backend_pid()", {}, &rows)) << db.Error();
+    const pid_t backend = static_cast<pid_t>(AsInt(rows[0][0]));
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    const bool answered = db.Exec("SELECT 1");
+    ::kill(backend, SIGCONT);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(db.TimedOut());
+    EXPECT_NE(db.Error().find("did not answer"), std::string::npos) << db.Error();
+    rows.clear();
+    ASSERT_TRUE(db.Exec("SELECT pg_backend_pid()", {}, &rows)) << db.Error();
+    EXPECT_FALSE(db.TimedOut());
+    EXPECT_NE(AsInt(rows[0][0]), backend);
 }
 
 TEST(ResultsStore, ALockedFileQueuesTheRecordAndTheNextTestSendsBothInOrder)

@@ -1,0 +1,187 @@
+// The results database as a bench meets it through the real executable: a server that takes the
+// connection and never answers, a table another session keeps locked, several benches writing to
+// one database at once.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CommandLineFixture.hpp"
+#include "PostgresServer.hpp"
+#include "common/Files.hpp"
+#include "store/PostgresDatabase.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
+
+namespace quillon {
+namespace {
+
+using testing::Outcome;
+using testing::PostgresServer;
+
+class ResultsDatabaseTest : public testing::CommandLineFixture
+{
+protected:
+    // Runs `quillon args...` as Quillon() does, killing it when it has not ended after `limit`: a
+    // run that hangs fails the test instead of holding it up.
+    Outcome QuillonWithin(std::chrono::seconds limit, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& extra, const std::string& appDirUsed = {})
+    {
+        std::map<std::string, std::string> env = extra;
+        if (!appDirUsed.empty())
+            env["QUILLON_APPDIR"] = appDirUsed;
+        std::vector<std::string> envText = Environment("default.yaml", env);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argText = Arguments(args);
+        std::vector<char*> argv;
+        for (auto& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string tag = std::to_string(++spawned_);
+        const std::string outPath = dir.Path() + "/stdout" + tag, errPath = dir.Path() + "/stderr" + tag;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Outcome o;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > end) {
+                    ::kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    ADD_FAILURE() << "quillon " << args.front() << " had not ended after " << limit.count()
+                                  << " s and was killed";
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        o.out = ReadWholeFile(outPath).value_or("");
+        o.err = ReadWholeFile(errPath).value_or("");
+        return o;
+    }
+
+    // Report paths of the runs waiting in the outbox of `app`, oldest first.
+    static std::vector<std::string> Queued(const std::string& app)
+    {
+        std::string error;
+        auto outbox = store::SqliteDatabase::Open(app + "/Data/results-outbox.sqlite3", error);
+        if (!outbox)
+            return {"(no outbox: " + error + ")"};
+        std::vector<store::Row> rows;
+        if (!outbox->Exec("SELECT report_path FROM runs ORDER BY seq", {}, &rows))
+            return {"(unreadable: " + outbox->Error() + ")"};
+        std::vector<std::string> paths;
+        for (const store::Row& row : rows)
+            paths.push_back(store::AsText(row[0]));
+        return paths;
+    }
+
+    int spawned_ = 0;
+};
+
+// A socket where a server should be that takes every connection and never reads or answers, as a
+// hung server does.
+class SilentServer
+{
+public:
+    explicit SilentServer(const std::string& folder)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = folder + "/.s.PGSQL.5432";
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd_, 64) == 0;
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+const std::vector<std::string> kRun = {"run", "--test", "011", "--analyzer", "--no-prompt"};
+
+// Neither the start nor the record after the test waits for ever on a server that never answers,
+// even when the URI asks libpq to wait for ever (connect_timeout=0): the run ends as usual, its
+// report saved, its record in the outbox, and the only word about it is the outbox's.
+TEST_F(ResultsDatabaseTest, AServerThatNeverAnswersHoldsTheRunUpOnlyForItsTimeOut)
+{
+    SilentServer server(dir.Path());
+    ASSERT_TRUE(server.Ok());
+    for (const char* timeout : {"&connect_timeout=0", "", "&connect_timeout=1"}) {
+        SCOPED_TRACE(timeout);
+        const std::string uri = "postgresql://quillon:pw@/quillon?host=" + dir.Path() + timeout;
+        std::filesystem::remove_all(appDir);
+        const Outcome o = QuillonWithin(std::chrono::seconds(90), kRun, {{"QUILLON_RESULTS_DB", uri}});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_FALSE(Read("AnlTest/GB44050123-001A.txt").empty());
+        EXPECT_EQ(Queued(appDir),
+                  std::vector<std::string>{"Data/" + std::filesystem::path(DateFolder()).filename().string() +
+                                           "/AnlTest/GB44050123-001A.txt"});
+        EXPECT_EQ(o.err.find("Notification"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("did not take"), std::string::npos) << o.err;
+    }
+    // An import, which has no outbox, ends with the database not written.
+    const Outcome import =
+        QuillonWithin(std::chrono::seconds(60), {"results", "import"},
+                      {{"QUILLON_RESULTS_DB", "postgresql:///quillon?host=" + dir.Path() + "&connect_timeout=0"}});
+    EXPECT_EQ(import.code, 5) << import.err;
+    EXPECT_NE(import.err.find("cannot be written now"), std::string::npos) << import.err;
+}
+
+// A table that another session keeps locked: the record waits for the lock no longer than the
+// connection time-out, goes to the outbox, and arrives with the next test once the lock is gone.
+TEST_F(ResultsDatabaseTest, ATableKeptLockedQueuesTheRecordUntilTheLockIsGone)
+{
+    QUILLON_NEED_POSTGRES();
+    PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const std::string uri = server.NewDatabase("lab") + "&connect_timeout=1";
+    store::PostgresDatabase holder(uri);
+    std::string error;
+    ASSERT_TRUE(store::Migrate(holder, error)) << error;
+    ASSERT_TRUE(holder.Exec("BEGIN")) << holder.Error();
+    ASSERT_TRUE(holder.Exec("LOCK TABLE runs IN ACCESS EXCLUSIVE MODE")) << holder.Error();
+
+    const Outcome held = QuillonWithin(std::chrono::seconds(90), kRun, {{"QUILLON_RESULTS_DB", uri}});
+    EXPECT_EQ(held.code, 0) << held.err;
+    const std::string date = std::filesystem::path(DateFolder()).filename().string();
+    EXPECT_EQ(Queued(appDir), std::vector<std::string>{"Data/" + date + "/AnlTest/GB44050123-001A.txt"});
+    EXPECT_EQ(held.err.find("did not take"), std::string::npos) << held.err;
+
+    holder.Rollback();
+    const Outcome freed = QuillonWithin(std::chrono::seconds(90), kRun, {{"QUILLON_RESULTS_DB", uri}});
+    EXPECT_EQ(freed.code, 0) << freed.err;
+    EXPECT_EQ(Queued(appDir), std::vector<std::string>{});
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(holder.Exec("SELECT report_path FROM runs ORDER BY seq", {}, &rows)) << holder.Error();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(store::AsText(rows[0][0]), "Data/" + date + "/AnlTest/GB44050123-001A.txt");
+    EXPECT_EQ(store::AsText(rows[1][0]), "Data/" + date + "/AnlTest/GB44050123-002A.txt");
+}
+
+}  // namespace
+}  // namespace quillon
