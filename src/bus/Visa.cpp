@@ -205,8 +205,10 @@ ViStatus VisaLibrary::QueryLine(ViSession vi, const std::string& text, std::stri
     const ViStatus st = CallQueryf(viVQueryf, vi, "%s\n", "%#t", text.c_str(), &count, buf.data());
     if (count > capacity)
         count = static_cast<ViUInt32>(capacity);
-    // The read may stop anywhere; the text is what came before the first NUL within the count.
-    const size_t len = ::strnlen(buf.data(), count);
+    // Every byte read, a NUL too: the reply is what the instrument sent, so a NUL within it makes it
+    // no number rather than cutting it short into one. A failed read may leave the count as it was
+    // given (the buffer's size): then only what was written before the first NUL is taken.
+    const size_t len = st < VI_SUCCESS ? ::strnlen(buf.data(), count) : count;
     reply.assign(buf.data(), len);
     return st;
 }

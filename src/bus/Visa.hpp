@@ -52,7 +52,7 @@ public:
     // Sends `text` followed by one line feed, as data (never as a format).
     ViStatus WriteLine(ViSession vi, const std::string& text) const;
     // Sends `text` and a line feed, then reads the reply up to the end indicator into at most
-    // `capacity` characters (the line feed included); `reply` holds what was read.
+    // `capacity` characters (the line feed included); `reply` holds every byte read, a NUL too.
     ViStatus QueryLine(ViSession vi, const std::string& text, std::string& reply, size_t capacity) const;
     // The library's description of a status ("" when it has none).
     std::string StatusText(ViObject vi, ViStatus status) const;

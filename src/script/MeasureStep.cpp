@@ -128,6 +128,8 @@ private:
             const std::string reply = ctx_.bus.Query(query_, "", 1);
             if (reply.empty())
                 return Invalid("No reply to " + Quoted(query_) + ": the operation did not complete.");
+            if (reply.find('\0') != std::string::npos)
+                return Invalid(HoldsNul(reply) + ": the operation did not complete.");
             const auto value = ParseNumber(reply);
             if (!value)
                 return Invalid("The reply " + Quoted(reply) + " to " + Quoted(query_) +
@@ -202,6 +204,9 @@ private:
             std::string reply = ctx_.bus.Query(query_, trigger, static_cast<int16_t>(r));
             if (reply.empty())
                 return Invalid();
+            // A NUL is no part of any number: the reply is not a reading, wherever the NUL stands.
+            if (reply.find('\0') != std::string::npos)
+                return Invalid(HoldsNul(reply) + ".");
             if (!ApplySpecialQuery(reply))
                 return reported_ ? false : Invalid();
             if (reply.empty())
@@ -235,6 +240,15 @@ private:
         }
         i_ = first;
         return true;
+    }
+
+    // What an invalid measurement says of a reply holding a NUL (the reply itself is in the bus
+    // transcript; the report gets no control character from it).
+    std::string HoldsNul(const std::string& reply) const
+    {
+        return "The reply to " + Quoted(query_) + " holds a NUL character (byte " +
+               std::to_string(reply.find('\0') + 1) + " of " + std::to_string(reply.size()) +
+               "), so it is not a number";
     }
 
     bool CheckValidity(const std::string& checked)
@@ -343,8 +357,10 @@ private:
         none = text == "*";
         if (none)
             return true;
+        // Not-a-number and infinity ("nan", "-INF", "1e999", ...) are no limits: nothing compares
+        // with them, so every reading would pass.
         const auto v = ParseNumber(text);
-        if (!v)
+        if (!v || !std::isfinite(*v) || !std::isfinite(static_cast<float>(*v)))
             return Invalid(std::string("The ") + which + " limit " + Quoted(text) + " of " + Quoted(name) +
                            " is not a number.");
         limit = static_cast<float>(*v);
@@ -433,11 +449,71 @@ private:
         return m;
     }
 
+    // A key that ends a measurement block where a value block would begin: a line the script runner
+    // acts on, or a marker line.
+    static bool EndsBlock(const std::string& key)
+    {
+        static const char* const kRunnerKeys[] = {"!",    "pic", "pica", "msg", "msga", "title",
+                                                  "wait", "tmo", "sa",   "sg",  "ts",   "end"};
+        if (TrimSpaces(key).empty() || StartsWith(key, "@"))
+            return true;
+        return std::any_of(std::begin(kRunnerKeys), std::end(kRunnerKeys), [&](const char* k) { return key == k; });
+    }
+
+    struct BlockValues
+    {
+        size_t count = 0;        // the values the value blocks take
+        bool openEnded = false;  // a "skip" with no count takes any further ones
+        bool known = true;       // false where a block is malformed; judging it reports that
+    };
+
+    // How many values the measurement block's lines take: per value block the optional ref, calc
+    // and store lines, then a skip line (its count of values) or the five result lines (one value),
+    // up to a line the runner acts on or the script's end.
+    BlockValues CountBlockValues()
+    {
+        BlockValues r;
+        size_t j = i_;
+        while (HasLine(j) && !EndsBlock(KeyOf(Script()[j]))) {
+            for (const char* optional : {"ref", "calc", "store"})
+                if (HasLine(j) && KeyOf(Script()[j]) == optional)
+                    ++j;
+            if (!HasLine(j) || KeyOf(Script()[j]) != "skip") {
+                ++r.count;
+                j += 5;
+                continue;
+            }
+            const std::string value = ValueOf(Script()[j]);
+            if (value.empty()) {
+                r.openEnded = true;
+                return r;
+            }
+            const auto m = ParseInteger(value);
+            if (!m || *m < 1 || *m > 32767) {
+                r.known = false;
+                return r;
+            }
+            r.count += static_cast<size_t>(*m);
+            ++j;
+        }
+        return r;
+    }
+
     bool JudgeValues()
     {
         bool pass = true;
         const size_t last = readings_.size() - 1;
         size_t b = integrityIndicator_ ? 1 : 0;
+        // Every value of the reply is judged, and every value block judges one: a reply with fewer
+        // values (only the integrity indicator, say) or more than the block takes is no reading of it.
+        const size_t found = readings_.size() - std::min(b, readings_.size());
+        const BlockValues block = CountBlockValues();
+        if (block.known && (block.openEnded ? found < block.count : found != block.count))
+            return Invalid("The reply to " + Quoted(query_) + " gave " + std::to_string(found) +
+                           (found == 1 ? " value" : " values") +
+                           (integrityIndicator_ ? " after the Test Set's integrity indicator" : "") + " where " +
+                           (block.openEnded ? "at least " : "") + std::to_string(block.count) +
+                           (block.count == 1 ? " was" : " were") + " expected by its measurement block.");
         while (b <= last) {
             if (!NeedLines(1))
                 return false;
