@@ -17,9 +17,12 @@ const std::string kCrLf = "\r\n";
 
 // The error queue's reply as shown to the user or written to a report: without its closing line
 // feed, so a report never gets a bare line break in the middle of a line.
+// An instrument's error reply as it is shown in messages and the report: without its line feed, and
+// with any control character it holds escaped, so that it can neither break a line of the report
+// nor act on the operator's terminal.
 std::string ErrorText(const std::string& reply)
 {
-    return (!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply;
+    return EscapeControls((!reply.empty() && reply.back() == '\n') ? reply.substr(0, reply.size() - 1) : reply);
 }
 
 // The number an error-queue reply begins with ("-224,\"Illegal parameter value\"" gives -224,

@@ -75,7 +75,8 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
         std::ostringstream out, err;
         const int code = app.exit(e, out, err);
         std::fputs(out.str().c_str(), context.terminal.out);
-        std::fputs(err.str().c_str(), context.terminal.err);
+        // The parser's messages repeat what was typed, which may hold anything.
+        std::fputs(Utf8ForTerminal(err.str()).c_str(), context.terminal.err);
         std::fflush(context.terminal.out);
         return code == 0 ? kExitPassed : kExitUsage;
     }

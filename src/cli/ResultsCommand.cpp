@@ -21,7 +21,7 @@ int Import(const std::string& folderGiven, const CommandContext& context)
 {
     Session session(context);
     const auto fail = [&context](int code, const std::string& text) {
-        std::fputs(("error: " + text + "\n").c_str(), context.terminal.err);
+        std::fputs(Utf8ForTerminal("error: " + text + "\n").c_str(), context.terminal.err);
         return code;
     };
     if (!folderGiven.empty() && !FolderExists(folderGiven))
@@ -51,7 +51,7 @@ int Import(const std::string& folderGiven, const CommandContext& context)
     const std::string folder = folderGiven.empty() ? state.AppDir : folderGiven;
     const store::ImportSummary summary = store::ImportReports(*db, folder, store::LocaleOf(session.platform));
     const std::string text = store::DescribeImport(summary, folder, db->Where()) + "\n";
-    std::fputs(Cp1252ToUtf8(text).c_str(), context.terminal.out);
+    std::fputs(ForTerminal(text).c_str(), context.terminal.out);
     std::fflush(context.terminal.out);
     // Unreadable files are listed and skipped: the readable reports are in, so the import did its work.
     return summary.Failure.empty() ? kExitPassed : kExitWriteFailed;

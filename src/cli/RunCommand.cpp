@@ -324,7 +324,7 @@ private:
             EndProgressLine();
             // The report goes to standard output so that nothing of the run is lost (to standard
             // error when standard output carries the JSON summary).
-            const std::string text = Cp1252ToUtf8(ReplaceAll(report, "\r\n", "\n")) + "\n";
+            const std::string text = ForTerminal(report) + "\n";
             FILE* to = o_.json ? context_.terminal.err : context_.terminal.out;
             std::fputs(text.c_str(), to);
             std::fflush(to);
@@ -508,9 +508,10 @@ private:
             if (::ioctl(::fileno(context_.terminal.err), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
                 line.size() >= size.ws_col)
                 line.resize(size.ws_col - 1u);
-            line = "\r\x1b[2K" + line;
+            // Back to the line's start and the line cleared: the only control characters written.
+            line = "\r\x1b[2K" + ForTerminal(line);
             progressLineOpen_ = true;
-            std::fputs(Cp1252ToUtf8(line).c_str(), context_.terminal.err);
+            std::fputs(line.c_str(), context_.terminal.err);
         } else {
             if (m.Passed)
                 return;
@@ -520,7 +521,7 @@ private:
             line += " [" + (m.Lower ? Ascii(*m.Lower) : std::string()) + ", " + (m.Upper ? Ascii(*m.Upper) : "") + "] ";
             line += "FAIL";
             line += "\n";
-            std::fputs(Cp1252ToUtf8(line).c_str(), context_.terminal.err);
+            std::fputs(ForTerminal(line).c_str(), context_.terminal.err);
         }
         std::fflush(context_.terminal.err);
     }
@@ -616,7 +617,7 @@ private:
                    " passed, " + std::to_string(static_cast<long long>(finished.size()) - passed) + " did not pass; " +
                    Count(measurements, "measurement") + ", " + Count(failures, "failure") + ".\n";
         }
-        out = Cp1252ToUtf8(out);
+        out = ForTerminal(out);
         std::fputs(out.c_str(), context_.terminal.out);
         std::fflush(context_.terminal.out);
         // Said before the run and again under its results, also with --quiet.

@@ -122,7 +122,7 @@ std::string Text(const Session& s)
     out += "Test Set: " + (state.RunContext.TestSetName.empty() ? std::string("none") : state.RunContext.TestSetName) +
            "\n";
     out += s.Caption + "\n";
-    return Cp1252ToUtf8(out);
+    return ForTerminal(out);
 }
 
 }  // namespace

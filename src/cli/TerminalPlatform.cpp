@@ -16,15 +16,34 @@
 
 namespace quillon::cli {
 
-namespace {
-
-// Message texts use CR LF; a terminal wants LF.
-std::string ForTerminal(const std::string& text)
+std::string ForTerminal(const std::string& cp1252)
 {
-    return Cp1252ToUtf8(ReplaceAll(text, "\r\n", "\n"));
+    // Message texts use CR LF; a terminal wants LF. A CR of its own is escaped with the rest.
+    return Cp1252ToUtf8(EscapeControls(ReplaceAll(cp1252, "\r\n", "\n"), true));
 }
 
-}  // namespace
+std::string Utf8ForTerminal(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto u = static_cast<unsigned char>(utf8[i]);
+        // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
+        if (u == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto c1 = static_cast<unsigned char>(utf8[++i]);
+            out += "\\x";
+            out += kHex[c1 >> 4];
+            out += kHex[c1 & 0xF];
+        } else if (u < 0x20 || u == 0x7F) {
+            out += EscapeControls(utf8.substr(i, 1), true);
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
 
 TerminalPlatform::TerminalPlatform(Terminal terminal, LocaleFormats formats)
     : terminal_(terminal), formats_(std::move(formats))
@@ -64,10 +83,11 @@ void TerminalPlatform::Prompt(const std::string& text)
     }
     if (beforeWriting)
         beforeWriting();
-    std::fputs(text.c_str(), terminal_.err);
+    const std::string shown = ForTerminal(text);
+    std::fputs(shown.c_str(), terminal_.err);
     std::fflush(terminal_.err);
     if (FILE* tty = QuestionTerminal()) {
-        std::fputs(text.c_str(), tty);
+        std::fputs(shown.c_str(), tty);
         std::fflush(tty);
     }
 }

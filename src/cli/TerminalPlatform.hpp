@@ -38,6 +38,14 @@ struct Terminal
     bool errIsTty = false;
 };
 
+// A text of the program (Windows-1252, CR LF or LF line ends) as it is written on the terminal: UTF-8,
+// LF line ends, and every other control character escaped (\x1b, \r, \0, ...; see EscapeControls),
+// so that nothing an instrument or a file put into it can act on the terminal.
+std::string ForTerminal(const std::string& cp1252);
+// The same for a text that is UTF-8 already (the command line's own words, the parser's messages):
+// C0 controls but line feed and tab, DEL and the C1 controls are escaped.
+std::string Utf8ForTerminal(const std::string& utf8);
+
 // Plain text placed by the core's page layout becomes lines of text; `--print` hands each job to
 // the system's print command (QUILLON_PRINT_TO=file writes the text there instead).
 class TextPrinter : public Printer

@@ -146,6 +146,45 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
     return out;
 }
 
+bool IsControlByte(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+std::string EscapeControls(std::string_view text, bool keepLines)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!IsControlByte(u) || (keepLines && (c == '\n' || c == '\t'))) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+            case '\0':
+                out += "\\0";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\x";
+                out += kHex[u >> 4];
+                out += kHex[u & 0xF];
+            }
+        }
+    }
+    return out;
+}
+
 namespace {
 // Code points of Windows-1252 bytes 0x80..0x9F; 0 marks the five undefined bytes, which map to
 // the C1 control of the same value as most decoders do.

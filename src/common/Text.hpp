@@ -39,6 +39,15 @@ bool EndsWith(std::string_view s, std::string_view suffix);
 // Replaces every occurrence of `from` (not empty) by `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// A text from outside the program (an instrument's reply) made fit to show or to keep in a line of
+// text: every control character is written as an escape, NUL as \0, tab, line feed and carriage
+// return as \t, \n and \r, the others (the rest of C0, DEL, and the five bytes Windows-1252 leaves
+// undefined, which stand for C1 controls) as \xHH. With `keepLines`, line feeds and tabs stay as
+// they are. Other characters, the backslash too, are left as they are.
+std::string EscapeControls(std::string_view text, bool keepLines = false);
+// True for a byte that EscapeControls(text, false) writes as an escape.
+bool IsControlByte(unsigned char c);
+
 // Windows-1252 <-> UTF-8, for the boundary with the windowing toolkit and the terminal.
 std::string Cp1252ToUtf8(std::string_view s);
 // Characters with no Windows-1252 form become "?".

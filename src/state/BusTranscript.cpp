@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/Text.hpp"
+
 namespace quillon {
 
 namespace {
@@ -79,8 +81,11 @@ std::string TranscriptQuote(std::string_view text)
             case '\t':
                 out += "\\t";
                 break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
-                if (u < 32 || u == 127) {
+                if (IsControlByte(u)) {
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "\\x%02x", u);
                     out += hex;

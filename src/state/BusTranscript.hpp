@@ -75,7 +75,8 @@ public:
 
     // The transcript as text: a heading naming `what` and `startedUtc`, then one line per exchange:
     //   <µs since start> <slot> <address> write "<text>" [read "<reply>"] status <n> <text> <µs>
-    // Texts are quoted with control characters escaped (\n, \r, \t, \xHH), so a line is one exchange.
+    // Texts are quoted with \ and " and every control character escaped (\\, \", \0, \n, \r, \t,
+    // \xHH), so a line is one exchange and reads back to the very bytes of the bus.
     std::string Text(const std::string& what, const std::string& startedUtc) const;
 
 private:

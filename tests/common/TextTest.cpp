@@ -82,6 +82,38 @@ TEST(Cp1252, RoundTripsThroughUtf8)
     EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9E"), "?");     // infinity has no single-byte form
 }
 
+// Text from outside shown with every control character escaped, and nothing else touched.
+TEST(EscapeControls, WritesEachControlCharacterAsAnEscape)
+{
+    struct Case
+    {
+        std::string text;
+        std::string escaped;
+        std::string keepingLines;
+    };
+    const Case cases[] = {
+        {"plain -20.5 dBm", "plain -20.5 dBm", "plain -20.5 dBm"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07", "\\x1b]0;owned\\x07"},
+        {"a\r\nb", "a\\r\\nb", "a\\r\nb"},
+        {std::string("x\0y", 3), "x\\0y", "x\\0y"},
+        {"tab\there", "tab\\there", "tab\there"},
+        {"del\x7f", "del\\x7f", "del\\x7f"},
+        // The undefined bytes of Windows-1252 stand for C1 controls (0x9D: the terminal's OSC).
+        {"\x9d\x81\x8d\x8f\x90", "\\x9d\\x81\\x8d\\x8f\\x90", "\\x9d\\x81\\x8d\\x8f\\x90"},
+        // Letters above 127, the euro sign and a backslash stay.
+        {"Pr\xfc"
+         "fung \xb5 \x80 C:\\x",
+         "Pr\xfc"
+         "fung \xb5 \x80 C:\\x",
+         "Pr\xfc"
+         "fung \xb5 \x80 C:\\x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeControls(c.text), c.escaped) << c.escaped;
+        EXPECT_EQ(EscapeControls(c.text, true), c.keepingLines) << c.escaped;
+    }
+}
+
 TEST(Text, CaseAndReplace)
 {
     EXPECT_TRUE(EqualsNoCase("Data", "dATA"));

@@ -17,11 +17,80 @@
 #include "bus/Visa.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
+#include "common/Text.hpp"
 #include "results/ReportFiles.hpp"
 #include "run/RunControl.hpp"
+#include "state/BusTranscript.hpp"
 
 namespace quillon {
 namespace {
+
+// A transcript's quoted text read back, as a reader of transcripts would: nullopt when it is not
+// one quoted text of the transcript's escapes.
+std::optional<std::string> Unquote(const std::string& quoted)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        const char c = quoted[i];
+        if (c == '"')
+            return std::nullopt;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i + 1 >= quoted.size())
+            return std::nullopt;  // a backslash just before the closing quote
+        switch (quoted[i]) {
+            case '\\':
+            case '"':
+                out += quoted[i];
+                break;
+            case '0':
+                out += '\0';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'x':
+                if (i + 2 >= quoted.size())
+                    return std::nullopt;
+                out += static_cast<char>(std::stoi(quoted.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// Every byte an instrument can send, control characters and NUL included, is written in the
+// transcript as a printable escape and reads back as the very byte; runs of escapes and of the
+// characters they are made of (a NUL before a digit, a backslash before "x41") stay apart.
+TEST(TranscriptQuote, EveryByteIsPrintableAndReadsBackUnambiguously)
+{
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c);
+    const std::vector<std::string> texts = {
+        all, std::string("\0", 1) + "1", "\\x41", "\\0", "\x1b[2J\r\n+0,\"No error\"\n", std::string("a\0\0b", 4), "",
+    };
+    for (const std::string& text : texts) {
+        const std::string quoted = TranscriptQuote(text);
+        for (const char c : quoted)
+            EXPECT_FALSE(IsControlByte(static_cast<unsigned char>(c))) << quoted;
+        EXPECT_EQ(Unquote(quoted), text) << quoted;
+    }
+    EXPECT_EQ(TranscriptQuote(std::string("\x1b\r\n\0\\", 5)), "\"\\x1b\\r\\n\\0\\\\\"");
+}
 
 using testing::FakePlatform;
 
