@@ -234,7 +234,7 @@ int List(bool sequences, const ListOptions& o, const CommandContext& context)
         }
     }
     if (!o.json)
-        out = Cp1252ToUtf8(out);
+        out = ForTerminal(out);
     std::fputs(out.c_str(), context.terminal.out);
     std::fflush(context.terminal.out);
     return kExitPassed;
