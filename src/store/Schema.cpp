@@ -85,15 +85,39 @@ CREATE INDEX runs_by_seq ON runs (seq);
 ALTER TABLE runs ADD COLUMN simulated_bench INTEGER NOT NULL DEFAULT 0;
 UPDATE runs SET simulated_bench = 1 WHERE visa_library_path LIKE '%libquillon-simvisa.so%';
 )sql",
+    // 4: runs numbered by the database itself where benches write to it at once (see StepSql).
+    "@RUN_NUMBERS@",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
+// Run numbers on PostgreSQL: a sequence, which benches inserting at the same moment never share
+// (MAX(seq) + 1 gave two transactions the same number). Runs that got a number already taken (in
+// a database written so before) are numbered again after the others, so that the numbers are
+// unique from here on.
+constexpr const char* kPostgresRunNumbers = R"sql(
+CREATE SEQUENCE runs_seq;
+SELECT setval('runs_seq', COALESCE((SELECT MAX(seq) FROM runs), 0) + 1, false);
+UPDATE runs SET seq = nextval('runs_seq')
+    WHERE run_id IN (SELECT r.run_id FROM runs r JOIN runs o ON o.seq = r.seq AND o.run_id < r.run_id);
+ALTER TABLE runs ALTER COLUMN seq SET DEFAULT nextval('runs_seq');
+ALTER SEQUENCE runs_seq OWNED BY runs.seq;
+DROP INDEX runs_by_seq;
+CREATE UNIQUE INDEX runs_by_seq ON runs (seq);
+)sql";
+
+bool IsSqlite(const Database& db)
+{
+    return std::string(db.Engine()) == "SQLite";
+}
+
 // A step's statements for this engine. SQLite keeps measurements in their key's order alone
 // (WITHOUT ROWID) rather than in a table and an index beside it: half the work for each row.
+// SQLite lets one writer in at a time, so MAX(seq) + 1 numbers its runs without a sequence.
 std::string StepSql(Database& db, int step)
 {
-    const bool sqlite = std::string(db.Engine()) == "SQLite";
-    return ReplaceAll(kSteps[step - 1], "@MEASUREMENTS_STORAGE@", sqlite ? " WITHOUT ROWID" : "");
+    const bool sqlite = IsSqlite(db);
+    return ReplaceAll(ReplaceAll(kSteps[step - 1], "@MEASUREMENTS_STORAGE@", sqlite ? " WITHOUT ROWID" : ""),
+                      "@RUN_NUMBERS@", sqlite ? "SELECT 1;" : kPostgresRunNumbers);
 }
 
 const char* const kRunColumns[] = {
@@ -155,12 +179,16 @@ std::string Placeholders(size_t from, size_t n)
     return s;
 }
 
-const std::string& InsertRunSql()
+// The run's number comes from the database: the sequence's next on PostgreSQL (the column's
+// default), the next above the highest on SQLite.
+const std::string& InsertRunSql(const Database& db)
 {
-    static const std::string sql = "INSERT INTO runs (" + Joined(kRunColumns, kRunColumnCount) +
-                                   ", source, seq) VALUES (" + Placeholders(1, kRunColumnCount + 1) +
-                                   ", (SELECT COALESCE(MAX(seq), 0) + 1 FROM runs))";
-    return sql;
+    static const std::string sqlite = "INSERT INTO runs (" + Joined(kRunColumns, kRunColumnCount) +
+                                      ", source, seq) VALUES (" + Placeholders(1, kRunColumnCount + 1) +
+                                      ", (SELECT COALESCE(MAX(seq), 0) + 1 FROM runs))";
+    static const std::string postgres = "INSERT INTO runs (" + Joined(kRunColumns, kRunColumnCount) +
+                                        ", source) VALUES (" + Placeholders(1, kRunColumnCount + 1) + ")";
+    return IsSqlite(db) ? sqlite : postgres;
 }
 
 const std::string& UpdateRunSql()
@@ -283,9 +311,19 @@ bool Migrate(Database& db, std::string& error, int target)
         error = "The results database " + db.Where() + " " + what;
         return false;
     };
-    if (!db.ExecScript("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_utc TEXT "
-                       "NOT NULL)"))
-        return fail("cannot be prepared: " + db.Error() + ".");
+    // Benches that start together on a new shared database take their turns: each step is made in a
+    // transaction that holds the schema's lock, and a step another bench made meanwhile is not made
+    // again. On SQLite the write transaction is the lock.
+    const bool sqlite = IsSqlite(db);
+    const auto lockSchema = [&] { return sqlite || db.Exec("SELECT pg_advisory_xact_lock(727130412)"); };
+    {
+        Transaction t(db);
+        if (!t.Open() || !lockSchema() ||
+            !db.ExecScript("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_utc TEXT "
+                           "NOT NULL)") ||
+            !t.Commit())
+            return fail("cannot be prepared: " + db.Error() + ".");
+    }
     std::optional<int> version = SchemaVersion(db);
     if (!version)
         return fail("cannot be read: " + db.Error() + ".");
@@ -296,11 +334,16 @@ bool Migrate(Database& db, std::string& error, int target)
         std::string why;
         {
             Transaction t(db);
-            if (t.Open() && db.ExecScript(StepSql(db, step)) &&
-                db.Exec("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
-                        {int64_t{step}, UtcNowText()}) &&
-                t.Commit())
-                continue;
+            if (t.Open() && lockSchema()) {
+                const std::optional<int> now = SchemaVersion(db);
+                if (now && *now >= step && t.Commit())
+                    continue;
+                if (now && db.ExecScript(StepSql(db, step)) &&
+                    db.Exec("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
+                            {int64_t{step}, UtcNowText()}) &&
+                    t.Commit())
+                    continue;
+            }
             why = db.Error();
         }
         // Another bench may have taken the shared database to this version meanwhile.
@@ -327,7 +370,7 @@ WriteResult WriteRunRows(Database& db, const RunRecord& record, const std::strin
             return WriteResult::Failed;
     } else {
         values.emplace_back(source);
-        if (!db.Exec(InsertRunSql(), values))
+        if (!db.Exec(InsertRunSql(db), values))
             return WriteResult::Failed;
     }
     static const std::string fullInsert = InsertMeasurementsSql(kRowsPerInsert);

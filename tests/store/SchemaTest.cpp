@@ -3,6 +3,9 @@
 // schema newer than the program is refused by name.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "StoreFixtures.hpp"
 #include "common/Numbers.hpp"
 #include "store/Schema.hpp"
@@ -207,6 +210,90 @@ TEST_P(EngineTest, ASchemaNewerThanTheProgramIsRefusedByName)
     EXPECT_NE(error.find(db->Where()), std::string::npos) << error;
     EXPECT_NE(error.find("schema version 7"), std::string::npos) << error;
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+// Several benches start at the same moment on a new shared database and record runs at once: every
+// one of them brings the schema forward or finds it done (no "duplicate key" from two creating the
+// same table), and every run gets a number of its own.
+TEST(SharedDatabase, BenchesStartingAndWritingAtOnceNeverShareARunNumber)
+{
+    QUILLON_NEED_POSTGRES();
+    testing::PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const std::string uri = server.NewDatabase("lab");
+    constexpr int kBenches = 8, kRuns = 15;
+    std::vector<std::string> errors(kBenches);
+    std::atomic<int> waiting{kBenches};
+    std::vector<std::thread> benches;
+    for (int b = 0; b < kBenches; ++b) {
+        benches.emplace_back([&, b] {
+            PostgresDatabase db(uri);
+            if (!db.Connected()) {
+                errors[b] = db.Error();
+                return;
+            }
+            // All connected: they start together.
+            --waiting;
+            while (waiting > 0)
+                std::this_thread::yield();
+            std::string error;
+            if (!Migrate(db, error)) {
+                errors[b] = error;
+                return;
+            }
+            for (int r = 0; r < kRuns; ++r) {
+                char id[64];
+                std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%06d%06d", b, r);
+                if (WriteRun(db, SampleRecord(id, 2)) != WriteResult::Written) {
+                    errors[b] = "run " + std::to_string(r) + ": " + db.Error();
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& t : benches)
+        t.join();
+    for (int b = 0; b < kBenches; ++b)
+        EXPECT_EQ(errors[b], "") << "bench " << b;
+    PostgresDatabase db(uri);
+    std::vector<Row> rows;
+    ASSERT_TRUE(db.Exec("SELECT COUNT(*), COUNT(DISTINCT seq), MIN(seq), MAX(seq) FROM runs", {}, &rows)) << db.Error();
+    EXPECT_EQ(AsInt(rows[0][0]), kBenches * kRuns);
+    EXPECT_EQ(AsInt(rows[0][1]), kBenches * kRuns) << "run numbers repeat";
+    rows.clear();
+    ASSERT_TRUE(db.Exec("SELECT COUNT(*) FROM schema_version", {}, &rows)) << db.Error();
+    EXPECT_EQ(AsInt(rows[0][0]), kSchemaVersion);
+}
+
+// A shared database written before runs were numbered by the database holds repeated numbers: the
+// step that brings it forward numbers the repeats again after the others, keeping the first of each,
+// and runs recorded afterwards follow on.
+TEST(SharedDatabase, RepeatedRunNumbersOfAnOlderDatabaseAreMadeUnique)
+{
+    QUILLON_NEED_POSTGRES();
+    testing::PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    PostgresDatabase db(server.NewDatabase("lab"));
+    std::string error;
+    ASSERT_TRUE(Migrate(db, error, 3)) << error;
+    const int64_t seqs[] = {1, 2, 2, 3, 3, 3};
+    for (size_t i = 0; i < std::size(seqs); ++i) {
+        ASSERT_TRUE(
+            db.Exec("INSERT INTO runs (run_id, seq, source, start_utc, kind, cable_calibration, outcome, "
+                    "measurements_made, failures, saved) VALUES ($1, $2, 'run', '2026-12-22T09:24:26.123Z', "
+                    "'analyzer', 'none', 'pass', 0, 0, 0)",
+                    {"00000000-0000-4000-8000-00000000000" + std::to_string(i), seqs[i]}))
+            << db.Error();
+    }
+    ASSERT_TRUE(Migrate(db, error)) << error;
+    ASSERT_EQ(WriteRun(db, SampleRecord("00000000-0000-4000-8000-000000000009", 1)), WriteResult::Written)
+        << db.Error();
+    std::vector<Row> rows;
+    ASSERT_TRUE(db.Exec("SELECT run_id, seq FROM runs ORDER BY seq", {}, &rows)) << db.Error();
+    std::vector<std::string> order;
+    for (const Row& row : rows)
+        order.push_back(AsText(row[0]).substr(34) + "=" + AsText(row[1]));
+    EXPECT_EQ(order, (std::vector<std::string>{"00=1", "01=2", "03=3", "02=4", "04=5", "05=6", "09=7"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
