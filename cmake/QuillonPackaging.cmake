@@ -1,10 +1,10 @@
 # The desktop side of an installation (launcher, icons, AppStream metainfo, documentation) and the
 # Debian package, built from the same build tree with `cpack -G DEB`.
 #
-# The project has no web home yet: QUILLON_HOMEPAGE_URL defaults to a reserved placeholder domain,
-# and QUILLON_APP_ID, the reverse-DNS name of the launcher and the metainfo, follows it. Set both
-# once the project has a home; the screenshot is expected at <homepage>/screenshot-task-selector.png.
-set(QUILLON_HOMEPAGE_URL "https://quillon.example.org" CACHE STRING "The project's web home")
+# The project has no web home yet, so the metainfo names no home page and no screenshot (an
+# address that does not answer fails `appstreamcli validate` wherever it can reach the network).
+# QUILLON_APP_ID, the reverse-DNS name of the launcher and the metainfo, stays as it is: desktops
+# and stored settings know the program by it.
 set(QUILLON_APP_ID "org.example.quillon.Quillon" CACHE STRING "Reverse-DNS application id")
 
 # The icon is drawn once, as SVG; the PNG sizes are rendered from it (librsvg2-bin).
@@ -43,8 +43,12 @@ install(FILES ${QUILLON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/meta
 # The README keeps its links: docs/ sits beside it. The licence is the package's copyright file.
 set(QUILLON_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillon)
 install(FILES README.md DESTINATION ${QUILLON_DOC_DIR})
-file(GLOB QUILLON_DOC_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+# The record's schema (report.schema.json) travels with the pages that link to it.
+file(GLOB QUILLON_DOC_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png
+    ${PROJECT_SOURCE_DIR}/docs/*.json)
 install(FILES ${QUILLON_DOC_FILES} DESTINATION ${QUILLON_DOC_DIR}/docs)
+# The worked example of docs/scripts.md: the files it adds, beside the page.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples DESTINATION ${QUILLON_DOC_DIR}/docs OPTIONAL)
 install(FILES install/license.txt DESTINATION ${QUILLON_DOC_DIR} RENAME copyright)
 
 # The Debian package: quillon_<version>_amd64.deb, its dependencies found by dpkg-shlibdeps.
@@ -61,7 +65,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUILLON_HOMEPAGE_URL})
 # Printing goes through CUPS; the desktop finds the launcher without any of these.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
 # libcrypto (report digests) is loaded when first used, so dpkg-shlibdeps cannot see it; it is

@@ -27,6 +27,8 @@ packages=(
     librsvg2-bin
     # validators of the launcher (.desktop) and the AppStream metainfo
     desktop-file-utils appstream
+    # the package test renders the manual page quillon(1) with man -l
+    man-db
     # the printing test's own CUPS server and its PDF printer queue
     cups printer-driver-cups-pdf
     # the JSON record beside each saved report; its schema checked by the tests

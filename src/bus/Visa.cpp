@@ -101,6 +101,8 @@ std::vector<std::string> VisaLibrary::Candidates()
         out.push_back(exe + "/" + kSimulatedBench);
         out.push_back(exe + "/sim/" + kSimulatedBench);
         out.push_back(exe + "/../sim/" + kSimulatedBench);
+        // The package's own library folder (/usr/bin/quillon finds /usr/lib/quillon/sim).
+        out.push_back(exe + "/../lib/quillon/sim/" + kSimulatedBench);
         out.push_back(exe + "/../lib/" + kSimulatedBench);
         out.push_back(exe + "/../lib/x86_64-linux-gnu/" + kSimulatedBench);
     }

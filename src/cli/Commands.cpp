@@ -52,23 +52,30 @@ std::string NoDisplayMessage(const std::string& why)
            ".\nquillon --help tells more, quillon COMMAND --help the options of a command.\n";
 }
 
-int RunCommandLine(int argc, char** argv, const CommandContext& context)
+CommandLine::CommandLine(const CommandContext& context)
+    : app(std::make_unique<CLI::App>(
+          "Verifies radio Test Sets on a GPIB bench. Without a command, the program opens its windows.", "quillon")),
+      places(std::make_shared<PlaceOptions>())
 {
-    CLI::App app("Verifies radio Test Sets on a GPIB bench. Without a command, the program opens its windows.",
-                 "quillon");
-    app.set_version_flag("--version", VersionLine());
-    app.require_subcommand(0, 1);
-    app.fallthrough(false);
-    std::vector<std::pair<CLI::App*, CommandRun>> runs;
-    auto places = std::make_shared<PlaceOptions>();
+    app->set_version_flag("--version", VersionLine());
+    app->require_subcommand(0, 1);
+    app->fallthrough(false);
     for (const CommandEntry& entry : Commands()) {
-        CLI::App* command = app.add_subcommand(entry.name, entry.help);
+        CLI::App* command = app->add_subcommand(entry.name, entry.help);
         AddPlaceOptions(*command, *places, entry.usesBench);
         runs.emplace_back(command, entry.setUp(*command, context));
         // The command's own subcommands (`list tests`, `results import`) take its options too.
         for (CLI::App* sub : command->get_subcommands({}))
             sub->fallthrough(true);
     }
+}
+
+CommandLine::~CommandLine() = default;
+
+int RunCommandLine(int argc, char** argv, const CommandContext& context)
+{
+    CommandLine line(context);
+    CLI::App& app = *line.app;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -80,8 +87,8 @@ int RunCommandLine(int argc, char** argv, const CommandContext& context)
         std::fflush(context.terminal.out);
         return code == 0 ? kExitPassed : kExitUsage;
     }
-    ApplyPlaceOptions(*places);
-    for (auto& [command, run] : runs)
+    ApplyPlaceOptions(*line.places);
+    for (auto& [command, run] : line.runs)
         if (command->parsed() && run)
             return run();
     std::string names;

@@ -3,6 +3,7 @@
 // Commands.cpp; a command adds its options to its CLI11 subcommand and hands back what runs it.
 // Adding a command is one entry there and one file with its SetUp function.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,22 @@ inline bool WantsCommandLine(int argc)
     return argc > 1;
 }
 
+// The parser with every command of the table, their options and what runs each: what
+// RunCommandLine parses with, and what the manual page is written from.
+struct CommandLine
+{
+    explicit CommandLine(const CommandContext& context);
+    ~CommandLine();
+    std::unique_ptr<CLI::App> app;
+    std::vector<std::pair<CLI::App*, CommandRun>> runs;
+    std::shared_ptr<PlaceOptions> places;
+};
+
 // Parses the command line and runs the command; gives the exit code.
 int RunCommandLine(int argc, char** argv, const CommandContext& context);
+
+// The manual page quillon(1), in roff, from the command table: every command with its help line,
+// its subcommands and options, then the exit codes, the environment and the files.
+std::string ManualPage(const CommandContext& context);
 
 }  // namespace quillon::cli
