@@ -8,6 +8,7 @@
 
 #include "cli/Commands.hpp"
 #include "cli/Session.hpp"
+#include "cli/TextOption.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "data/SequenceFile.hpp"
@@ -254,9 +255,11 @@ CommandRun SetUpList(CLI::App& command, const CommandContext& context)
         sub->add_flag("--json", o->json, "Print the list as JSON");
         sub->add_option("--test-set", o->testSet,
                         "The Test Set whose tests are listed, as its tests name it; the bench is not used")
+            ->transform(TextOption(true))
             ->type_name("NAME");
         sub->add_option("--serial", o->serial,
-                        "The serial number to use for an instrument whose identification gives none");
+                        "The serial number to use for an instrument whose identification gives none")
+            ->transform(TextOption(true));
         auto* yes = sub->add_flag("--yes", o->yes, "Answer Yes to every question of the identification");
         auto* no = sub->add_flag("--no", o->no, "Answer No to every question of the identification");
         yes->excludes(no);

@@ -16,6 +16,7 @@
 #include "cli/Commands.hpp"
 #include "cli/JUnit.hpp"
 #include "cli/Session.hpp"
+#include "cli/TextOption.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -689,14 +690,6 @@ CommandRun SetUpRun(CLI::App& command, const CommandContext& context)
     auto o = std::make_shared<RunOptions>();
     const auto threeDigits = CLI::Validator(
         [](std::string& s) { return ThreeDigits(s) ? std::string() : "must be three digits, such as 011"; }, "NNN");
-    const auto noControl = CLI::Validator(
-        [](std::string& s) {
-            for (const char c : s)
-                if (static_cast<unsigned char>(c) < 32 || c == 127)
-                    return std::string("must not hold control characters (line breaks, tabs, escapes)");
-            return std::string();
-        },
-        "TEXT");
     auto* test = command.add_option("--test", o->test, "The test to run (three digits)")->check(threeDigits);
     auto* sequence =
         command.add_option("--sequence", o->sequence, "The sequence to run (three digits)")->check(threeDigits);
@@ -711,15 +704,16 @@ CommandRun SetUpRun(CLI::App& command, const CommandContext& context)
     command.add_flag("--stop-on-failure", o->stopOnFailure, "End the run at the first failing measurement");
     command.add_flag("--no-save", o->noSave, "Do not keep the reports (as with Save All switched off)");
     command.add_flag("--print", o->print, "Print every finished report");
-    command.add_option("--comment", o->comment, "The comment for the report headers")->check(noControl);
+    command.add_option("--comment", o->comment, "The comment for the report headers")->transform(TextOption(true));
     command.add_flag("--no-prompt", o->noPrompt,
                      "Go on at once after each cabling instruction (recorded as confirmed by this option)");
     command.add_option("--junit", o->junit, "Also write the results as a JUnit XML file");
     command.add_flag("--quiet", o->quiet,
                      "No progress on standard error (the line of each finished test and the messages stay)");
     command.add_flag("--json", o->json, "Print the summary of the run on standard output as JSON");
-    command.add_option("--serial", o->serial,
-                       "The serial number to use for an instrument whose identification gives none");
+    command
+        .add_option("--serial", o->serial, "The serial number to use for an instrument whose identification gives none")
+        ->transform(TextOption(true));
     auto* yes = command.add_flag("--yes", o->yes, "Answer Yes to every question of the start-up");
     auto* no = command.add_flag("--no", o->no, "Answer No to every question of the start-up");
     yes->excludes(no);

@@ -7,6 +7,7 @@
 #include "bus/Discovery.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Session.hpp"
+#include "cli/TextOption.hpp"
 #include "common/Text.hpp"
 
 namespace quillon::cli {
@@ -131,8 +132,10 @@ CommandRun SetUpScan(CLI::App& command, const CommandContext& context)
 {
     auto options = std::make_shared<ScanOptions>();
     command.add_flag("--json", options->json, "Print the result as JSON");
-    command.add_option("--serial", options->serial,
-                       "The serial number to use for an instrument whose identification gives none");
+    command
+        .add_option("--serial", options->serial,
+                    "The serial number to use for an instrument whose identification gives none")
+        ->transform(TextOption(true));
     auto* yes = command.add_flag("--yes", options->yes, "Answer Yes to every question of the identification");
     auto* no = command.add_flag("--no", options->no, "Answer No to every question of the identification");
     yes->excludes(no);

@@ -45,6 +45,21 @@ std::string Utf8ForTerminal(const std::string& utf8)
     return out;
 }
 
+std::string TakeTerminalText(std::string& text, bool noControls)
+{
+    std::string converted, refused;
+    if (!Utf8ToCp1252Exact(text, converted, refused))
+        return "holds " + refused +
+               (EndsWith(refused, "not UTF-8") ? std::string()
+                                               : ", which the program's texts (Windows-1252) cannot hold");
+    if (noControls)
+        for (const char c : converted)
+            if (IsControlByte(static_cast<unsigned char>(c)))
+                return "must not hold control characters (line breaks, tabs, escapes)";
+    text = std::move(converted);
+    return {};
+}
+
 TerminalPlatform::TerminalPlatform(Terminal terminal, LocaleFormats formats)
     : terminal_(terminal), formats_(std::move(formats))
 {
@@ -52,9 +67,14 @@ TerminalPlatform::TerminalPlatform(Terminal terminal, LocaleFormats formats)
 
 void TerminalPlatform::Say(const std::string& text)
 {
+    SayUtf8(ReplaceAll(Cp1252ToUtf8(text), "\r\n", "\n"));
+}
+
+void TerminalPlatform::SayUtf8(const std::string& text)
+{
     if (beforeWriting)
         beforeWriting();
-    const std::string shown = ForTerminal(text);
+    const std::string shown = Utf8ForTerminal(text);
     std::fputs(shown.c_str(), terminal_.err);
     if (shown.empty() || shown.back() != '\n')
         std::fputc('\n', terminal_.err);
@@ -81,6 +101,7 @@ void TerminalPlatform::Prompt(const std::string& text)
         __fpurge(terminal_.in);
         ::tcflush(::fileno(terminal_.in), TCIFLUSH);
     }
+    lastPrompt_ = text;
     if (beforeWriting)
         beforeWriting();
     const std::string shown = ForTerminal(text);
@@ -115,15 +136,28 @@ void TerminalPlatform::ShowQuestion(const std::string& text)
 
 std::optional<std::string> TerminalPlatform::ReadLine()
 {
-    std::string line;
     for (;;) {
-        const int c = std::fgetc(terminal_.in);
-        if (c == EOF)
-            return line.empty() ? std::nullopt : std::optional<std::string>(Utf8ToCp1252(line));
-        if (c == '\n')
-            return Utf8ToCp1252(line);
-        if (c != '\r')
-            line += static_cast<char>(c);
+        std::string line;
+        bool ended = false;
+        for (;;) {
+            const int c = std::fgetc(terminal_.in);
+            if (c == EOF) {
+                ended = true;
+                break;
+            }
+            if (c == '\n')
+                break;
+            if (c != '\r')
+                line += static_cast<char>(c);
+        }
+        if (ended && line.empty())
+            return std::nullopt;
+        const std::string why = TakeTerminalText(line, false);
+        if (why.empty() || ended)
+            return why.empty() ? std::optional<std::string>(line) : std::nullopt;
+        // Not taken as something else: asked again.
+        SayUtf8("The answer " + why + "; type it again.");
+        Prompt(lastPrompt_);
     }
 }
 

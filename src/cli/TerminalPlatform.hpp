@@ -46,6 +46,12 @@ std::string ForTerminal(const std::string& cp1252);
 // C0 controls but line feed and tab, DEL and the C1 controls are escaped.
 std::string Utf8ForTerminal(const std::string& utf8);
 
+// A text given on the command line or typed at a prompt (the terminal's UTF-8) made the program's
+// Windows-1252 text, in place. Gives why it cannot be when it cannot ("holds "✓" (U+2713), which
+// ..."; the text is then left as it was), else an empty text. With `noControls`, control characters
+// are refused as well.
+std::string TakeTerminalText(std::string& text, bool noControls);
+
 // Plain text placed by the core's page layout becomes lines of text; `--print` hands each job to
 // the system's print command (QUILLON_PRINT_TO=file writes the text there instead).
 class TextPrinter : public Printer
@@ -110,7 +116,10 @@ public:
     const Terminal& Term() const { return terminal_; }
     // A line on standard error (a Windows-1252 text, shown as UTF-8).
     void Say(const std::string& text);
-    // Reads a line from the terminal; nullopt at its end.
+    // The same for a text that is UTF-8 already.
+    void SayUtf8(const std::string& text);
+    // Reads a line from the terminal; nullopt at its end. A line with a character that has no
+    // Windows-1252 form is refused with a message, and the last prompt is shown again for another.
     std::optional<std::string> ReadLine();
     // Writes a prompt on standard error, left open for the answer typed after it.
     void Prompt(const std::string& text);
@@ -138,6 +147,7 @@ private:
     int notifications_ = 0;
     int serialAsked_ = 0;
     bool serialGiven_ = false;
+    std::string lastPrompt_;
 };
 
 }  // namespace quillon::cli

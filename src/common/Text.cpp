@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace quillon {
 
@@ -257,6 +258,64 @@ std::string Utf8ToCp1252(std::string_view s)
         out += mapped;
     }
     return out;
+}
+
+bool Utf8ToCp1252Exact(std::string_view utf8, std::string& out, std::string& refused)
+{
+    // Hand-written beside Cp1252ToUtf8 so that both directions use the one table: iconv's CP1252
+    // leaves out the five undefined bytes, which Cp1252ToUtf8 gives as C1 controls.
+    out.clear();
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07u;
+        }
+        bool valid = len > 0 && i + len <= utf8.size();
+        for (size_t k = 1; valid && k < len; ++k) {
+            const auto cont = static_cast<unsigned char>(utf8[i + k]);
+            valid = (cont & 0xC0) == 0x80;
+            cp = (cp << 6) | (cont & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
+        if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                      (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            refused = std::string("the byte ") + hex + ", which is not UTF-8";
+            return false;
+        }
+        int byte = -1;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (cp >= 0x80 && cp < 0xA0 && kHigh[cp - 0x80] == 0))
+            byte = static_cast<int>(cp);
+        for (size_t k = 0; byte < 0 && k < kHigh.size(); ++k)
+            if (kHigh[k] != 0 && kHigh[k] == cp)
+                byte = static_cast<int>(0x80 + k);
+        if (byte < 0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            refused = "\"" + std::string(utf8.substr(i, len)) + "\" (" + code + ")";
+            return false;
+        }
+        out += static_cast<char>(byte);
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace quillon

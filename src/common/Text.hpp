@@ -52,5 +52,10 @@ bool IsControlByte(unsigned char c);
 std::string Cp1252ToUtf8(std::string_view s);
 // Characters with no Windows-1252 form become "?".
 std::string Utf8ToCp1252(std::string_view s);
+// UTF-8 from outside (the command line, the terminal) as the program's Windows-1252 text, refusing
+// what it cannot hold: false, with `refused` saying which character (`"✓" (U+2713)`) or which byte
+// is not UTF-8, when a character has no Windows-1252 form or the text is not UTF-8. The inverse of
+// Cp1252ToUtf8 for every text it gives.
+bool Utf8ToCp1252Exact(std::string_view utf8, std::string& out, std::string& refused);
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include "CommandLineFixture.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "store/SqliteDatabase.hpp"
 
 namespace quillon {
 namespace {
@@ -82,6 +83,77 @@ TEST_F(ForeignTextTest, ControlCharactersOfAReplyAreEscapedOnTheTerminalAndInThe
     const std::string report = ReadWholeFile(Saved("AnlTest", "A.txt").front()).value_or("");
     EXPECT_NE(report.find("-222,\"Data\\x1b]0;owned\\x07\\x1b[2J\\r\\nout"), std::string::npos) << report;
     EXPECT_EQ(report.find('\x1b'), std::string::npos);
+}
+
+// The comment typed on a UTF-8 terminal is the same text in the report (Windows-1252, as every
+// report), in its record and in the database (UTF-8 both).
+TEST_F(ForeignTextTest, TheCommentLineRoundTripsIntoReportRecordAndDatabase)
+{
+    const std::string comment =
+        "Pr\xc3\xbc"
+        "fung \xc2\xb5 \xe2\x82\xac";  // "Prüfung µ €" in UTF-8
+    const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", comment});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::vector<std::string> reports = Saved("AnlTest", "A.txt");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = ReadWholeFile(reports.front()).value_or("");
+    EXPECT_NE(report.find("Comments: Pr\xfc"
+                          "fung \xb5 \x80\r\n"),
+              std::string::npos)
+        << report;
+    const std::string record = ReadWholeFile(Saved("AnlTest", "A.json").front()).value_or("null");
+    EXPECT_EQ(nlohmann::json::parse(record).at("test").at("comment"), comment);
+    std::string error;
+    auto db = store::SqliteDatabase::Open(appDir + "/Data/results.sqlite3", error);
+    ASSERT_TRUE(db) << error;
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT comment FROM runs", {}, &rows)) << db->Error();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(store::AsText(rows[0][0]), comment);
+}
+
+// A serial number of ten characters is ten characters, whatever their bytes in UTF-8.
+TEST_F(ForeignTextTest, ASerialNumberOptionCountsCharactersNotBytes)
+{
+    const std::string serial =
+        "\xc3\x84"
+        "B44050123";  // "ÄB44050123": ten characters, eleven bytes
+    const Outcome o = Quillon({"scan", "--json", "--serial", serial}, "no-serial.yaml");
+    ASSERT_EQ(o.code, 0) << o.err;
+    const nlohmann::json scan = nlohmann::json::parse(o.out);
+    EXPECT_EQ(scan.at("instruments").at("test_set").at("serial"), serial) << o.out;
+}
+
+// What Windows-1252 cannot hold is refused as a usage error before anything is run or written.
+TEST_F(ForeignTextTest, TextOptionsWithCharactersTheProgramCannotHoldAreRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", "\xe2\x9c\x93 checked"},
+         "--comment: holds \"\xe2\x9c\x93\" (U+2713), which the program's texts (Windows-1252) cannot hold"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--comment",
+          "Pr\xfc"
+          "fung"},
+         "--comment: holds the byte 0xFC, which is not UTF-8"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--comment", "osc \xc2\x9d"}, "control characters"},
+        {{"run", "--test", "011", "--analyzer", "--no-prompt", "--serial", "GB4405012\xf0\x9f\x98\x80"},
+         "--serial: holds \"\xf0\x9f\x98\x80\" (U+1F600)"},
+        {{"scan", "--serial",
+          "\xe2\x82\xac\xe2\x82\xae"
+          "44050123"},
+         "--serial: holds \"\xe2\x82\xae\" (U+20AE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome o = Quillon(c.args, "no-serial.yaml");
+        EXPECT_EQ(o.code, 2) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(appDir + "/Data")) << "something was written";
+    }
 }
 
 }  // namespace

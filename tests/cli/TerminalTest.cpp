@@ -111,6 +111,18 @@ TEST_F(TerminalTest, StartUpQuestionsAreAskedOnTheTerminalAndTheAnswersTaken)
          0,
          {"serial GB12345678"},
          {"serial GB1234/678"}},
+        {"a typed serial number with a character the program cannot hold is asked for again",
+         "no-serial.yaml",
+         {{kSerialPrompt, "GB4405012\xe2\x9c\x93\r"},
+          {"The answer holds \"\xe2\x9c\x93\" (U+2713), which the program's texts (Windows-1252) cannot hold; type "
+           "it again.\r\n> ",
+           "\xc3\x84"
+           "B12345678\r"},
+          {"[y/n] ", "y\r"}},
+         0,
+         {"serial \xc3\x84"
+          "B12345678"},
+         {"cannot be used"}},
         {"an answer that is neither yes nor no is asked again",
          "no-serial.yaml",
          {{kSerialPrompt, "GB12345678\r"}, {"[y/n] ", "maybe\r"}, {"[y/n] ", "y\r"}},

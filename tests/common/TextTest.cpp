@@ -114,6 +114,42 @@ TEST(EscapeControls, WritesEachControlCharacterAsAnEscape)
     }
 }
 
+// UTF-8 from outside becomes Windows-1252 exactly, or is refused naming the character or byte.
+TEST(Utf8ToCp1252Exact, TakesWhatWindows1252HoldsAndNamesWhatItDoesNot)
+{
+    struct Case
+    {
+        std::string utf8;
+        bool taken;
+        std::string result;  // the Windows-1252 text, or what was refused
+    };
+    const Case cases[] = {
+        {"Pr\xc3\xbc"
+         "fung \xc2\xb5 \xe2\x82\xac",
+         true,
+         "Pr\xfc"
+         "fung \xb5 \x80"},
+        {"\xe2\x80\x9c\xc5\x93\xe2\x84\xa2", true, "\x93\x9c\x99"},  // quotes, oe ligature, trade mark
+        {"", true, ""},
+        {"\xc2\x9d", true, "\x9d"},  // an undefined byte, as Cp1252ToUtf8 gives it
+        {"ok \xe2\x9c\x93", false, "\"\xe2\x9c\x93\" (U+2713)"},
+        {"\xf0\x9f\x98\x80", false, "\"\xf0\x9f\x98\x80\" (U+1F600)"},
+        {"\xfc", false, "the byte 0xFC, which is not UTF-8"},
+        {"\xc3", false, "the byte 0xC3, which is not UTF-8"},          // cut short
+        {"\xc0\xaf", false, "the byte 0xC0, which is not UTF-8"},      // overlong "/"
+        {"\xed\xa0\x80", false, "the byte 0xED, which is not UTF-8"},  // a surrogate
+        {"\xe2\x28\xa1", false, "the byte 0xE2, which is not UTF-8"},  // a broken sequence
+    };
+    for (const Case& c : cases) {
+        std::string out, refused;
+        EXPECT_EQ(Utf8ToCp1252Exact(c.utf8, out, refused), c.taken) << c.result;
+        EXPECT_EQ(c.taken ? out : refused, c.result);
+        if (c.taken) {
+            EXPECT_EQ(Cp1252ToUtf8(out), c.utf8);
+        }
+    }
+}
+
 TEST(Text, CaseAndReplace)
 {
     EXPECT_TRUE(EqualsNoCase("Data", "dATA"));
