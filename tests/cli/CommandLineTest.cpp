@@ -701,5 +701,56 @@ TEST_F(CommandLineTest, WithoutADisplayTheProgramNamesTheCommandsThatNeedNone)
     }
 }
 
+// The worked example of docs/scripts.md: its files, shown whole on the page, added to an AppDir and
+// run on the simulated bench as the page says.
+TEST_F(CommandLineTest, TheScriptsPageExampleAddsAProcedureThatRunsOnTheSimulatedBench)
+{
+    const fs::path examples = fs::path(QUILLON_SOURCE_DIR) / "docs" / "examples";
+    const std::string page = ReadWholeFile(std::string(QUILLON_SOURCE_DIR) + "/docs/scripts.md").value_or("");
+    ASSERT_FALSE(page.empty());
+    std::vector<std::string> copied;
+    ASSERT_EQ(Quillon({"list", "tests", "--test-set", "R470 TA/LA (GSM/GPRS/EGPRS)"}).code, 0);  // seeds the AppDir
+    for (const auto& entry : fs::recursive_directory_iterator(examples)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string relative = fs::relative(entry.path(), examples).string();
+        const std::string text = ReadWholeFile(entry.path().string()).value_or("");
+        // The stored form: CR LF line ends, as the program's own files have.
+        EXPECT_EQ(ReplaceAll(ReplaceAll(text, "\r\n", ""), "\n", ""), ReplaceAll(text, "\r\n", "")) << relative;
+        EXPECT_NE(page.find("`" + relative + "`"), std::string::npos) << relative << " is not named on the page";
+        EXPECT_NE(page.find("```\n" + ReplaceAll(text, "\r\n", "\n") + "```\n"), std::string::npos)
+            << relative << " is not shown whole on the page";
+        fs::copy_file(entry.path(), fs::path(appDir) / relative, fs::copy_options::overwrite_existing);
+        copied.push_back(relative);
+    }
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"Scripts/Script500.txt", "Tests/Test500.txt"}));
+
+    const Outcome list = Quillon({"list", "tests"});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("\n500   GSM 900          2  Example: level and level step, channels 1 and 62\n"),
+              std::string::npos)
+        << list.out;
+
+    const Outcome run = Quillon({"run", "--test", "500", "--analyzer", "--no-prompt", "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json summary = json::parse(run.out);
+    ASSERT_EQ(summary["tests"].size(), 1u);
+    const json record =
+        json::parse(ReadWholeFile(appDir + "/" + summary["tests"][0]["record"].get<std::string>()).value_or("{}"));
+    std::vector<std::string> names;
+    for (const json& m : record["measurements"]) {
+        names.push_back(m["name"]);
+        EXPECT_TRUE(m["pass"].get<bool>()) << m.dump();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Level -20 dBm, 890.2 MHz", "Step -20 dBm to -40 dBm, 890.2 MHz",
+                                               "Level -20 dBm, 902.4 MHz", "Step -20 dBm to -40 dBm, 902.4 MHz"}));
+    // The step is judged against reference 1, the raw -20 dBm reading, not against 0.
+    EXPECT_NEAR(record["measurements"][1]["reading"].get<double>(), -20.0, 0.5);
+    const std::string report =
+        ReadWholeFile(appDir + "/" + summary["tests"][0]["report"].get<std::string>()).value_or("");
+    EXPECT_NE(report.find("Example level check\r\nChannel 1, 890.2 MHz\r\n"), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace quillon
