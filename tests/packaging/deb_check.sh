@@ -61,6 +61,7 @@ for path in usr/bin/quillon usr/lib/quillon/sim/libquillon-simvisa.so \
     usr/share/icons/hicolor/48x48/apps/quillon.png usr/share/icons/hicolor/256x256/apps/quillon.png \
     usr/share/doc/quillon/copyright usr/share/doc/quillon/README.md usr/share/doc/quillon/docs/architecture.md \
     usr/share/doc/quillon/docs/report.schema.json usr/share/doc/quillon/docs/command-line.md \
+    usr/share/doc/quillon/docs/scripts.md usr/share/doc/quillon/docs/examples/Scripts/Script500.txt \
     usr/share/man/man1/quillon.1.gz; do
     [ -e "$root/$path" ] || fail "the package lacks /$path"
 done
