@@ -253,7 +253,7 @@ void BM_Import10000Reports(benchmark::State& st)
             return;
         }
         st.ResumeTiming();
-        const store::ImportSummary s = store::ImportReports(*db, b.appDir, locale);
+        const store::ImportSummary s = store::ImportReports(*db, b.appDir, locale, "bench");
         if (s.Imported != 10000)
             st.SkipWithError(("imported " + std::to_string(s.Imported) + " of 10000").c_str());
     }

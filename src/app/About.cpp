@@ -74,6 +74,11 @@ std::string GpibPageText(const AppState& state)
     t += "*VISA Library Manufacturer:\t" + v.Manufacturer + "\r\n";
     t += "*VISA Library ProductVersion:\t" + v.ProductVersion + "\r\n";
     t += "*VISA Library Product Name:\t" + v.ProductName + "\r\n";
+    if (!state.Station.empty()) {
+        t += "\r\nBench\r\n\r\n";
+        t += "*Bench Name:\t\t" + state.Station + "\r\n";
+        t += "*Named By:\t\t" + state.StationFrom + "\r\n";
+    }
     if (!state.ResultsDbWhere.empty()) {
         t += "\r\nResults Database\r\n\r\n";
         t += "*Results Recorded In:\t" + state.ResultsDbWhere + "\r\n";

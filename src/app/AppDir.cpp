@@ -10,6 +10,7 @@
 #include "app/InstanceLock.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
+#include "state/Station.hpp"
 #include "store/ResultsStore.hpp"
 
 namespace quillon {
@@ -172,8 +173,9 @@ bool AppDirNeedsSeeding(const std::string& appDir)
     // A seeding cut short after its staging folder was complete is finished.
     if (FolderExists(JoinPath(appDir, kStagedFolderName)))
         return true;
+    // The bench's name may be set before the first start.
     for (const auto& name : ListFolder(appDir, false))
-        if (name != kLockFileName)
+        if (name != kLockFileName && !EqualsNoCase(name, kStationFile))
             return false;
     // An unfinished staging folder is taken away and the seeding started again. A Data folder with
     // nothing but the results store's own files is what a start makes after a seeding that failed

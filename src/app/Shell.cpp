@@ -7,6 +7,7 @@
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "results/DateFolder.hpp"
+#include "state/Station.hpp"
 #include "state/Version.hpp"
 #include "store/ResultsStore.hpp"
 
@@ -92,6 +93,17 @@ AppDirGroundwork PrepareAppDir(const std::string& appDir, InstanceLock& lock, co
 
 }  // namespace
 
+std::string ChooseBenchName(AppState& state)
+{
+    const StationChoice choice = ChooseStation(state.AppDir);
+    state.Station = choice.Name;
+    state.StationFrom = choice.From;
+    if (choice.Problem.empty())
+        return {};
+    return "The bench cannot be named as set (" + choice.Problem + "); its records name it by the host name \"" +
+           choice.Name + "\".";
+}
+
 std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting)
 {
     auto results =
@@ -99,6 +111,7 @@ std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform&
     if (!results->Enabled())
         return nullptr;
     results->ShowFiguresIn(&state.ResultsDbWhere, &state.ResultsDbQueued);
+    results->SetStation(state.Station);
     results->Start();
     state.RecordSinks.push_back(results.get());
     return results;
@@ -140,6 +153,8 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
     if (!done.SeedMessage.empty())
         platform.MessageBox(done.SeedMessage, "Notification", MsgButtons::Ok);
     InstallDataArchives(state, platform);
+    if (const std::string problem = ChooseBenchName(state); !problem.empty())
+        platform.MessageBox(problem, "Notification", MsgButtons::Ok);
     if (options.ResultsStore != nullptr)
         *options.ResultsStore = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable));
 

@@ -54,6 +54,10 @@ namespace store {
 class ResultsStore;
 }
 
+// Names the bench (state.Station, from QUILLON_STATION, which --station sets, AppDir's Station.txt or
+// the host name); a name set that cannot be used gives the text that tells it (the host name is used).
+std::string ChooseBenchName(AppState& state);
+
 // Opens the results store that QUILLON_RESULTS_DB asks for (`setting`: its value, null when unset),
 // sends what waits in its outbox and makes it a sink of every run driver; null when recording is off.
 std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "state/Station.hpp"
 #include "state/Version.hpp"
 
 namespace quillon::cli {
@@ -26,6 +27,12 @@ void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench)
         ->type_name("DIR")
         ->check(CLI::Validator(
             [](std::string& s) { return s.empty() ? std::string("must not be empty") : std::string(); }, ""));
+    command
+        .add_option("--station", options.station,
+                    "The bench's name in every record and import (instead of QUILLON_STATION, AppDir's Station.txt "
+                    "and the host name)")
+        ->type_name("NAME")
+        ->check(CLI::Validator([](std::string& s) { return CheckStationName(s, true); }, ""));
     if (usesBench)
         command
             .add_option("--bench", options.bench,
@@ -40,6 +47,8 @@ void ApplyPlaceOptions(const PlaceOptions& options)
         ::setenv("QUILLON_APPDIR", options.appDir.c_str(), 1);
     if (!options.bench.empty())
         ::setenv("QUILLON_BENCH", options.bench.c_str(), 1);
+    if (!options.station.empty())
+        ::setenv(kStationVariable, options.station.c_str(), 1);
 }
 
 std::string NoDisplayMessage(const std::string& why)

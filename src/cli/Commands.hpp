@@ -64,6 +64,7 @@ struct PlaceOptions
 {
     std::string appDir;
     std::string bench;
+    std::string station;
 };
 void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench);
 void ApplyPlaceOptions(const PlaceOptions& options);

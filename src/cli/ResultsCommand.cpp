@@ -40,6 +40,8 @@ int Import(const std::string& folderGiven, const CommandContext& context)
         return fail(kExitUsage, std::string(store::kStoreVariable) + " cannot be used: " + setting.problem + ".");
     if (const auto made = MakeFolders(state.AppDir); !made)
         return fail(kExitWriteFailed, "the folder " + state.AppDir + " could not be created: " + made.error + ".");
+    if (const std::string problem = ChooseBenchName(state); !problem.empty())
+        return fail(kExitUsage, problem);
 
     const std::unique_ptr<store::ResultsStore> results =
         OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable));
@@ -49,7 +51,8 @@ int Import(const std::string& folderGiven, const CommandContext& context)
                                           (results ? results->Describe() : std::string("of ") + store::kStoreVariable) +
                                           " cannot be written now. Nothing was imported.");
     const std::string folder = folderGiven.empty() ? state.AppDir : folderGiven;
-    const store::ImportSummary summary = store::ImportReports(*db, folder, store::LocaleOf(session.platform));
+    const store::ImportSummary summary = store::ImportReports(
+        *db, folder, store::LocaleOf(session.platform), store::ImportStation(folder, state.AppDir, state.Station));
     const std::string text = store::DescribeImport(summary, folder, db->Where()) + "\n";
     std::fputs(ForTerminal(text).c_str(), context.terminal.out);
     std::fflush(context.terminal.out);

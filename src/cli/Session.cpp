@@ -16,6 +16,8 @@ Session::Session(const CommandContext& context) : platform(context.terminal, con
 void Session::Prepare()
 {
     state.AppDir = ChooseAppDir();
+    if (const std::string problem = ChooseBenchName(state); !problem.empty())
+        throw CommandEnded{kExitUsage, "error: " + problem};
     state.ServiceAppMode = 0;
     state.TodayFolder = MakeTodayFolder(platform);
     state.ResultsDateFolder.clear();

@@ -651,7 +651,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
     RunRecord& r = record_;
     r.RunId = NewRunId();
     r.StartUtc = UtcNow();
-    r.Station = StationName();
+    r.Station = state_.Station.empty() ? StationName() : state_.Station;
     r.Operator = OperatorName();
     r.ProgramRevision = ProgramRevision();
     r.VisaLibraryPath = state_.VisaLibraryInfo.Path;

@@ -139,6 +139,9 @@ struct AppState
     // store opened at start-up), and what the About box shows of the store.
     std::vector<RunRecordSink*> RecordSinks;
     std::string ResultsDbWhere;  // empty when recording is off
+    // The bench's name, written into every record (state/Station.hpp), and where it came from.
+    std::string Station;
+    std::string StationFrom;
     int64_t ResultsDbQueued = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "platform/Platform.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ReportTable.hpp"
+#include "state/Station.hpp"
 #include "store/Schema.hpp"
 
 namespace quillon::store {
@@ -37,9 +39,9 @@ const TitleKind kTitles[] = {
 constexpr const char* kSerialNumber = " Serial Number ";
 
 // A run id that the same report always gets, so importing it twice cannot record it twice.
-std::string RunIdFor(const std::string& path, const std::string& sha)
+std::string RunIdFor(const std::string& station, const std::string& path, const std::string& sha)
 {
-    std::string h = Sha256Hex(path + "\n" + sha).substr(0, 32);
+    std::string h = Sha256Hex(station + "\n" + path + "\n" + sha).substr(0, 32);
     h[12] = '5';
     h[16] = "89ab"[h[16] % 4];
     return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
@@ -298,9 +300,28 @@ std::string DataFolderOf(const std::string& folder)
     return FolderExists(data) ? data : folder;
 }
 
-ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale)
+std::string ImportStation(const std::string& folder, const std::string& appDir, const std::string& station)
+{
+    if (const char* set = std::getenv(kStationVariable); set != nullptr && *set != '\0')
+        if (CheckStationName(set, true).empty())
+            return Utf8ToCp1252(TrimSpaces(set));
+    std::filesystem::path data = std::filesystem::path(DataFolderOf(folder)).lexically_normal();
+    if (data.filename().empty())
+        data = data.parent_path();
+    std::error_code ec;
+    const std::filesystem::path holder = data.parent_path();
+    if (!std::filesystem::equivalent(holder, std::filesystem::path(appDir), ec))
+        if (const std::string named = StationOfAppDir(holder.string());
+            !named.empty() && CheckStationName(named, false).empty())
+            return named;
+    return station.empty() ? HostName() : station;
+}
+
+ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale,
+                            const std::string& station)
 {
     ImportSummary summary;
+    summary.Station = station;
     std::filesystem::path dataPath = std::filesystem::path(DataFolderOf(folder)).lexically_normal();
     if (dataPath.filename().empty())
         dataPath = dataPath.parent_path();
@@ -351,7 +372,7 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
             }
             open = true;
         }
-        const std::optional<bool> there = HasReport(db, rel, sha);
+        const std::optional<bool> there = HasReport(db, station, rel, sha);
         if (!there) {
             summary.Failure = db.Error();
             db.Rollback();
@@ -368,7 +389,8 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
             summary.Unreadable.push_back(file + ": " + why);
             continue;
         }
-        record->RunId = RunIdFor(rel, sha);
+        record->RunId = RunIdFor(station, rel, sha);
+        record->Station = station;
         record->ReportPath = rel;
         record->ReportSha256 = sha;
         if (record->StartUtc.empty())
@@ -397,8 +419,8 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
 std::string DescribeImport(const ImportSummary& s, const std::string& folder, const std::string& where)
 {
     std::string text = "Imported " + std::to_string(s.Imported) + " saved report" + (s.Imported == 1 ? "" : "s") +
-                       " from " + DataFolderOf(folder) + " into " + where + "; " + std::to_string(s.AlreadyThere) +
-                       " were there already.";
+                       " from " + DataFolderOf(folder) + " into " + where + " as reports of the bench \"" + s.Station +
+                       "\"; " + std::to_string(s.AlreadyThere) + " were there already.";
     if (!s.Unreadable.empty()) {
         text += "\n" + std::to_string(s.Unreadable.size()) + " file" + (s.Unreadable.size() == 1 ? " was" : "s were") +
                 " skipped as unreadable:";

@@ -33,6 +33,7 @@ struct ImportSummary
 {
     int Imported = 0;
     int AlreadyThere = 0;
+    std::string Station;                  // the bench the reports were recorded as
     std::vector<std::string> Unreadable;  // "<path>: <why>"
     std::string Failure;                  // the database stopped taking records; empty when it did not
 };
@@ -40,9 +41,16 @@ struct ImportSummary
 // The Data folder that `folder` names: its own Data subfolder when it is an AppDir, else itself.
 std::string DataFolderOf(const std::string& folder);
 
+// The bench whose reports an import of `folder` records: QUILLON_STATION (which --station sets)
+// when it is set, else the Station.txt of the AppDir that holds the folder when that is not
+// `appDir`, else `station` (this bench's name; the host name when empty).
+std::string ImportStation(const std::string& folder, const std::string& appDir, const std::string& station);
+
 // Reads every saved report under the Data folder of `folder` (an AppDir or its Data folder) into
-// the database.
-ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale);
+// the database, as reports of the bench `station`. A report is known by its bench, its path
+// relative to AppDir and its SHA-256 (a row of an older database, which has no bench, by the two).
+ImportSummary ImportReports(Database& db, const std::string& folder, const ReportLocale& locale,
+                            const std::string& station);
 
 // What an import did, in a few lines for the user.
 std::string DescribeImport(const ImportSummary& summary, const std::string& folder, const std::string& where);

@@ -383,7 +383,8 @@ std::string ResultsStore::ImportFolder(const std::string& folder)
     if (db == nullptr)
         return "The results database " + Describe() + " cannot be reached now" +
                (primary_ ? ": " + Shown(primary_->Error()) : std::string()) + ". Nothing was imported.";
-    const ImportSummary summary = ImportReports(*db, folder, LocaleOf(platform_));
+    const ImportSummary summary =
+        ImportReports(*db, folder, LocaleOf(platform_), ImportStation(folder, appDir_, station_));
     return Shown(DescribeImport(summary, folder, db->Where()));
 }
 

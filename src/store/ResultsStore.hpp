@@ -91,6 +91,8 @@ public:
     // Reads the saved reports of a folder (an AppDir or its Data folder) into the database; the
     // text tells the user what was imported and what was skipped.
     std::string ImportFolder(const std::string& folder);
+    // This bench's name, which its imports name (ImportStation).
+    void SetStation(std::string station) { station_ = std::move(station); }
 
     static constexpr const char* kQueuedStatus = "Results database not reachable: results are queued.";
 
@@ -106,6 +108,7 @@ private:
     void SetQueued(int64_t n);
 
     std::string appDir_;
+    std::string station_;
     StoreSetting setting_;
     Platform& platform_;
     std::unique_ptr<Database> primary_;

@@ -502,10 +502,13 @@ std::optional<int64_t> CountRuns(Database& db)
     return AsInt(rows[0][0]);
 }
 
-std::optional<bool> HasReport(Database& db, const std::string& reportPath, const std::string& sha256)
+std::optional<bool> HasReport(Database& db, const std::string& station, const std::string& reportPath,
+                              const std::string& sha256)
 {
     std::vector<Row> rows;
-    if (!db.Exec("SELECT 1 FROM runs WHERE report_path = $1 AND report_sha256 = $2", {reportPath, sha256}, &rows))
+    if (!db.Exec("SELECT 1 FROM runs WHERE report_path = $1 AND report_sha256 = $2 AND (station = $3 OR station IS "
+                 "NULL)",
+                 {reportPath, sha256, Text(station)}, &rows))
         return std::nullopt;
     return !rows.empty();
 }

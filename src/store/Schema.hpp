@@ -42,8 +42,11 @@ bool DeleteRun(Database& db, const std::string& runId);
 // Counts runs (for the About box and tests); nullopt when it cannot be read.
 std::optional<int64_t> CountRuns(Database& db);
 
-// Whether a saved report (by its path relative to AppDir and its SHA-256) is already recorded.
-std::optional<bool> HasReport(Database& db, const std::string& reportPath, const std::string& sha256);
+// Whether a saved report of the bench `station` (by its path relative to AppDir and its SHA-256) is
+// already recorded; a row without a bench (recorded before runs were named by their bench) is any
+// bench's.
+std::optional<bool> HasReport(Database& db, const std::string& station, const std::string& reportPath,
+                              const std::string& sha256);
 
 RunKind KindFromName(const std::string& name);
 RunOutcome OutcomeFromName(const std::string& name);

@@ -50,6 +50,19 @@ const char* const kVisaBlock =
     "\tVISA Library ProductVersion:\t1.2.3\r\n"
     "\tVISA Library Product Name:\tVISA 7.0\r\n";
 
+// The bench's name, and what named it, follow the VISA library's block.
+TEST(AboutGpibPage, NamesTheBenchAndWhatNamedIt)
+{
+    AppState s = StateWithDevices();
+    s.Station = "Bench 7";
+    s.StationFrom = "QUILLON_STATION";
+    const std::string page = GpibPageText(s);
+    EXPECT_NE(page.find(std::string(kVisaBlock) +
+                        "\r\nBench\r\n\r\n\tBench Name:\t\tBench 7\r\n\tNamed By:\t\tQUILLON_STATION\r\n"),
+              std::string::npos)
+        << page;
+}
+
 TEST(AboutGpibPage, ListsTheDevicesTheScanFoundButNotTheSpareEntry)
 {
     const AppState s = StateWithDevices();

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "CommandLineFixture.hpp"
 #include "PostgresServer.hpp"
 #include "common/Files.hpp"
+#include "state/Station.hpp"
 #include "store/PostgresDatabase.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -90,7 +93,7 @@ protected:
         return paths;
     }
 
-    int spawned_ = 0;
+    std::atomic<int> spawned_{0};
 };
 
 // A socket where a server should be that takes every connection and never reads or answers, as a
@@ -181,6 +184,111 @@ TEST_F(ResultsDatabaseTest, ATableKeptLockedQueuesTheRecordUntilTheLockIsGone)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(store::AsText(rows[0][0]), "Data/" + date + "/AnlTest/GB44050123-001A.txt");
     EXPECT_EQ(store::AsText(rows[1][0]), "Data/" + date + "/AnlTest/GB44050123-002A.txt");
+}
+
+// The bench's name goes into the JSON record and the database row of every test: --station over
+// QUILLON_STATION over AppDir's Station.txt over the host name; a name that cannot be used is a
+// usage error.
+TEST_F(ResultsDatabaseTest, EveryRecordNamesTheBenchAsTheOptionTheVariableOrStationTxtSay)
+{
+    struct Case
+    {
+        std::string file;  // Station.txt, or none
+        std::map<std::string, std::string> env;
+        std::vector<std::string> option;
+        std::string station;  // as the records hold it (UTF-8)
+    };
+    const Case cases[] = {
+        {"", {}, {}, HostName()},
+        {"Station=Bench 7 (file)\r\n", {}, {}, "Bench 7 (file)"},
+        {"Station=Bench 7 (file)\r\n", {{"QUILLON_STATION", " Prüfplatz 3 "}}, {}, "Prüfplatz 3"},
+        {"Station=Bench 7 (file)\r\n", {{"QUILLON_STATION", "Prüfplatz 3"}}, {"--station", "Line-4 €"}, "Line-4 €"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.station);
+        std::filesystem::remove_all(appDir);
+        std::filesystem::create_directories(appDir);
+        if (!c.file.empty()) {
+            ASSERT_TRUE(WriteFileAtomic(appDir + "/Station.txt", c.file));
+        }
+        std::vector<std::string> args = kRun;
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        const Outcome o = QuillonWithin(std::chrono::seconds(120), args, c.env);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_FALSE(std::filesystem::exists(appDir + "/Data/results-outbox.sqlite3"));
+        const nlohmann::json json = nlohmann::json::parse(Read("AnlTest/GB44050123-001A.json"));
+        EXPECT_EQ(json["station"], c.station);
+        std::string error;
+        auto db = store::SqliteDatabase::Open(appDir + "/Data/results.sqlite3", error);
+        ASSERT_TRUE(db) << error;
+        std::vector<store::Row> rows;
+        ASSERT_TRUE(db->Exec("SELECT station FROM runs", {}, &rows)) << db->Error();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(store::AsText(rows[0][0]), c.station);
+    }
+    const std::vector<std::string> badOptions[] = {
+        {"--station", ""}, {"--station", "a\x1b[2Jb"}, {"--station", "✓ bench"}, {"--station", std::string(65, 'x')}};
+    for (const auto& bad : badOptions) {
+        SCOPED_TRACE(bad.back());
+        std::vector<std::string> args = kRun;
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(QuillonWithin(std::chrono::seconds(60), args, {}).code, 2);
+    }
+    const Outcome badVariable = QuillonWithin(std::chrono::seconds(60), kRun, {{"QUILLON_STATION", "✓ bench"}});
+    EXPECT_EQ(badVariable.code, 2);
+    EXPECT_NE(badVariable.err.find("QUILLON_STATION"), std::string::npos) << badVariable.err;
+}
+
+// Several benches import their reports into one new shared database at the same moment, each
+// under its own name and with the same paths: every bench's reports are its own runs, every run
+// has a number of its own, and none of them fails on the schema the others are making.
+TEST_F(ResultsDatabaseTest, BenchesImportingAtOnceIntoANewDatabaseKeepEveryRunApart)
+{
+    QUILLON_NEED_POSTGRES();
+    PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const std::string uri = server.NewDatabase("lab");
+    const Outcome made = QuillonWithin(std::chrono::seconds(120), kRun, {{"QUILLON_RESULTS_DB", "off"}});
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string report = Read("AnlTest/GB44050123-001A.txt");
+    ASSERT_FALSE(report.empty());
+    constexpr int kBenches = 6, kReports = 40;
+    std::vector<std::string> apps;
+    for (int b = 0; b < kBenches; ++b) {
+        apps.push_back(dir.Path() + "/bench" + std::to_string(b));
+        ASSERT_TRUE(MakeFolders(apps.back() + "/Data/12_22_2026/AnlTest"));
+        for (int r = 1; r <= kReports; ++r) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/Data/12_22_2026/AnlTest/GB44050123-%03dA.txt", r);
+            ASSERT_TRUE(WriteFileAtomic(apps.back() + name, report));
+        }
+    }
+    std::vector<Outcome> outcomes(kBenches);
+    std::vector<std::thread> benches;
+    for (int b = 0; b < kBenches; ++b)
+        benches.emplace_back([&, b] {
+            outcomes[b] = QuillonWithin(std::chrono::seconds(120),
+                                        {"results", "import", "--station", "bench " + std::to_string(b)},
+                                        {{"QUILLON_RESULTS_DB", uri}}, apps[b]);
+        });
+    for (std::thread& t : benches)
+        t.join();
+    for (int b = 0; b < kBenches; ++b) {
+        EXPECT_EQ(outcomes[b].code, 0) << "bench " << b << ": " << outcomes[b].err;
+        EXPECT_NE(outcomes[b].out.find("Imported " + std::to_string(kReports) + " saved reports"), std::string::npos)
+            << outcomes[b].out;
+    }
+    store::PostgresDatabase db(uri);
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(
+        db.Exec("SELECT COUNT(*), COUNT(DISTINCT seq), COUNT(DISTINCT station), COUNT(DISTINCT report_path) "
+                "FROM runs",
+                {}, &rows))
+        << db.Error();
+    EXPECT_EQ(store::AsInt(rows[0][0]), kBenches * kReports);
+    EXPECT_EQ(store::AsInt(rows[0][1]), kBenches * kReports) << "run numbers repeat";
+    EXPECT_EQ(store::AsInt(rows[0][2]), kBenches);
+    EXPECT_EQ(store::AsInt(rows[0][3]), kReports);
 }
 
 }  // namespace

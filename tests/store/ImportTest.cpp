@@ -60,7 +60,7 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     MakeReports();
     auto db = Migrated("import");
     ASSERT_TRUE(db);
-    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform), "bench-7");
     EXPECT_TRUE(s.Failure.empty()) << s.Failure;
     EXPECT_TRUE(s.Unreadable.empty()) << s.Unreadable.front();
     EXPECT_EQ(s.Imported, 5);
@@ -92,6 +92,7 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     ASSERT_TRUE(db->Exec("SELECT run_id FROM runs WHERE report_path = $1", {anl + "002A.txt"}, &rows));
     const std::optional<RunRecord> r = ReadRun(*db, AsText(rows.at(0).at(0)));
     ASSERT_TRUE(r);
+    EXPECT_EQ(r->Station, "bench-7");
     EXPECT_EQ(r->TestSetSerial, "GB44050123");
     EXPECT_EQ(r->TestSetModel, "R470");
     EXPECT_EQ(r->TaName, "R470 TA/LA (GSM/GPRS/EGPRS)");
@@ -122,16 +123,45 @@ TEST_P(ImportTest, ASecondImportAddsNothingAndAChangedReportIsNew)
     auto db = Migrated("twice");
     ASSERT_TRUE(db);
     const ReportLocale locale = LocaleOf(runs.platform);
-    ASSERT_EQ(ImportReports(*db, runs.Data(), locale).Imported, 5);  // the Data folder itself works too
-    const ImportSummary again = ImportReports(*db, runs.dir.Path(), locale);
+    ASSERT_EQ(ImportReports(*db, runs.Data(), locale, "bench-7").Imported, 5);  // the Data folder itself works too
+    const ImportSummary again = ImportReports(*db, runs.dir.Path(), locale, "bench-7");
     EXPECT_EQ(again.Imported, 0);
     EXPECT_EQ(again.AlreadyThere, 5);
     EXPECT_EQ(CountRuns(*db), 5);
 
     ASSERT_TRUE(AppendToFile(runs.Data("12_22_2026/SysTest/001S.txt"), "edited by hand\r\n"));
-    const ImportSummary edited = ImportReports(*db, runs.dir.Path(), locale);
+    const ImportSummary edited = ImportReports(*db, runs.dir.Path(), locale, "bench-7");
     EXPECT_EQ(edited.Imported, 1);
     EXPECT_EQ(edited.AlreadyThere, 4);
+}
+
+// Two benches keep their reports under the same paths relative to their AppDirs: in one database
+// a report is known by its bench and its path, so the second bench's reports are its own runs, and
+// each bench's second import adds nothing. A row recorded before runs were named by their bench
+// (no station) is any bench's.
+TEST_P(ImportTest, AReportIsKnownByItsBenchAndItsPath)
+{
+    MakeReports();
+    auto db = Migrated("benches");
+    ASSERT_TRUE(db);
+    const ReportLocale locale = LocaleOf(runs.platform);
+    EXPECT_EQ(ImportReports(*db, runs.dir.Path(), locale, "bench-a").Imported, 5);
+    EXPECT_EQ(ImportReports(*db, runs.dir.Path(), locale, "bench-b").Imported, 5);
+    EXPECT_EQ(ImportReports(*db, runs.dir.Path(), locale, "bench-a").Imported, 0);
+    std::vector<Row> rows;
+    ASSERT_TRUE(
+        db->Exec("SELECT station, COUNT(*), COUNT(DISTINCT report_path) FROM runs GROUP BY station ORDER BY "
+                 "station",
+                 {}, &rows))
+        << db->Error();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(AsText(rows[0][0]) + " " + AsText(rows[0][1]) + " " + AsText(rows[0][2]), "bench-a 5 5");
+    EXPECT_EQ(AsText(rows[1][0]) + " " + AsText(rows[1][1]) + " " + AsText(rows[1][2]), "bench-b 5 5");
+
+    ASSERT_TRUE(db->Exec("UPDATE runs SET station = NULL WHERE station = 'bench-a'")) << db->Error();
+    const ImportSummary again = ImportReports(*db, runs.dir.Path(), locale, "bench-c");
+    EXPECT_EQ(again.Imported, 0);
+    EXPECT_EQ(again.AlreadyThere, 5);
 }
 
 TEST_P(ImportTest, FilesThatAreNoReportAreListedAndTheRestIsImported)
@@ -147,7 +177,7 @@ TEST_P(ImportTest, FilesThatAreNoReportAreListedAndTheRestIsImported)
     runs.dir.Write("Data/12_22_2026/AnlTest/GB44050123-010A.txt", renamed);
     auto db = Migrated("unreadable");
     ASSERT_TRUE(db);
-    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform), "bench-7");
     EXPECT_EQ(s.Imported, 5);
     const std::string an = runs.Data("12_22_2026/AnlTest/"), gen = runs.Data("12_22_2026/GenTest/");
     const std::vector<std::string> expected = {
