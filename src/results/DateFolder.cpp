@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -102,7 +103,7 @@ struct Form
 constexpr int kSampleYear = 2033;
 constexpr int kSampleDay = 22;
 
-std::vector<Form> LearnForms(Platform& platform)
+std::vector<Form> LearnForms(const std::function<std::string(const LocalTime&)>& shortDate)
 {
     std::vector<Form> forms;
     for (int month = 1; month <= 12; ++month) {
@@ -112,7 +113,7 @@ std::vector<Form> LearnForms(Platform& platform)
         sample.day = kSampleDay;
         Form form;
         form.month = month;
-        form.tokens = Tokenise(TrimBlanks(platform.ShortDate(sample)));
+        form.tokens = Tokenise(TrimBlanks(shortDate(sample)));
         for (const Token& t : form.tokens) {
             Role role = Role::Literal;
             if (t.kind == Token::Kind::Digits) {
@@ -148,7 +149,9 @@ std::vector<Form> LearnForms(Platform& platform)
     return forms;
 }
 
-std::optional<LocalTime> MatchForm(const Form& form, const std::vector<Token>& typed)
+// The date `typed` names in `form`; nullopt when it is not of the form, or (`impossible` set) when it
+// is of the form and names no real day.
+std::optional<LocalTime> MatchForm(const Form& form, const std::vector<Token>& typed, bool* impossible = nullptr)
 {
     if (typed.size() != form.tokens.size())
         return std::nullopt;
@@ -199,7 +202,10 @@ std::optional<LocalTime> MatchForm(const Form& form, const std::vector<Token>& t
     }
     if (days != 1 || months != 1 || years != 1)
         return std::nullopt;
-    return MakeDate(year, month, day);
+    const std::optional<LocalTime> date = MakeDate(year, month, day);
+    if (!date && impossible)
+        *impossible = true;
+    return date;
 }
 
 }  // namespace
@@ -230,15 +236,37 @@ std::optional<LocalTime> ParseMonthDayYear(const std::string& text)
     return MakeDate(DigitsValue(parts[2]), DigitsValue(parts[0]), DigitsValue(parts[1]));
 }
 
-std::optional<LocalTime> ParseShortDate(Platform& platform, const std::string& text)
+struct ShortDateReader::Forms
 {
+    std::vector<Form> forms;
+};
+
+ShortDateReader::ShortDateReader(const std::function<std::string(const LocalTime&)>& shortDate)
+    : forms_(std::make_shared<Forms>(Forms{LearnForms(shortDate)}))
+{
+    LocalTime sample;
+    sample.year = 2026;
+    sample.month = 12;
+    sample.day = 22;
+    example_ = TrimBlanks(shortDate(sample));
+}
+
+std::optional<LocalTime> ShortDateReader::Read(const std::string& text, bool* impossible) const
+{
+    if (impossible)
+        *impossible = false;
     const std::vector<Token> typed = Tokenise(TrimBlanks(text));
     if (typed.empty())
         return std::nullopt;
-    for (const Form& form : LearnForms(platform))
-        if (const auto date = MatchForm(form, typed))
+    for (const Form& form : forms_->forms)
+        if (const auto date = MatchForm(form, typed, impossible))
             return date;
     return std::nullopt;
+}
+
+std::optional<LocalTime> ParseShortDate(Platform& platform, const std::string& text)
+{
+    return ShortDateReader([&platform](const LocalTime& t) { return platform.ShortDate(t); }).Read(text);
 }
 
 std::optional<LocalTime> ParseTypedDate(Platform& platform, const std::string& text)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "results/DateFolder.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ReportTable.hpp"
 #include "state/Station.hpp"
@@ -99,65 +102,121 @@ std::optional<Instrument> ReadInstrumentLine(const std::string& line)
     return i;
 }
 
-// The header's date line, "<short date> at HH:mm:ss", as UTC text; empty when it cannot be read.
-std::string ReadDateLine(const std::string& line, const std::string& order)
+// A date of a fixed form, for the forms below.
+std::string TwoDigits(int v)
 {
-    const size_t at = line.rfind(" at ");
-    if (at == std::string::npos || line.size() - at != 12)
-        return {};
-    const std::string time = line.substr(at + 4);
-    std::vector<int> parts;
-    std::string digits;
-    for (char c : line.substr(0, at) + " ") {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        } else if (!digits.empty()) {
-            parts.push_back(static_cast<int>(ParseInteger(digits).value_or(-1)));
-            digits.clear();
+    return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+}
+
+// Dates of forms that read the same in any locale, for a report written under another locale than
+// the present one: the short date of the C locale (the locale of a shell with none set,
+// "3 Jan 2027") and the year-first numeric forms. A day-month order is never guessed.
+const std::vector<ShortDateReader>& LocaleFreeDates()
+{
+    static const std::vector<ShortDateReader> readers = [] {
+        static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::vector<ShortDateReader> r;
+        r.emplace_back([](const LocalTime& t) {
+            return std::to_string(t.day) + " " + kMonths[(t.month + 11) % 12] + " " + std::to_string(t.year);
+        });
+        for (const char* separator : {"-", "/"})
+            r.emplace_back([separator](const LocalTime& t) {
+                return std::to_string(t.year) + separator + TwoDigits(t.month) + separator + TwoDigits(t.day);
+            });
+        return r;
+    }();
+    return readers;
+}
+
+// The short dates of a locale known only by the order of its fields: numbers, "/" between them.
+ShortDateReader ReaderOfOrder(const std::string& order)
+{
+    return ShortDateReader([order](const LocalTime& t) {
+        std::string text;
+        for (const char field : order) {
+            if (!text.empty())
+                text += "/";
+            text += field == 'Y' ? std::to_string(t.year) : TwoDigits(field == 'M' ? t.month : t.day);
         }
-    }
-    if (parts.size() != 3 || order.size() != 3 || time[2] != ':' || time[5] != ':')
+        return text;
+    });
+}
+
+// Two digits of a time of day, below `bound`.
+std::optional<int> TimeField(const std::string& text, int bound)
+{
+    if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
+        return std::nullopt;
+    const int v = (text[0] - '0') * 10 + (text[1] - '0');
+    return v < bound ? std::optional<int>(v) : std::nullopt;
+}
+
+// The header's date line, "<short date> at HH:mm:ss" in the bench's local time, as UTC text; empty
+// with `why` set when it cannot be read or names no real moment.
+std::string ReadDateLine(const std::string& line, const ReportLocale& locale, std::string& why)
+{
+    const std::string shown = TrimSpaces(line);
+    const std::string quoted = "its date line \"" + shown + "\"";
+    const size_t at = shown.rfind(" at ");
+    if (at == std::string::npos || shown.size() - at != 12) {
+        why = quoted + " is not of the form \"<date> at HH:MM:SS\"";
         return {};
+    }
+    const std::string time = shown.substr(at + 4);
+    const auto h = TimeField(time.substr(0, 2), 24), m = TimeField(time.substr(3, 2), 60),
+               s = TimeField(time.substr(6, 2), 60);
+    if (time[2] != ':' || time[5] != ':' || !h || !m || !s) {
+        why = quoted + " holds " + time + ", which is no time of day";
+        return {};
+    }
+    const std::string dateText = shown.substr(0, at);
+    std::optional<ShortDateReader> ofOrder;
+    const ShortDateReader* present = locale.Dates.get();
+    if (present == nullptr) {
+        ofOrder.emplace(ReaderOfOrder(locale.DateOrder));
+        present = &*ofOrder;
+    }
+    bool impossible = false;
+    std::optional<LocalTime> date = present->Read(dateText, &impossible);
+    for (const ShortDateReader& other : LocaleFreeDates()) {
+        if (date || impossible)
+            break;
+        date = other.Read(dateText, &impossible);
+    }
+    if (!date) {
+        why = impossible ? quoted + " names no real day (" + dateText + ")"
+                         : quoted + " holds no date as this system writes dates (such as " + present->Example() +
+                               "), nor as 22 Dec 2026 or 2026-12-22";
+        return {};
+    }
     std::tm tm{};
-    for (size_t i = 0; i < 3; ++i) {
-        if (order[i] == 'Y')
-            tm.tm_year = (parts[i] < 100 ? parts[i] + 2000 : parts[i]) - 1900;
-        else if (order[i] == 'M')
-            tm.tm_mon = parts[i] - 1;
-        else
-            tm.tm_mday = parts[i];
-    }
-    const auto h = ParseInteger(time.substr(0, 2)), m = ParseInteger(time.substr(3, 2)),
-               s = ParseInteger(time.substr(6, 2));
-    if (!h || !m || !s || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31)
-        return {};
-    tm.tm_hour = static_cast<int>(*h);
-    tm.tm_min = static_cast<int>(*m);
-    tm.tm_sec = static_cast<int>(*s);
+    tm.tm_year = date->year - 1900;
+    tm.tm_mon = date->month - 1;
+    tm.tm_mday = date->day;
+    tm.tm_hour = *h;
+    tm.tm_min = *m;
+    tm.tm_sec = *s;
     tm.tm_isdst = -1;
     // The report shows the bench's local time.
     const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1))
-        return {};
     std::tm utc{};
-    gmtime_r(&t, &utc);
+    if (t == static_cast<std::time_t>(-1) || gmtime_r(&t, &utc) == nullptr) {
+        why = quoted + " names no moment this system can place";
+        return {};
+    }
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
     return text;
 }
 
-std::string ModifiedUtc(const std::string& path)
+// A count of the summary line: digits only, within the counts a run keeps.
+std::optional<int32_t> SummaryCount(const std::string& text)
 {
-    struct stat st
-    {
-    };
-    if (::stat(path.c_str(), &st) != 0)
-        return "1970-01-01T00:00:00.000Z";
-    std::tm utc{};
-    gmtime_r(&st.st_mtime, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
-    return text;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long long v = std::stoll(text);
+    return v <= INT32_MAX ? std::optional<int32_t>(static_cast<int32_t>(v)) : std::nullopt;
 }
 
 bool IsTextReportName(const std::string& name)
@@ -171,6 +230,7 @@ ReportLocale LocaleOf(Platform& platform)
 {
     ReportLocale locale;
     locale.Numbers = platform.Numbers();
+    locale.Dates = std::make_shared<ShortDateReader>([&platform](const LocalTime& t) { return platform.ShortDate(t); });
     // Where the year, month and day of a known date stand in the short date gives the order.
     const std::string probe = platform.ShortDate(LocalTime{2033, 11, 22, 0, 0, 0});
     const size_t y = probe.find("33"), m = probe.find("11"), d = probe.find("22");
@@ -236,11 +296,18 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
     // The header's own line says the report was made on the simulated bench.
     r.SimulatedBench =
         std::find(head.begin() + static_cast<std::ptrdiff_t>(i), head.end(), kSimulatedBenchLine) != head.end();
+    // The date line is the header's last; a report without one is not read by guess.
     for (size_t k = head.size(); k-- > i;) {
-        if (head[k].empty())
+        if (TrimSpaces(head[k]).empty())
             continue;
-        r.StartUtc = ReadDateLine(head[k], locale.DateOrder);
+        r.StartUtc = ReadDateLine(head[k], locale, why);
+        if (r.StartUtc.empty())
+            return std::nullopt;
         break;
+    }
+    if (r.StartUtc.empty()) {
+        why = "its header has no date line (\"<date> at HH:MM:SS\")";
+        return std::nullopt;
     }
     if (EqualsNoCase(head[0], "CABLE CALIBRATION") &&
         ToLowerAscii(r.TestDescription).find("custom") != std::string::npos)
@@ -272,15 +339,24 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
     r.Failures = failures;
     // "Summary: N measurements made, F failures. (...)" holds the counts the run kept.
     const std::string& summary = table->Summary;
-    if (const size_t made = summary.find(" measurements made, "); made != std::string::npos) {
-        const auto n = ParseInteger(TrimSpaces(summary.substr(8, made - 8)));
+    if (const size_t made = summary.find(" measurements made, "); made != std::string::npos && made >= 8) {
+        const std::string madeText = TrimSpaces(summary.substr(8, made - 8));
         const size_t fails = summary.find(" failures", made);
         const size_t from = made + std::string(" measurements made, ").size();
-        const auto f = fails != std::string::npos ? ParseInteger(summary.substr(from, fails - from)) : std::nullopt;
-        if (n && f) {
-            r.MeasurementsMade = static_cast<int32_t>(*n);
-            r.Failures = static_cast<int32_t>(*f);
+        const std::string failText = fails != std::string::npos ? TrimSpaces(summary.substr(from, fails - from)) : "";
+        const auto n = SummaryCount(madeText);
+        const auto f = SummaryCount(failText);
+        // A count no run can have (negative, past what a run counts, not a number) is refused.
+        if (!n || !f) {
+            const size_t countsEnd = fails != std::string::npos ? fails + 9 : summary.size();
+            why = "its summary \"" + TrimSpaces(summary.substr(8, countsEnd - 8)) + "\" holds " +
+                  (!n ? "\"" + madeText + "\" as the count of measurements"
+                      : "\"" + failText + "\" as the count of failures") +
+                  ", which no run counts";
+            return std::nullopt;
         }
+        r.MeasurementsMade = *n;
+        r.Failures = *f;
     }
     if (summary.find("(Cable calibration factors were used.)") != std::string::npos)
         r.Calibration = CableCalibration::General;
@@ -393,8 +469,6 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
         record->Station = station;
         record->ReportPath = rel;
         record->ReportSha256 = sha;
-        if (record->StartUtc.empty())
-            record->StartUtc = ModifiedUtc(file);
         switch (WriteRun(db, *record, "import", true)) {
             case WriteResult::Written:
                 ++summary.Imported;

@@ -2,6 +2,7 @@
 // Saved text reports read into the results store, so that a lab's history is there from the first
 // day. Reports are read the way the CSV conversion reads them; a report already recorded (by its
 // path relative to AppDir and its SHA-256) is skipped, and what cannot be read is listed.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,17 @@
 
 namespace quillon {
 class Platform;
-}
+class ShortDateReader;
+}  // namespace quillon
 
 namespace quillon::store {
 
 // How the reports wrote dates and numbers (the user's locale when they were saved).
 struct ReportLocale
 {
+    // The short dates of the locale, learnt from its writer; when not set, numeric dates in the
+    // order DateOrder gives.
+    std::shared_ptr<const ShortDateReader> Dates;
     std::string DateOrder = "MDY";  // the order of day, month and year in the short date
     NumberLocale Numbers;
 };

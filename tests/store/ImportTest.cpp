@@ -4,6 +4,7 @@
 // user's locale read back right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -17,6 +18,7 @@
 #include "store/ReportImport.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
 
 namespace quillon {
 namespace {
@@ -253,6 +255,74 @@ TEST(ReportImport, NumbersAndDatesReadInTheLocaleThatWroteThem)
     EXPECT_EQ(real->TestDescription, r->TestDescription);
     EXPECT_EQ(real->StartUtc, r->StartUtc);
     EXPECT_EQ(real->Measurements.size(), r->Measurements.size());
+}
+
+// A report whose date line or counts hold what no run can write is not imported: it is listed,
+// named, with the reason, and nothing of it is guessed (the date is never taken from the file's
+// modification time).
+TEST(ReportImport, ImpossibleDatesAndCountsAreRefusedNamingTheFile)
+{
+    BenchRuns runs;
+    ASSERT_TRUE(runs.Start("default.yaml"));
+    runs.state.RunContext.TestNumber = "011";
+    runs.rc->RunAnalyzerOnly();
+    const std::string report = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")).value_or("");
+    const std::string dateLine = "12/22/2026 at 09:30:00", summary = "Summary: 13 measurements made, 0 failures.";
+    ASSERT_NE(report.find(dateLine), std::string::npos) << report;
+    ASSERT_NE(report.find(summary), std::string::npos) << report;
+    ASSERT_TRUE(RemoveFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")));
+
+    struct Case
+    {
+        const char* name;
+        std::string from, to;  // the text of the sound report and what stands in its place
+        std::string why;
+    };
+    const std::string dated = "its date line \"";
+    const Case cases[] = {
+        {"overflow", dateLine, "2147483648/22/2026 at 09:30:00",
+         dated + "2147483648/22/2026 at 09:30:00\" holds no date as this system writes dates (such as 12/22/2026), "
+                 "nor as 22 Dec 2026 or 2026-12-22"},
+        {"feb31", dateLine, "2/31/2026 at 09:30:00", dated + "2/31/2026 at 09:30:00\" names no real day (2/31/2026)"},
+        {"month13", dateLine, "13/22/2026 at 09:30:00",
+         dated + "13/22/2026 at 09:30:00\" names no real day (13/22/2026)"},
+        {"time", dateLine, "12/22/2026 at 99:99:99",
+         dated + "12/22/2026 at 99:99:99\" holds 99:99:99, which is no time of day"},
+        {"midnight", dateLine, "12/22/2026 at 24:00:00",
+         dated + "12/22/2026 at 24:00:00\" holds 24:00:00, which is no time of day"},
+        {"notime", dateLine, "12/22/2026", dated + "12/22/2026\" is not of the form \"<date> at HH:MM:SS\""},
+        {"wraps", summary, "Summary: 99999999999 measurements made, 0 failures.",
+         "its summary \"99999999999 measurements made, 0 failures\" holds \"99999999999\" as the "
+         "count of measurements, which no run counts"},
+        {"negative", summary, "Summary: -13 measurements made, 0 failures.",
+         "its summary \"-13 measurements made, 0 failures\" holds \"-13\" as the count of "
+         "measurements, which no run counts"},
+        {"negativefailures", summary, "Summary: 13 measurements made, -1 failures.",
+         "its summary \"13 measurements made, -1 failures\" holds \"-1\" as the count of failures, "
+         "which no run counts"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        std::string text = report;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        const std::string path = runs.Data(std::string("12_22_2026/AnlTest/") + c.name + ".txt");
+        ASSERT_TRUE(WriteFileAtomic(path, text));
+        expected.push_back(path + ": " + c.why);
+    }
+    std::sort(expected.begin(), expected.end());
+    // A sound copy beside them is read, its date from its date line.
+    ASSERT_TRUE(WriteFileAtomic(runs.Data("12_22_2026/AnlTest/sound.txt"), report));
+
+    std::string error;
+    auto db = SqliteDatabase::Open(runs.dir / "import.sqlite3", error);
+    ASSERT_TRUE(db && Migrate(*db, error)) << error;
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    EXPECT_EQ(s.Unreadable, expected);
+    EXPECT_EQ(s.Imported, 1);
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT report_path, measurements_made FROM runs", {}, &rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(AsText(rows[0][0]), "Data/12_22_2026/AnlTest/sound.txt");
 }
 
 }  // namespace
