@@ -316,7 +316,7 @@ TEST(ReportImport, ImpossibleDatesAndCountsAreRefusedNamingTheFile)
     std::string error;
     auto db = SqliteDatabase::Open(runs.dir / "import.sqlite3", error);
     ASSERT_TRUE(db && Migrate(*db, error)) << error;
-    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform), "bench-7");
     EXPECT_EQ(s.Unreadable, expected);
     EXPECT_EQ(s.Imported, 1);
     std::vector<Row> rows;
