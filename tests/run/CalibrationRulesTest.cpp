@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,21 @@ TEST_F(CalibrationRules, FrequenciesOutsideTheGridAreNamedAsHavingNoFactor)
         return m.text.find("MHz) is out of band. 0 dB will be used.") != std::string::npos;
     });
     EXPECT_EQ(outOfBand, 6);
+
+    // The record gives those measurements no cable factor.
+    const auto record =
+        nlohmann::json::parse(Read(dir.Path() + "/Data/12_22_2026/AnlTest/GB44050123-001A.json"), nullptr, false);
+    ASSERT_FALSE(record.is_discarded());
+    int withoutFactor = 0;
+    for (const auto& m : record["measurements"]) {
+        const std::string name = m["name"];
+        const bool named = name.rfind("Level -20 dBm", 0) == 0 || name.rfind("Spectrum monitor level", 0) == 0;
+        if (named) {
+            EXPECT_TRUE(m["cable_factor_db"].is_null()) << name;
+            ++withoutFactor;
+        }
+    }
+    EXPECT_EQ(withoutFactor, 6);
 }
 
 // A Test Set identified by its application ("Corvel (...)" on an R470) has its replies' integrity
