@@ -222,6 +222,7 @@ void RunControl::ExecuteRun()
 {
     running_ = true;
     finishedByAbort_ = false;
+    sequenceSetupByOption_ = false;
     pausePending_ = false;
     keptShortcuts_.clear();
     cmdPause.Enabled = true;
@@ -265,6 +266,13 @@ void RunControl::RunSingle()
         summaryAppended_ = false;
         const TestEnd& end = runner_.RunTest(SelectedProcedure, n, false);
         AppendSummary();
+        // A test stopped by an instrument that failed a write is the evidence of that fault: it is
+        // printed and saved as a test that ran to its end, with its reason line (Abort and Back
+        // leave nothing, an invalid measurement ends the run unsaved).
+        if (end.Kind == TestEndKind::InstrumentFailed && !state_.AbortRequested) {
+            EndOfTest();
+            return Stop();
+        }
         if (state_.AbortRequested || Status() == 6 || end.Kind == TestEndKind::InstrumentFailed) {
             SendRecord({});
             return Stop();
@@ -626,6 +634,8 @@ void RunControl::ShowSetupModal(frmSetup& window)
 {
     if (SetupConfirmedByOption && recordOpen_)
         record_.SetupConfirmedByOption = true;
+    else if (SetupConfirmedByOption && state_.RunContext.SeqSetupRun)
+        sequenceSetupByOption_ = true;
     Render();
     if (ShowSetup)
         ShowSetup(window);
@@ -657,6 +667,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
     r.VisaLibraryPath = state_.VisaLibraryInfo.Path;
     r.VisaManufacturer = state_.VisaLibraryInfo.Manufacturer;
     r.SimulatedBench = OnSimulatedBench(state_);
+    r.SetupConfirmedByOption = sequenceSetupByOption_ && state_.RunMode == "Run Seq";
 
     const auto& table = state_.InstrumentTable;
     r.Analyzer = IdentityOf(table[kSpectrumAnalyzer]);

@@ -106,7 +106,8 @@ public:
     // saved, so a sink treats a RunId it has seen as an update.
     std::vector<RunRecordSink*> RecordSinks;
     // Set by a caller that confirms the cabling instructions itself (the command line's
-    // --no-prompt): the records of the tests that showed instructions say so.
+    // --no-prompt): the records of the tests that showed instructions say so, and in a sequence
+    // whose set-up step showed them, the record of every test of the sequence.
     bool SetupConfirmedByOption = false;
     // The window keeps a finished test's report on screen for two seconds before the next test
     // starts; a run nobody watches (the command line) switches that pause off.
@@ -224,6 +225,9 @@ private:
     bool finishedByAbort_ = false;
     bool generalCalibration_ = false;  // the running procedure 1 is the general calibration
     bool recordOpen_ = false;
+    // The sequence's cabling, shown by its set-up step before any record is open, was confirmed by
+    // SetupConfirmedByOption: every record of the sequence says so.
+    bool sequenceSetupByOption_ = false;
     RunRecord record_;
     RunRecord last_;
     bool summaryAppended_ = false;  // the running test has its summary and log record

@@ -230,9 +230,19 @@ TEST_F(CommandLineTest, ASequenceLoopedTwiceWritesTheFilesOfBothPasses)
         EXPECT_FALSE(Read(std::string(name) + ".scpi.log").empty()) << name;
         const json record = json::parse(Read(std::string(name) + ".json"));
         EXPECT_EQ(record["test"]["sequence"], "000");
+        // The sequence's cabling was confirmed by --no-prompt in its set-up step, before any record
+        // was open: every record of it says so.
+        EXPECT_TRUE(record["setup_confirmed_by_option"].get<bool>()) << name;
         ++passes[record["test"]["loop_pass"].get<int>()];
     }
     EXPECT_EQ(passes, (std::map<int, int>{{1, 5}, {2, 5}}));
+    std::string error;
+    auto db = store::SqliteDatabase::Open(appDir + "/Data/results.sqlite3", error);
+    ASSERT_TRUE(db) << error;
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT COUNT(*), SUM(setup_confirmed_by_option) FROM runs", {}, &rows)) << db->Error();
+    EXPECT_EQ(store::AsInt(rows[0][0]), 10);
+    EXPECT_EQ(store::AsInt(rows[0][1]), 10);
 }
 
 TEST_F(CommandLineTest, WithoutAVisaLibraryTheRunEndsWithThree)

@@ -100,6 +100,69 @@ INSTANTIATE_TEST_SUITE_P(
                                "The test was stopped before its end with Back on the cabling instructions."}),
     testing::CaseName<UserStop>);
 
+// A single test cut short by a failed write is printed (Print All lit) and saved with its reason
+// line, and logged Fail; one the user aborted or left with Back, and one ended by an invalid
+// measurement, is neither printed nor saved.
+struct CutShort
+{
+    std::string name;
+    std::function<void(RunEndTest&)> arrange;
+    bool kept;
+};
+QUILLON_PRINT_CASE_AS(CutShort, c.name)
+
+class CutShortTest : public RunEndTest, public ::testing::WithParamInterface<CutShort>
+{
+};
+
+TEST_P(CutShortTest, OnlyAFailedWriteKeepsTheStoppedReport)
+{
+    rc.mnuPrintAll.Checked = true;
+    std::vector<std::string> printed;
+    rc.PrintIt = [&](const std::string& text) { printed.push_back(text); };
+    GetParam().arrange(*this);
+    rc.RunAnalyzerOnly();
+    platform.VerifyAllUsed();
+    EXPECT_EQ(SavedCount(), GetParam().kept ? 1u : 0u);
+    ASSERT_EQ(printed.size(), GetParam().kept ? 1u : 0u);
+    const auto records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos) << records[0];
+    if (GetParam().kept) {
+        EXPECT_EQ(printed[0], state.ResultText);
+        EXPECT_NE(printed[0].find("failed on \"freq 100 mhz\""), std::string::npos) << printed[0];
+        EXPECT_EQ(rc.ucStatusLabel1.status(), 1);
+        EXPECT_EQ(rc.ucStatusLabel1.Text(), rc.Runner().LastEnd().Reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunEnd, CutShortTest,
+    ::testing::Values(CutShort{"FailedWrite", [](RunEndTest& f) { f.bus.refused.insert("freq 100 mhz"); }, true},
+                      CutShort{"Abort",
+                               [](RunEndTest& f) {
+                                   f.bus.onSend = [&f](const std::string& command) {
+                                       if (command == "outp on")
+                                           f.rc.PauseClicked();
+                                   };
+                                   f.platform.onDoEvents = [&f] {
+                                       if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
+                                           f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
+                                           f.rc.AbortClicked();
+                                       }
+                                   };
+                               },
+                               false},
+                      CutShort{"Back", [](RunEndTest& f) { f.rc.ShowSetup = [&f](frmSetup& w) { w.Back(f.state); }; },
+                               false},
+                      CutShort{"InvalidMeasurement",
+                               [](RunEndTest& f) {
+                                   f.bus.replies["read:pow?"] = {"9.9e+308"};
+                                   f.platform.ExpectMessage(MsgAnswer::Ok, "invalid reading");
+                               },
+                               false}),
+    testing::CaseName<CutShort>);
+
 // However a test ends, single-step mode ends with it: the next run does not pause before its
 // first command.
 struct EarlyEnd
@@ -171,6 +234,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.platform.ExpectMessage(MsgAnswer::Ok, "invalid reading");
                                }}),
     testing::CaseName<EarlyEnd>);
+
+// A sequence shows its cabling instructions in its set-up step, before any record is open: every
+// record of the sequence says whether the option confirmed them, and a later run starts afresh.
+TEST_F(RunEndTest, EveryRecordOfASequenceSaysHowItsCablingWasConfirmed)
+{
+    struct Sink : RunRecordSink
+    {
+        void TestFinished(const RunRecord& r) override { confirmed.push_back(r.SetupConfirmedByOption); }
+        std::vector<bool> confirmed;
+    } sink;
+    rc.RecordSinks.push_back(&sink);
+    state.RunMode = "Run Seq";
+    state.RunContext.SeqSetupScript = "900";
+    rc.SequenceTests = {"001", "002"};
+    // "msg" is shown by the set-up step only, not by the tests of the sequence.
+    bus.preparedLines = {"msg=Connect.", "ts=read:pow?", "format=0.00", "lower=-11",
+                         "upper=-9",     "unit=dBm",     "name=Level",  "end="};
+    for (const bool byOption : {true, false}) {
+        SCOPED_TRACE(byOption ? "confirmed by the option" : "confirmed by a person");
+        sink.confirmed.clear();
+        rc.SetupConfirmedByOption = byOption;
+        int shown = 0;
+        rc.ShowSetup = [&](frmSetup& w) {
+            ++shown;
+            w.Cont();
+        };
+        rc.RunAnalyzerOnly();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(sink.confirmed, (std::vector<bool>{byOption, byOption}));
+    }
+}
 
 // Back during a test of a looping sequence ends the run after that test: no further test of the
 // list and no further loop pass.

@@ -165,7 +165,12 @@ TEST_P(WriteFaultTest, ASingleTestIsStoppedAndLoggedFailNamingTheInstrumentAndCo
                            0),
               0u)
         << ending;
-    EXPECT_TRUE(Saved().empty()) << "a stopped single test is not saved";
+    // The stopped report is the evidence of the fault: saved, with its reason line, as a test that
+    // ran to its end would be.
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 1u) << "a single test stopped by a failed write is saved";
+    EXPECT_EQ(ReadWholeFile(saved[0]).value_or("").rfind(state.ResultText, 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(saved[0].substr(0, saved[0].size() - 4) + ".json"));
     const auto records = LogRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find("^Analyzer^Fail^"), std::string::npos) << records[0];
