@@ -11,9 +11,10 @@
 
 namespace quillon::fuzz {
 
-MsgAnswer FuzzPlatform::MessageBox(const std::string&, const std::string&, MsgButtons buttons, MsgIcon)
+MsgAnswer FuzzPlatform::MessageBox(const std::string& text, const std::string&, MsgButtons buttons, MsgIcon)
 {
     ++messages;
+    shown.push_back(text);
     Wait();
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;

@@ -58,6 +58,7 @@ public:
 
     std::vector<std::string> inputs;  // answers of the input boxes, in order
     size_t messages = 0;
+    std::vector<std::string> shown;  // the text of every message box, in order
     int64_t clockMs = 0;
 
 private:

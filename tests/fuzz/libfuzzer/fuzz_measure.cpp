@@ -3,7 +3,11 @@
 // and number rules.
 // Input: the Test Set's model, the query line, the block's lines (one a line), a line "%%", the
 // instrument's replies (one a line; each reading and each loopback check takes the next).
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,12 @@ class Bus : public RunBus
 public:
     explicit Bus(std::vector<std::string> replies) : replies_(std::move(replies)) {}
     bool Send(const std::string&) override { return true; }
-    std::string Query(const std::string&, const std::string&, int16_t) override { return Next(); }
+    std::string Query(const std::string&, const std::string&, int16_t) override
+    {
+        readings.push_back(Next());
+        return readings.back();
+    }
+    std::vector<std::string> readings;  // the replies handed out as readings
     std::string CheckLoopback(const std::string&) override { return Next(); }
     PrepareOutcome Prepare(const std::string&, int16_t) override { return {}; }
 
@@ -57,11 +66,56 @@ public:
     void EndSingleStep() override {}
     void ShowSetupModal(frmSetup&) override {}
     [[noreturn]] void ShutDown() override { throw fuzz::Ended(); }
+    void MeasurementRecorded(MeasurementRecord m) override { records.push_back(std::move(m)); }
     int32_t status = 0;
+    std::vector<MeasurementRecord> records;
 
 private:
     int32_t calType_;
 };
+
+// A reply element that no instrument reads: SCPI's infinities (+-9.9E+37) and not-a-number
+// (9.91E+37), anything beyond them, and what does not fit a single-precision number. Read here with
+// strtod; an element strtod does not read whole is not judged.
+bool BeyondReading(const std::string& element)
+{
+    if (element.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(element.c_str(), &end);
+    if (end != element.c_str() + element.size())
+        return false;
+    return errno == ERANGE || !std::isfinite(v) || std::fabs(v) >= 9.9e37 ||
+           std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max());
+}
+
+// A measurement that judged a value passes only when every reading of that value was one an
+// instrument can give. Checked for replies of one value (after the Test Set's integrity indicator
+// where it gives one), to queries whose replies the program does not rewrite.
+void CheckReadingsJudged(const AppState& state, const std::string& query, const Bus& bus, const Run& run)
+{
+    for (const char* special : {"pl13:stat:ivol:volt:auto? rfi_null_err,dc", "pl13:stat:ivol:volt:auto? mdc_temp_abs,dc",
+                                "calc:smon:marker1:ampl?", "pl13:stat:ddc:cal:tpt?"})
+        if (query == special)
+            return;
+    for (const auto& line : state.PreparedScript)
+        if (line.find("Thermal Detector Noise Floor") != std::string::npos)
+            return;
+    bool judged = false;
+    for (const auto& m : run.records)
+        judged = judged || m.Reading.has_value();
+    if (!judged)
+        return;
+    const bool integrity = ToLowerAscii(query).find("pl13:") == std::string::npos &&
+                           StartsWith(state.InstrumentTable[kTestSet].Model, "R470");
+    const size_t value = integrity ? 1 : 0;
+    for (const auto& reply : bus.readings) {
+        const auto elements = SplitAt(reply, ',');
+        if (elements.size() == value + 1 && BeyondReading(elements[value]))
+            fuzz::Broken("a reading of \"" + elements[value] + "\" was judged a pass");
+    }
+}
 
 }  // namespace
 
@@ -109,6 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Broken("the measurement step moved past the end of the script");
     if (pass && run.status == 6)
         fuzz::Broken("an invalid measurement was judged a pass");
+    if (pass)
+        CheckReadingsJudged(state, query, bus, run);
+    for (const auto& m : run.records)
+        if (m.Reading && m.Passed && (!std::isfinite(*m.Reading) || std::fabs(*m.Reading) >= 9.9e37))
+            fuzz::Broken("a reading beyond what an instrument gives was judged a pass");
     const auto& c = state.MeasurementCounters;
     if (c.TestFailures > c.TestMeasurements || c.ShownFailures > c.ShownMeasurements)
         fuzz::Broken("more failures than measurements");
