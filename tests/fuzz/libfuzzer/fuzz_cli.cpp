@@ -1,0 +1,143 @@
+// The command line: any arguments through the parser the program builds (every command with its
+// options), nothing run. What the parser accepts is checked against the rules of the options
+// written out here; a refusal must say why and give the usage exit code.
+// Input: one argument a line (the program's name comes first by itself).
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.hpp"
+#include "cli/Commands.hpp"
+#include "common/Text.hpp"
+
+using namespace quillon;
+
+namespace {
+
+bool ThreeDigits(const std::string& s)
+{
+    return s.size() == 3 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool NoControl(const std::string& s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            return false;
+    return true;
+}
+
+struct Parsed
+{
+    bool accepted = false;
+    int code = 0;  // of a refusal, as the program exits with it
+    std::string said;
+};
+
+cli::CommandContext& Context()
+{
+    static cli::CommandContext context = [] {
+        cli::CommandContext c;
+        c.terminal.in = c.terminal.out = c.terminal.err = nullptr;
+        c.formats.shortDate = [](const LocalTime&) { return std::string("12/22/2026"); };
+        c.formats.numbers = [] { return NumberLocale{'.', ',', true}; };
+        return c;
+    }();
+    return context;
+}
+
+const std::vector<std::string>& Values(CLI::App* command, const char* name)
+{
+    static const std::vector<std::string> none;
+    const CLI::Option* o = command->get_option_no_throw(name);
+    return o != nullptr ? o->results() : none;
+}
+
+size_t Count(CLI::App* command, const char* name)
+{
+    const CLI::Option* o = command->get_option_no_throw(name);
+    return o != nullptr ? o->count() : 0;
+}
+
+// Parses as the program does; on an accepted line checks every option's rule.
+Parsed Parse(const std::vector<std::string>& args)
+{
+    cli::CommandLine line(Context());
+    CLI::App& app = *line.app;
+    const auto& runs = line.runs;
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    Parsed p;
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        p.code = app.exit(e, out, err);
+        p.said = out.str() + err.str();
+        if (p.code != 0 && err.str().empty())
+            fuzz::Broken("a command line refused without a reason");
+        return p;
+    }
+    p.accepted = true;
+    size_t commands = 0;
+    for (const auto& [command, run] : runs)
+        commands += command->parsed() ? 1 : 0;
+    if (commands > 1)
+        fuzz::Broken("more than one command taken from one command line");
+    CLI::App* run = app.get_subcommand("run");
+    if (run->parsed()) {
+        for (const char* name : {"--test", "--sequence"})
+            for (const auto& v : Values(run, name))
+                if (!ThreeDigits(v))
+                    fuzz::Broken(std::string("the run took ") + name + " \"" + v + "\", which is not three digits");
+        if (Count(run, "--test") > 0 && Count(run, "--sequence") > 0)
+            fuzz::Broken("the run took both a test and a sequence");
+        for (const auto& v : Values(run, "--cal"))
+            if (v != "general" && v != "custom")
+                fuzz::Broken("the run took the cable calibration \"" + v + "\"");
+        if (Count(run, "--loops") > 0) {
+            const int loops = run->get_option("--loops")->as<int>();
+            if (loops < 1 || loops > 32767)
+                fuzz::Broken("the run took " + std::to_string(loops) + " loops");
+        }
+        for (const auto& v : Values(run, "--comment"))
+            if (!NoControl(v))
+                fuzz::Broken("the run took a comment with a control character");
+    }
+    for (const char* name : {"run", "scan"}) {
+        CLI::App* c = app.get_subcommand(name);
+        if (c->parsed() && Count(c, "--yes") > 0 && Count(c, "--no") > 0)
+            fuzz::Broken(std::string("the ") + name + " command took both --yes and --no");
+    }
+    return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> args{"quillon"};
+    for (const auto& line : SplitLines(text)) {
+        if (args.size() > 24)
+            break;
+        args.push_back(line.substr(0, line.find('\0')));
+    }
+    const Parsed p = Parse(args);
+    (void)p;
+    // An option value on its own: the test number is taken exactly when it is three digits.
+    const std::string& value = args.size() > 1 ? args[1] : std::string();
+    if (!value.empty() && value[0] != '-') {
+        const Parsed test = Parse({"quillon", "run", "--test", value});
+        if (test.accepted != ThreeDigits(value))
+            fuzz::Broken("the run's --test \"" + value + "\" was " + (test.accepted ? "taken" : "refused"));
+        const Parsed comment = Parse({"quillon", "run", "--comment", value});
+        if (comment.accepted != NoControl(value))
+            fuzz::Broken("the run's --comment was " + std::string(comment.accepted ? "taken" : "refused") +
+                         " against the control-character rule");
+    }
+    return 0;
+}
