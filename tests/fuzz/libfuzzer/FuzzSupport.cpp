@@ -36,8 +36,13 @@ void FuzzPlatform::Wait()
 
 ScratchFolder::ScratchFolder()
 {
+    // In memory where there is room for it: the targets that write files for every input would
+    // spend most of their time on the disk.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/quillon-fuzz-XXXXXX";
+    const std::string base = tmp != nullptr && *tmp                         ? tmp
+                             : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                          : "/tmp";
+    std::string pattern = base + "/quillon-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         Broken("cannot make a scratch folder " + pattern);
     path_ = pattern;

@@ -69,7 +69,7 @@ private:
     NullPrinter printer;
 };
 
-// A fresh folder under TMPDIR (or /tmp), removed with its content at the end.
+// A fresh folder under TMPDIR (or /dev/shm, or /tmp), removed with its content at the end.
 class ScratchFolder
 {
 public:

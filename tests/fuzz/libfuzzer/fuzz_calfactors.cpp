@@ -166,7 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AppState state;
     state.AppDir = appDir.Path();
     fuzz::UsePcsPlan(state.ChanData);
-    state.AnalyzerHighRange = size % 2 == 0;
+    // One bench range for both instruments: the grid file a measurement reads is then the one the
+    // calibration writes, whichever instrument's range picks it.
+    state.AnalyzerHighRange = state.GeneratorHighRange = size % 2 == 0;
     fuzz::FuzzPlatform platform;
     try {
         auto requests = SplitLines(parts[3]);

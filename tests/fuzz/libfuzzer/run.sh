@@ -14,14 +14,16 @@ root="$(cd "$here/../../.." && pwd)"
 corpus="$root/tests/fuzz/corpus"
 
 # FUZZ_TARGETS (blank-separated) picks some of them.
-all_targets="archive bench calfactors command discovery identify logger loopback measure platformfile report_csv
-    sequencefile testfile"
+all_targets="archive bench calfactors cli command discovery identify import logger loopback measure platformfile
+    report_csv script sequencefile testfile uri"
 read -r -a targets <<<"$(echo ${FUZZ_TARGETS:-$all_targets})"
 
 dict_of() {
     case "$1" in
         command | discovery | identify | loopback | measure) echo "$here/dict/scpi.dict" ;;
         bench) echo "$here/dict/bench.dict" ;;
+        cli) echo "$here/dict/cli.dict" ;;
+        uri) echo "$here/dict/uri.dict" ;;
         archive) echo "" ;;
         *) echo "$here/dict/files.dict" ;;
     esac
@@ -33,16 +35,20 @@ sources_of() {
         archive) echo "src/app/ArchiveFormat.cpp src/app/FileExtractor.cpp" ;;
         bench) echo "sim/Bench.cpp" ;;
         calfactors) echo "src/script/CalFactors.cpp" ;;
+        cli) echo "src/cli/Commands.cpp" ;;
         command) echo "src/bus/CommandLayer.cpp src/bus/BusSession.cpp" ;;
         discovery) echo "src/bus/Discovery.cpp" ;;
         identify) echo "src/bus/Identify.cpp" ;;
+        import) echo "src/store/ReportImport.cpp" ;;
         logger) echo "src/results/Logger.cpp" ;;
         loopback) echo "src/script/Loopback.cpp" ;;
         measure) echo "src/script/MeasureStep.cpp" ;;
         platformfile) echo "src/data/ChanData.cpp src/script/ChannelFrequencies.cpp src/script/BraceExpansion.cpp" ;;
-        report_csv) echo "src/results/ResultsBrowser.cpp" ;;
+        report_csv) echo "src/results/ReportTable.cpp" ;;
+        script) echo "src/script/PrepareScript.cpp src/script/BraceExpansion.cpp" ;;
         sequencefile) echo "src/data/SequenceFile.cpp" ;;
         testfile) echo "src/data/TestFile.cpp" ;;
+        uri) echo "src/store/ResultsStore.cpp src/store/PostgresDatabase.cpp" ;;
     esac
 }
 
