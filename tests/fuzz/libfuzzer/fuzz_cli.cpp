@@ -134,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Parsed test = Parse({"quillon", "run", "--test", value});
         if (test.accepted != ThreeDigits(value))
             fuzz::Broken("the run's --test \"" + value + "\" was " + (test.accepted ? "taken" : "refused"));
+        // A count written in plain digits (no sign, no leading zero) is taken from 1 to 32767.
+        if (value.find_first_not_of("0123456789") == std::string::npos && (value == "0" || value[0] != '0') &&
+            value.size() <= 9) {
+            const long n = std::stol(value);
+            if (Parse({"quillon", "run", "--loops", value}).accepted != (n >= 1 && n <= 32767))
+                fuzz::Broken("the run's --loops " + value + " was judged against its range wrongly");
+        }
         const Parsed comment = Parse({"quillon", "run", "--comment", value});
         if (comment.accepted != NoControl(value))
             fuzz::Broken("the run's --comment was " + std::string(comment.accepted ? "taken" : "refused") +

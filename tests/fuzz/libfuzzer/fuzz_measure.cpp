@@ -90,9 +90,10 @@ bool BeyondReading(const std::string& element)
            std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max());
 }
 
-// A measurement that judged a value passes only when every reading of that value was one an
-// instrument can give. Checked for replies of one value (after the Test Set's integrity indicator
-// where it gives one), to queries whose replies the program does not rewrite.
+// A reading no instrument gives is an invalid measurement, never judged against its limits, so
+// never a pass: a measurement that judged a value (recorded a reading) must have had a reading an
+// instrument can give in every reply. Checked for replies of one value (after the Test Set's
+// integrity indicator where it gives one), to queries whose replies the program does not rewrite.
 void CheckReadingsJudged(const AppState& state, const std::string& query, const Bus& bus, const Run& run)
 {
     for (const char* special : {"pl13:stat:ivol:volt:auto? rfi_null_err,dc", "pl13:stat:ivol:volt:auto? mdc_temp_abs,dc",
@@ -113,7 +114,7 @@ void CheckReadingsJudged(const AppState& state, const std::string& query, const 
     for (const auto& reply : bus.readings) {
         const auto elements = SplitAt(reply, ',');
         if (elements.size() == value + 1 && BeyondReading(elements[value]))
-            fuzz::Broken("a reading of \"" + elements[value] + "\" was judged a pass");
+            fuzz::Broken("a reading of \"" + elements[value] + "\" was judged against its limits");
     }
 }
 
@@ -163,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Broken("the measurement step moved past the end of the script");
     if (pass && run.status == 6)
         fuzz::Broken("an invalid measurement was judged a pass");
-    if (pass)
-        CheckReadingsJudged(state, query, bus, run);
+    CheckReadingsJudged(state, query, bus, run);
     for (const auto& m : run.records)
         if (m.Reading && m.Passed && (!std::isfinite(*m.Reading) || std::fabs(*m.Reading) >= 9.9e37))
             fuzz::Broken("a reading beyond what an instrument gives was judged a pass");
