@@ -39,9 +39,9 @@ ScratchFolder::ScratchFolder()
     // In memory where there is room for it: the targets that write files for every input would
     // spend most of their time on the disk.
     const char* tmp = std::getenv("TMPDIR");
-    const std::string base = tmp != nullptr && *tmp                         ? tmp
+    const std::string base = tmp != nullptr && *tmp                      ? tmp
                              : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                          : "/tmp";
+                                                                         : "/tmp";
     std::string pattern = base + "/quillon-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         Broken("cannot make a scratch folder " + pattern);

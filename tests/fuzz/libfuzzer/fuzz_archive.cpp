@@ -102,8 +102,8 @@ Independent ReadIndependently(std::string_view b)
         out.damaged = true;
         return out;
     }
-    const int count = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(two[0]) |
-                                                                (static_cast<unsigned char>(two[1]) << 8)));
+    const int count = static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<unsigned char>(two[0]) | (static_cast<unsigned char>(two[1]) << 8)));
     if (count < 0)
         out.damaged = true;
     for (int k = 0; k < count; ++k) {
@@ -114,8 +114,7 @@ Independent ReadIndependently(std::string_view b)
             out.damaged = true;
             return out;
         }
-        if (!int32(dataLength) || dataLength < 0 || !take(static_cast<size_t>(dataLength), m.Data) ||
-            !take(8, field)) {
+        if (!int32(dataLength) || dataLength < 0 || !take(static_cast<size_t>(dataLength), m.Data) || !take(8, field)) {
             out.damaged = true;
             out.damagedName = m.Name;
             return out;

@@ -139,9 +139,10 @@ void CheckBlock(AppState& state, fuzz::FuzzPlatform& platform, const fuzz::Scrat
     const int n = state.ChanData.ChannelCount();
     const bool analyzer = Value(lines[i + 1]) == "1";
     const long long k = b ? (analyzer ? *b - n : *b) : 0;
-    const auto mhz = b && k >= 1 && k <= n
-                         ? ParseNumber(ChannelFrequencies(state.ChanData, static_cast<int16_t>(k), analyzer ? "FreqSA" : "FreqSG"))
-                         : std::nullopt;
+    const auto mhz =
+        b && k >= 1 && k <= n
+            ? ParseNumber(ChannelFrequencies(state.ChanData, static_cast<int16_t>(k), analyzer ? "FreqSA" : "FreqSG"))
+            : std::nullopt;
     if (!mhz) {
         if (v.invalid.empty())
             fuzz::Broken("a block that names no channel gave a factor");

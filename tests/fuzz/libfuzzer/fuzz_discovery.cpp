@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ended && slot.Present && slot.SerialNumber.size() != 10)
             fuzz::Broken("an instrument was taken with the serial number \"" + slot.SerialNumber + "\"");
         if (!ended && slot.Present && !SafeInFileName(slot.SerialNumber))
-            fuzz::Broken("an instrument was taken with a serial number unfit for a file name: \"" +
-                         slot.SerialNumber + "\"");
+            fuzz::Broken("an instrument was taken with a serial number unfit for a file name: \"" + slot.SerialNumber +
+                         "\"");
     }
     // The file-name rule itself, as the run window and the command line ask it.
     for (const auto& typed : platform.inputs) {

@@ -29,8 +29,8 @@ bool LeapYear(int y)
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" naming a moment that exists.
 bool RealUtcText(const std::string& t)
 {
-    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
-        t[19] != '.' || t[23] != 'Z')
+    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
+        t[23] != 'Z')
         return false;
     for (const size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22})
         if (t[i] < '0' || t[i] > '9')

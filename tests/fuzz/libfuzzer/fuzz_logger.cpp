@@ -41,8 +41,7 @@ std::vector<std::string> RecordFields(const std::string& piece)
 
 std::string Row(const std::vector<std::string>& f)
 {
-    return Column(f[0], 32) + Column(f[1], 12) + Column(f[2], 11) + Column(f[3], 11) + Column(f[4], 12) + f[5] +
-           "\r\n";
+    return Column(f[0], 32) + Column(f[1], 12) + Column(f[2], 11) + Column(f[3], 11) + Column(f[4], 12) + f[5] + "\r\n";
 }
 
 std::string Expected(const std::string& content)

@@ -96,8 +96,9 @@ bool BeyondReading(const std::string& element)
 // integrity indicator where it gives one), to queries whose replies the program does not rewrite.
 void CheckReadingsJudged(const AppState& state, const std::string& query, const Bus& bus, const Run& run)
 {
-    for (const char* special : {"pl13:stat:ivol:volt:auto? rfi_null_err,dc", "pl13:stat:ivol:volt:auto? mdc_temp_abs,dc",
-                                "calc:smon:marker1:ampl?", "pl13:stat:ddc:cal:tpt?"})
+    for (const char* special :
+         {"pl13:stat:ivol:volt:auto? rfi_null_err,dc", "pl13:stat:ivol:volt:auto? mdc_temp_abs,dc",
+          "calc:smon:marker1:ampl?", "pl13:stat:ddc:cal:tpt?"})
         if (query == special)
             return;
     for (const auto& line : state.PreparedScript)

@@ -115,7 +115,9 @@ std::optional<Rows> Expected(const std::string& report)
             rows.push_back(One(l));
             continue;
         }
-        auto cut = [&](size_t from, size_t to) { return l.size() < from ? std::string() : Trim(l.substr(from - 1, to - from + 1)); };
+        auto cut = [&](size_t from, size_t to) {
+            return l.size() < from ? std::string() : Trim(l.substr(from - 1, to - from + 1));
+        };
         rows.push_back({cut(1, 45), cut(46, 55), cut(56, 65), cut(66, 75), cut(76, 82), cut(83, 86)});
     }
     rows.push_back(One(lines[summary]));
