@@ -98,8 +98,10 @@ void CheckInterpolation(const CalFactorValue& v, const std::vector<std::string>&
 {
     const General want = Expected(lines, mhz);
     if (!want.dB) {
-        if (v.dB != 0 || (want.inBand && v.problem.empty()))
-            fuzz::Broken("missing grid data gave a factor other than 0 dB, or no note of it");
+        if (v.dB != 0 || v.problem.empty())
+            fuzz::Broken(
+                "missing grid data or a frequency outside the grid gave a factor other than 0 dB, or "
+                "no word of it");
         return;
     }
     if (!v.problem.empty() || !Same(v.dB, *want.dB))
@@ -129,6 +131,12 @@ void CheckBlock(AppState& state, fuzz::FuzzPlatform& platform, const fuzz::Scrat
         return;
     }
     if (type == kCalCustom) {
+        // "0" is a factor never measured: nothing is subtracted, and the user is told.
+        if (Value(lines[i + 3]) == "0") {
+            if (v.dB != 0 || v.problem.empty() || !v.invalid.empty())
+                fuzz::Broken("a custom block never measured (CalFactor=0) was used without a word");
+            return;
+        }
         const auto n = ParseNumber(Value(lines[i + 3]));
         const bool fits = n && std::isfinite(static_cast<float>(*n));
         if (fits != v.invalid.empty() || (fits && v.dB != static_cast<float>(*n)))
