@@ -4,6 +4,7 @@
 // Input: the variable's value (cut at a NUL, as an environment variable is).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.hpp"
 #include "store/PostgresDatabase.hpp"
@@ -24,7 +25,7 @@ std::string Lower(std::string s)
 
 // The URI with its password (after the user name in "user:password@", and a "password=" parameter)
 // replaced by `other`, found as libpq finds them.
-std::string WithPassword(const std::string& uri, const std::string& other)
+std::string WithPassword(const std::string& uri, const std::string& other, std::vector<std::string>* found = nullptr)
 {
     std::string out = uri;
     const size_t scheme = out.find("://");
@@ -35,8 +36,11 @@ std::string WithPassword(const std::string& uri, const std::string& other)
     const size_t at = out.find_first_of("@/", from);
     if (at != std::string::npos && out[at] == '@') {
         const size_t colon = out.find(':', from);
-        if (colon != std::string::npos && colon < at)
+        if (colon != std::string::npos && colon < at) {
+            if (found)
+                found->push_back(out.substr(colon + 1, at - colon - 1));
             out.replace(colon + 1, at - colon - 1, other);
+        }
         from = out.find('@', from) + 1;
     }
     const size_t query = out.find('?', from);
@@ -45,6 +49,8 @@ std::string WithPassword(const std::string& uri, const std::string& other)
             continue;
         const size_t value = p + 10;
         const size_t end = std::min(out.find('&', value), out.size());
+        if (found)
+            found->push_back(out.substr(value, end - value));
         out.replace(value, end - value, other);
     }
     return out;
@@ -80,10 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!readable && s.problem.find("malformed") == std::string::npos)
             fuzz::Broken("a malformed URI without saying so");
     } else {
+        // The value is shown, but never what may be a password in it (after an "@" or a "password").
+        const bool mayHide = text.find('@') != std::string::npos || Lower(text).find("password") != std::string::npos;
         if (s.kind != StoreSetting::Kind::Invalid || s.problem.find(store::kStoreVariable) == std::string::npos ||
-            s.problem.find(text) == std::string::npos)
+            (!mayHide && s.problem.find(text) == std::string::npos))
             fuzz::Broken("\"" + text + "\" was not refused with the variable's name and value");
     }
+    // A password found in the refusal must be there for another reason: it is there too when the
+    // URI holds another password. (Passwords with blanks or quotes are let pass: the refusal's own
+    // wording holds such texts. A malformed URI's refusal quotes libpq, whose words about a
+    // changed URI change too: it is left out.)
+    std::vector<std::string> passwords;
+    const std::string other = WithPassword(text, "x", &passwords);
+    const std::string otherProblem = store::ReadStoreSetting(other.c_str(), appDir.Path()).problem;
+    for (const auto& p : passwords)
+        if (!uri && p.size() >= 4 && p.find_first_of(" \t\n\r\f\v\"'\\") == std::string::npos &&
+            p.find(store::kHiddenPassword) == std::string::npos && s.problem.find(p) != std::string::npos &&
+            otherProblem.find(p) == std::string::npos)
+            fuzz::Broken("a refusal shows the password of the setting: " + s.problem);
 
     if (s.kind == StoreSetting::Kind::Postgres) {
         const std::string where = store::DescribeConnectionUri(s.target);
