@@ -51,6 +51,8 @@ bool Finite(const std::optional<double>& v)
 
 void CheckStored(const RunRecord& r)
 {
+    if (r.Station != "bench-1")
+        fuzz::Broken("an imported run is not recorded as the importing bench's: \"" + r.Station + "\"");
     if (!RealUtcText(r.StartUtc))
         fuzz::Broken("an imported run starts at \"" + r.StartUtc + "\"");
     if (r.MeasurementsMade < 0 || r.Failures < 0 || r.Failures > r.MeasurementsMade)
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     scratch.Write("App/Data/datalog.txt", "R470^GB44050123^Analyzer^Pass^12/22/2026^09:41:07^\r\n");
     store::ReportLocale locale;
-    const store::ImportSummary summary = store::ImportReports(*db, app, locale);
+    const store::ImportSummary summary = store::ImportReports(*db, app, locale, "bench-1");
     if (!summary.Failure.empty())
         fuzz::Broken("the database stopped taking reports: " + summary.Failure);
     if (static_cast<size_t>(summary.Imported + summary.AlreadyThere) + summary.Unreadable.size() != files)
