@@ -77,12 +77,22 @@ bool IsFile(const std::string& p)
 
 // The bench QUILLON_BENCH names, else the default bench beside this library (build tree) or in the
 // installation's share folder.
+std::string DefaultBenchPath();
+
 std::string SelectedBenchPath()
 {
     if (const char* env = std::getenv("QUILLON_BENCH"); env != nullptr && *env != '\0')
         return env;
+    // Every resource manager opened asks again; where the default bench lies does not change while
+    // the library is loaded, and looking for it costs a dladdr and up to four stat calls.
+    static const std::string path = DefaultBenchPath();
+    return path;
+}
+
+std::string DefaultBenchPath()
+{
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&SelectedBenchPath), &info) != 0 && info.dli_fname != nullptr) {
+    if (::dladdr(reinterpret_cast<void*>(&DefaultBenchPath), &info) != 0 && info.dli_fname != nullptr) {
         std::string self = info.dli_fname;
         const size_t slash = self.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
