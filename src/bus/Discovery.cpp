@@ -1,5 +1,6 @@
 #include "bus/Discovery.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 constexpr size_t kReplyBuffer = 512;
+
+// An identification reply as a name: what came before its first NUL (it becomes part of the
+// report header and of file names, where a NUL would end the text early).
+std::string BeforeNul(std::string text)
+{
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
 
 // A reply without its closing line feed (and a carriage return before it).
 std::string TrimLineEnd(std::string text)
@@ -292,6 +301,7 @@ void FindInstruments(AppState& state, Platform& platform)
         lib.WriteLine(vi.Get(), "*cls");
         std::string reply;
         const visa::ViStatus idn = lib.QueryLine(vi.Get(), "*idn?", reply, kReplyBuffer);
+        reply = BeforeNul(reply);
         bool skip = false;
         if (idn == visa::VI_ERROR_TMO)
             reply.clear();
@@ -329,10 +339,12 @@ void FindInstruments(AppState& state, Platform& platform)
                 if (role == kTestSet && model == "R470") {
                     std::string rev;
                     lib.QueryLine(vi.Get(), "syst:appl:curr:rev?", rev, kReplyBuffer);
+                    rev = BeforeNul(rev);
                     state.RevisionText = " Revision " + (rev.size() > 1 ? rev.substr(1, 7) : std::string()) + " ";
                 } else if (role == kTestSet && model == "R6100A") {
                     std::string again;
                     lib.QueryLine(vi.Get(), "*idn?", again, kReplyBuffer);
+                    again = BeforeNul(again);
                     state.RevisionText = " Revision " + (again.size() > 39 ? again.substr(39, 7) : std::string()) + " ";
                 }
 

@@ -1,5 +1,7 @@
 #include "bus/Identify.hpp"
 
+#include <algorithm>
+
 #include <array>
 #include <optional>
 
@@ -49,9 +51,13 @@ public:
 private:
     InstrumentSlot& Slot(Role r) { return state_.InstrumentTable[static_cast<size_t>(r)]; }
     void Use(Role r) { state_.CurrentInstrument = r; }
+    // The replies here become names, revisions and folder names: a NUL would end a path early, so
+    // each is what came before its first NUL, as it always was.
     std::string Query(const std::string& q, int16_t checkErrors = 1)
     {
-        return QueryInstrument(state_, platform_, q, "", checkErrors);
+        std::string reply = QueryInstrument(state_, platform_, q, "", checkErrors);
+        reply.resize(std::min(reply.size(), reply.find('\0')));
+        return reply;
     }
     bool Send(const std::string& c) { return SendCommand(state_, platform_, c); }
     void Notify(const std::string& text) { platform_.MessageBox(text, "Notification", MsgButtons::Ok); }

@@ -169,6 +169,18 @@ TEST_F(DiscoveryTest, PresenceIsKeptWhenALaterScanNoLongerFindsTheDevice)
     EXPECT_EQ(state.GpibDeviceList.size(), 2u);
 }
 
+// Identification replies become the report header's texts and parts of file names: a NUL in them
+// ends them there, so no NUL reaches a header or a path.
+TEST_F(DiscoveryTest, IdentificationTextsEndAtANul)
+{
+    Scan(Device(14, "test_set", "Simulated Bench Inc.,R470,GB44050123,A.07\\x00.15",
+                "    model: R470\n    replies: {\"syst:appl:curr:rev?\": \"\\\"A.07\\x00.15\\\"\"}\n") +
+         kGenerator + kAnalyzer);
+    EXPECT_EQ(Slot(kTestSet).SerialNumber, "GB44050123");
+    EXPECT_EQ(state.GpibDeviceList[0].Identification, "Simulated Bench Inc.,R470,GB44050123,A.07");
+    EXPECT_EQ(state.RevisionText, " Revision A.07 ");
+}
+
 TEST_F(DiscoveryTest, RevisionTextOfTheR6100A)
 {
     const std::string info = "@Model=R6100A\r\nKind=Test Set\r\nLocation=GB\r\n";

@@ -321,6 +321,15 @@ TEST_F(IdentifyTest, ActiveTaPathIsBuiltFromTheModelAndRevision)
     EXPECT_EQ(state.ServiceAppMode, 0);
 }
 
+// A reply that becomes part of a path ends at its first NUL: no NUL reaches the path.
+TEST_F(IdentifyTest, ATaRevisionHoldingANulEndsThere)
+{
+    Bench(R470("W2148A", "A.07.15", "GSM/GPRS", "    replies: {\"syst:curr:ta:rev?\": \"\\\"A.07\\x00.15\\\"\"}\n"));
+    platform.ExpectMessage(MsgAnswer::Yes, kSummary4Start);
+    Identify();
+    EXPECT_EQ(state.ActiveTaPath, "/ide0/TAS/W2148/A_0/RELEASE.CFG");
+}
+
 TEST_F(IdentifyTest, NoInstrumentAtAll)
 {
     UseBenchText("devices: []\n");
