@@ -10,10 +10,10 @@
 #include "app/About.hpp"
 #include "app/Shell.hpp"
 #include "common/Files.hpp"
+#include "store/PostgresDatabase.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
-#include "store/PostgresDatabase.hpp"
 
 namespace quillon {
 namespace {
