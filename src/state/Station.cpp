@@ -39,7 +39,7 @@ std::string StationOfAppDir(const std::string& appDir)
         std::string line = text->substr(from, end - from);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (EqualsNoCase(TrimSpaces(KeyOf(line)), "Station"))
+        if (line.find('=') != std::string::npos && EqualsNoCase(TrimSpaces(KeyOf(line)), "Station"))
             return ValueOf(line);
         from = end + 1;
     }

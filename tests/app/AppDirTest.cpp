@@ -13,6 +13,7 @@
 #include "app/ArchiveFormat.hpp"
 #include "app/InstanceLock.hpp"
 #include "common/Files.hpp"
+#include "state/Station.hpp"
 
 namespace quillon {
 namespace {
@@ -56,8 +57,56 @@ TEST(AppDir, MissingOrEmptyFolderNeedsSeedingAndAnyContentDoesNot)
     EXPECT_TRUE(AppDirNeedsSeeding(dir.Path()));
     dir.Write(kLockFileName, "1\n");
     EXPECT_TRUE(AppDirNeedsSeeding(dir.Path()));
+    dir.Write("Station.txt", "Station=Bench 7\r\n");  // the bench named before its first start
+    EXPECT_TRUE(AppDirNeedsSeeding(dir.Path()));
     dir.Write("Data/x.txt", "");
     EXPECT_FALSE(AppDirNeedsSeeding(dir.Path()));
+}
+
+// The bench's name: QUILLON_STATION (which --station sets) over the line Station=NAME of AppDir's
+// Station.txt over the host name; a name that cannot be used is told and the host name is used.
+TEST(BenchName, TheVariableThenStationTxtThenTheHostName)
+{
+    struct Case
+    {
+        const char* variable;
+        const char* file;  // Station.txt, or null for none
+        std::string name;
+        const char* from;     // a part of where the name came from
+        const char* problem;  // a part of the problem, or empty
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, HostName(), "the host name", ""},
+        {"", "Station=Bench 7\r\n", "Bench 7", "Station.txt", ""},
+        {nullptr, "; the lab's name for this bench\r\nstation = Lab 2 \r\n", "Lab 2", "Station.txt", ""},
+        {nullptr, "Station\r\n", HostName(), "the host name", ""},
+        {nullptr, "Station=\r\n", HostName(), "the host name", ""},
+        {nullptr, "Station=a\tb\r\n", HostName(), "the host name", "control characters"},
+        {" Pr\xc3\xbc"
+         "fplatz 3 ",
+         "Station=Bench 7\r\n",
+         "Pr\xfc"
+         "fplatz 3",
+         "QUILLON_STATION", ""},
+        {"\xe2\x9c\x93", "Station=Bench 7\r\n", HostName(), "the host name", "QUILLON_STATION: the bench name"},
+        {"x\x7f", nullptr, HostName(), "the host name", "control characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " / " + (c.file != nullptr ? c.file : "no file"));
+        TempDir dir;
+        if (c.file != nullptr)
+            dir.Write("Station.txt", c.file);
+        const StationChoice choice = ChooseStation(c.variable, dir.Path());
+        EXPECT_EQ(choice.Name, c.name);
+        EXPECT_NE(choice.From.find(c.from), std::string::npos) << choice.From;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(choice.Problem, "");
+        } else {
+            EXPECT_NE(choice.Problem.find(c.problem), std::string::npos) << choice.Problem;
+        }
+    }
+    EXPECT_NE(CheckStationName(std::string(65, 'x'), true), "");
+    EXPECT_EQ(CheckStationName(std::string(64, 'x'), true), "");
 }
 
 // What a start leaves in a new AppDir whose seeding failed, against what a user's AppDir holds.
