@@ -1,13 +1,18 @@
 // The results store's cost. A whole analyzer verification of 4,001 measured points (test 500 of
 // 1,000 GSM 900 channels) on the default simulated bench, run side by side without a store and
-// with the SQLite store of AppDir as the run driver's sink; the record alone written into SQLite;
-// and 10,000 saved reports imported into a fresh SQLite file.
+// with the SQLite store of AppDir as the run driver's sink; recording a test of 13 and of 4,001
+// points into SQLite and into PostgreSQL beside not recording it; the record alone written into
+// SQLite; and 10,000 saved reports imported into a fresh SQLite file and into PostgreSQL.
 #include <benchmark/benchmark.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +27,7 @@
 #include "common/Files.hpp"
 #include "data/TestFile.hpp"
 #include "run/RunControl.hpp"
+#include "store/PostgresDatabase.hpp"
 #include "store/ReportImport.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
@@ -103,22 +109,30 @@ void BM_Verification4001_SqliteStore(benchmark::State& st)
 // Both in one loop on one AppDir: a run with the store taking the finished test and a run without
 // it in turn (which comes first alternates), so that a machine whose speed drifts affects both alike.
 // Counters: wall and process CPU time of each, and their ratios (with ÷ without).
-void BM_Verification4001_StoreSideBySide(benchmark::State& st)
+void StoreSideBySide(benchmark::State& st, int channels, const std::string& setting, bool saveAll = true)
 {
-    BenchSetup b(1000);
+    BenchSetup b(channels);
     if (!b.ok) {
         st.SkipWithError("the simulated bench did not come up");
         return;
     }
-    const std::unique_ptr<store::ResultsStore> results = OpenResultsStore(b.state, b.platform, "sqlite");
+    if (channels == 3)
+        b.state.RunContext.TestNumber = "011";
+    const std::string test = b.state.RunContext.TestNumber;
+    const std::unique_ptr<store::ResultsStore> results = OpenResultsStore(b.state, b.platform, setting.c_str());
     const std::vector<RunRecordSink*> sinks = b.state.RecordSinks;
     if (!results || sinks.empty()) {
-        st.SkipWithError("the SQLite store did not open");
+        st.SkipWithError("the store did not open");
         return;
     }
     CommandLayerBus bus(b.state, b.platform);
     RunControl rc(b.state, b.platform, bus);
-    rc.Saving.mnuSaveAll.Checked = true;
+    rc.Saving.mnuSaveAll.Checked = saveAll;
+    const std::vector<RunRecordSink*> withStore = rc.RecordSinks;
+    std::vector<RunRecordSink*> withoutStore;
+    for (RunRecordSink* sink : withStore)
+        if (std::find(sinks.begin(), sinks.end(), sink) == sinks.end())
+            withoutStore.push_back(sink);
     rc.ShowSetup = [](frmSetup& w) { w.Cont(); };
     auto cpuNow = [] {
         timespec t{};
@@ -130,8 +144,9 @@ void BM_Verification4001_StoreSideBySide(benchmark::State& st)
         double wallMs = 0, cpuMs = 0;
     } with, without;
     auto once = [&](bool recorded, Total& total) {
-        b.state.RecordSinks = recorded ? sinks : std::vector<RunRecordSink*>{};
-        b.state.RunContext.TestNumber = "500";
+        // The run driver took the program's sinks when it was made: its own list is the one to change.
+        rc.RecordSinks = recorded ? withStore : withoutStore;
+        b.state.RunContext.TestNumber = test;
         const auto wall = std::chrono::steady_clock::now();
         const double cpu = cpuNow();
         rc.RunAnalyzerOnly();
@@ -152,7 +167,113 @@ void BM_Verification4001_StoreSideBySide(benchmark::State& st)
     st.counters["without_cpu_ms"] = without.cpuMs / n;
     st.counters["wall_ratio"] = with.wallMs / without.wallMs;
     st.counters["cpu_ratio"] = with.cpuMs / without.cpuMs;
+    st.counters["added_wall_ms"] = (with.wallMs - without.wallMs) / n;
+    if (results->Queued() != 0)
+        st.SkipWithError("records were queued: the database did not take them");
 }
+
+void BM_Verification4001_StoreSideBySide(benchmark::State& st)
+{
+    StoreSideBySide(st, 1000, "sqlite");
+}
+
+// A throwaway PostgreSQL server for the benchmarks that record into one: initdb into a folder under
+// /tmp, listening on a Unix socket there and on no TCP port (as root the server runs as the
+// postgres user), started when first asked for and stopped at the end. Its data is not flushed to
+// the disk (fsync=off), so what is timed is the program, the protocol and the server's own work.
+class PgServer
+{
+public:
+    static PgServer& Get()
+    {
+        static PgServer server;
+        return server;
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Why() const { return why_; }
+    std::string Uri(const std::string& db) const { return "postgresql://quillon:bench@/" + db + "?host=" + dir_; }
+    // A new database of that name.
+    bool Create(const std::string& name)
+    {
+        store::PostgresDatabase admin(Uri("postgres"));
+        return admin.Exec("CREATE DATABASE " + name);
+    }
+    ~PgServer()
+    {
+        if (running_)
+            Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1");
+        bench::RemoveAppDir(dir_);
+    }
+
+private:
+    PgServer()
+    {
+        for (const char* version : {"17", "16", "15", "14"})
+            if (fs::exists(std::string("/usr/lib/postgresql/") + version + "/bin/pg_ctl")) {
+                bin_ = std::string("/usr/lib/postgresql/") + version + "/bin";
+                break;
+            }
+        char folder[] = "/tmp/quillon-bench-pg-XXXXXX";
+        if (bin_.empty() || mkdtemp(folder) == nullptr) {
+            why_ = "no PostgreSQL server programs under /usr/lib/postgresql";
+            return;
+        }
+        dir_ = folder;
+        if (::geteuid() == 0) {
+            const passwd* pw = ::getpwnam("postgres");
+            if (pw == nullptr || ::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+                why_ = "running as root with no postgres user to run the server as";
+                return;
+            }
+            runAs_ = "runuser -u postgres -- ";
+        }
+        WriteFileAtomic(dir_ + "/pw", "bench");
+        if (::geteuid() == 0) {
+            const passwd* pw = ::getpwnam("postgres");
+            if (::chown((dir_ + "/pw").c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                return;
+        }
+        ok_ = Run(runAs_ + bin_ + "/initdb -D " + dir_ + "/data -U quillon --pwfile=" + dir_ +
+                  "/pw --auth-local=scram-sha-256 --auth-host=reject -E UTF8 --locale=C --no-sync > " + dir_ +
+                  "/initdb.log 2>&1") &&
+              Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-k " + dir_ +
+                  " -c listen_addresses='' -c fsync=off\" start > /dev/null 2>&1");
+        running_ = ok_;
+        if (!ok_)
+            why_ = "the PostgreSQL server did not start (see " + dir_ + "/server.log)";
+    }
+    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    std::string bin_, dir_, runAs_, why_;
+    bool ok_ = false, running_ = false;
+};
+
+// Arguments: the engine (0 SQLite in AppDir, 1 a PostgreSQL database on a local socket) and the
+// channels of the test (3: test 011 of 13 measured points; 1,000: 4,001 points). A run recording
+// into the store and one recording nothing in turn, Save All off (no report file written and flushed
+// to the disk); `added_wall_ms` is what recording adds to a run.
+void BM_RecordSideBySide(benchmark::State& st)
+{
+    std::string setting = "sqlite";
+    if (st.range(0) == 1) {
+        PgServer& server = PgServer::Get();
+        static int databases = 0;
+        const std::string name = "record_" + std::to_string(++databases);
+        if (!server.Ok() || !server.Create(name)) {
+            st.SkipWithError(server.Ok() ? "no new database" : server.Why().c_str());
+            return;
+        }
+        setting = server.Uri(name);
+    }
+    StoreSideBySide(st, static_cast<int>(st.range(1)), setting, false);
+}
+BENCHMARK(BM_RecordSideBySide)
+    ->Args({0, 3})
+    ->Args({1, 3})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 BENCHMARK(BM_Verification4001_NoStore)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Verification4001_SqliteStore)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -209,8 +330,9 @@ void BM_WriteRecord4000_Sqlite(benchmark::State& st)
 BENCHMARK(BM_WriteRecord4000_Sqlite)->Unit(benchmark::kMillisecond);
 
 // 10,000 saved reports (copies of a real 13-point analyzer report, each of its own name and
-// content) in ten date folders, imported into a fresh SQLite file.
-void BM_Import10000Reports(benchmark::State& st)
+// content) in ten date folders, imported into a fresh SQLite file, or a fresh database on the
+// PostgreSQL server.
+void ImportInto(benchmark::State& st, const std::function<std::unique_ptr<store::Database>(int round)>& fresh)
 {
     BenchSetup b(3);
     if (!b.ok) {
@@ -245,11 +367,10 @@ void BM_Import10000Reports(benchmark::State& st)
     int round = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        const std::string path = b.appDir + "/import-" + std::to_string(++round) + ".sqlite3";
         std::string error;
-        auto db = store::SqliteDatabase::Open(path, error);
+        auto db = fresh(++round);
         if (!db || !store::Migrate(*db, error)) {
-            st.SkipWithError(error.c_str());
+            st.SkipWithError(error.empty() ? "no database" : error.c_str());
             return;
         }
         st.ResumeTiming();
@@ -259,7 +380,35 @@ void BM_Import10000Reports(benchmark::State& st)
     }
     st.counters["reports"] = 10000;
 }
+void BM_Import10000Reports(benchmark::State& st)
+{
+    char folder[] = "/tmp/quillon-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return;
+    const std::string dir = folder;
+    ImportInto(st, [&](int round) -> std::unique_ptr<store::Database> {
+        std::string error;
+        return store::SqliteDatabase::Open(dir + "/import-" + std::to_string(round) + ".sqlite3", error);
+    });
+    bench::RemoveAppDir(dir);
+}
 BENCHMARK(BM_Import10000Reports)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_Import10000Reports_Postgres(benchmark::State& st)
+{
+    PgServer& server = PgServer::Get();
+    if (!server.Ok()) {
+        st.SkipWithError(server.Why().c_str());
+        return;
+    }
+    ImportInto(st, [&](int round) -> std::unique_ptr<store::Database> {
+        const std::string name = "import_" + std::to_string(round);
+        if (!server.Create(name))
+            return nullptr;
+        return std::make_unique<store::PostgresDatabase>(server.Uri(name));
+    });
+}
+BENCHMARK(BM_Import10000Reports_Postgres)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -53,4 +53,18 @@ std::string AsText(const Value& v)
     return {};
 }
 
+bool Database::ExecAll(std::vector<Statement>& batch, bool inOpenTransaction)
+{
+    const auto all = [&] {
+        for (Statement& s : batch)
+            if (!Exec(s.sql, s.params, s.rows))
+                return false;
+        return true;
+    };
+    if (inOpenTransaction)
+        return all();
+    Transaction t(*this);
+    return t.Open() && all() && t.Commit();
+}
+
 }  // namespace quillon::store

@@ -21,6 +21,16 @@ std::optional<double> AsDouble(const Value& v);
 int64_t AsInt(const Value& v);
 std::string AsText(const Value& v);
 
+// One statement of a batch: its text, its parameters and, when it gives rows, where they go.
+struct Statement
+{
+    std::string sql;
+    std::vector<Value> params;
+    std::vector<Row>* rows = nullptr;
+    // Worth keeping prepared for later batches (a statement whose text is made for one use is not).
+    bool keep = true;
+};
+
 class Database
 {
 public:
@@ -30,6 +40,10 @@ public:
     // statement failed.
     virtual bool Exec(const std::string& sql, const std::vector<Value>& params = {},
                       std::vector<Row>* rows = nullptr) = 0;
+    // Runs the statements in order, stopping at the first that fails (false with Error() set).
+    // Outside an open transaction they are one: all of them take effect or none. A server is sent
+    // them all at once and answers them all at once, one round trip for the batch.
+    virtual bool ExecAll(std::vector<Statement>& batch, bool inOpenTransaction);
     // Runs several statements without parameters (a migration step).
     virtual bool ExecScript(const std::string& sql) = 0;
     // What went wrong last, for a message.

@@ -17,7 +17,9 @@ namespace quillon::store {
     X(PQconninfoFree)              \
     X(PQconninfoParse)             \
     X(PQconsumeInput)              \
+    X(PQenterPipelineMode)         \
     X(PQerrorMessage)              \
+    X(PQexitPipelineMode)          \
     X(PQfinish)                    \
     X(PQflush)                     \
     X(PQfreemem)                   \
@@ -29,11 +31,13 @@ namespace quillon::store {
     X(PQisBusy)                    \
     X(PQnfields)                   \
     X(PQntuples)                   \
+    X(PQpipelineSync)              \
     X(PQresultErrorField)          \
     X(PQresultErrorMessage)        \
     X(PQresultStatus)              \
     X(PQsendPrepare)               \
     X(PQsendQuery)                 \
+    X(PQsendQueryParams)           \
     X(PQsendQueryPrepared)         \
     X(PQsetNoticeProcessor)        \
     X(PQsetnonblocking)            \

@@ -178,6 +178,67 @@ int UriConnectTimeout(const std::string& uri)
     return 0;
 }
 
+// A statement's parameters as the texts libpq sends (NULL for none).
+class ParamTexts
+{
+public:
+    explicit ParamTexts(const std::vector<Value>& params) : texts_(params.size()), values_(params.size(), nullptr)
+    {
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (std::holds_alternative<std::monostate>(params[i]))
+                continue;
+            if (const auto* d = std::get_if<double>(&params[i]))
+                texts_[i] = FormatNumber(*d);
+            else if (const auto* n = std::get_if<int64_t>(&params[i]))
+                texts_[i] = std::to_string(*n);
+            else
+                texts_[i] = std::get<std::string>(params[i]);
+            values_[i] = texts_[i].c_str();
+        }
+    }
+    int Count() const { return static_cast<int>(values_.size()); }
+    const char* const* Values() const { return values_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;
+};
+
+// The rows of a result, typed by their columns' types.
+void ReadRows(const PGresult* result, std::vector<Row>& rows)
+{
+    const int n = Pq().PQntuples(result), columns = Pq().PQnfields(result);
+    for (int r = 0; r < n; ++r) {
+        Row row;
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (Pq().PQgetisnull(result, r, c) != 0) {
+                row.emplace_back(std::monostate{});
+                continue;
+            }
+            const std::string text(Pq().PQgetvalue(result, r, c), static_cast<size_t>(Pq().PQgetlength(result, r, c)));
+            switch (Pq().PQftype(result, c)) {
+                case kInt2:
+                case kInt4:
+                case kInt8:
+                    row.emplace_back(static_cast<int64_t>(ParseInteger(text).value_or(0)));
+                    break;
+                case kFloat4:
+                case kFloat8:
+                case kNumeric:
+                    row.emplace_back(ParseNumber(text).value_or(0.0));
+                    break;
+                case kBool:
+                    row.emplace_back(static_cast<int64_t>(text == "t" ? 1 : 0));
+                    break;
+                default:
+                    row.emplace_back(text);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
 bool Good(const PGresult* result)
 {
     const ExecStatusType status = Pq().PQresultStatus(result);
@@ -379,7 +440,7 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
     timedOut_ = false;
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
-        const std::string name = "q" + std::to_string(prepared_.size() + 1);
+        const std::string name = "q" + std::to_string(++named_);
         if (Pq().PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr) == 0) {
             Failed(nullptr);
             return false;
@@ -395,21 +456,9 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
         Pq().PQclear(made);
         found = prepared_.emplace(sql, name).first;
     }
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (std::holds_alternative<std::monostate>(params[i]))
-            continue;
-        if (const auto* d = std::get_if<double>(&params[i]))
-            texts[i] = FormatNumber(*d);
-        else if (const auto* n = std::get_if<int64_t>(&params[i]))
-            texts[i] = std::to_string(*n);
-        else
-            texts[i] = std::get<std::string>(params[i]);
-        values[i] = texts[i].c_str();
-    }
-    if (Pq().PQsendQueryPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(), nullptr,
-                                 nullptr, 0) == 0) {
+    const ParamTexts texts(params);
+    if (Pq().PQsendQueryPrepared(conn_, found->second.c_str(), texts.Count(), texts.Values(), nullptr, nullptr, 0) ==
+        0) {
         Failed(nullptr);
         return false;
     }
@@ -421,41 +470,151 @@ bool PostgresDatabase::Exec(const std::string& sql, const std::vector<Value>& pa
         Pq().PQclear(result);
         return false;
     }
-    if (rows != nullptr) {
-        const int n = Pq().PQntuples(result), columns = Pq().PQnfields(result);
-        for (int r = 0; r < n; ++r) {
-            Row row;
-            row.reserve(static_cast<size_t>(columns));
-            for (int c = 0; c < columns; ++c) {
-                if (Pq().PQgetisnull(result, r, c) != 0) {
-                    row.emplace_back(std::monostate{});
-                    continue;
-                }
-                const std::string text(Pq().PQgetvalue(result, r, c),
-                                       static_cast<size_t>(Pq().PQgetlength(result, r, c)));
-                switch (Pq().PQftype(result, c)) {
-                    case kInt2:
-                    case kInt4:
-                    case kInt8:
-                        row.emplace_back(static_cast<int64_t>(ParseInteger(text).value_or(0)));
-                        break;
-                    case kFloat4:
-                    case kFloat8:
-                    case kNumeric:
-                        row.emplace_back(ParseNumber(text).value_or(0.0));
-                        break;
-                    case kBool:
-                        row.emplace_back(static_cast<int64_t>(text == "t" ? 1 : 0));
-                        break;
-                    default:
-                        row.emplace_back(text);
-                }
-            }
-            rows->push_back(std::move(row));
-        }
-    }
+    if (rows != nullptr)
+        ReadRows(result, *rows);
     Pq().PQclear(result);
     return true;
+}
+
+bool PostgresDatabase::ExecAll(std::vector<Statement>& batch, bool)
+{
+    if (!Connected())
+        return false;
+    timedOut_ = false;
+    if (batch.empty())
+        return true;
+    // In pipeline mode every statement goes out before any answer is read, and one sync ends the
+    // batch: outside a transaction the statements up to it are one transaction of their own, and
+    // after a failure the server skips the rest up to the sync. A statement seen for the first
+    // time is prepared within the same batch when it is worth keeping.
+    const LibPq& pq = Pq();
+    if (pq.PQenterPipelineMode(conn_) != 1) {
+        Failed(nullptr);
+        return false;
+    }
+    struct Sent
+    {
+        size_t statement;
+        std::string preparedName;  // the answer is that of preparing the statement under this name
+    };
+    std::vector<Sent> sent;
+    sent.reserve(batch.size() + 4);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Statement& statement = batch[i];
+        const ParamTexts texts(statement.params);
+        std::string name;
+        if (const auto found = prepared_.find(statement.sql); found != prepared_.end()) {
+            name = found->second;
+        } else if (statement.keep) {
+            name = "q" + std::to_string(++named_);
+            if (pq.PQsendPrepare(conn_, name.c_str(), statement.sql.c_str(), 0, nullptr) != 1) {
+                Failed(nullptr);
+                return false;
+            }
+            sent.push_back({i, name});
+        }
+        const int ok = name.empty() ? pq.PQsendQueryParams(conn_, statement.sql.c_str(), texts.Count(), nullptr,
+                                                           texts.Values(), nullptr, nullptr, 0)
+                                    : pq.PQsendQueryPrepared(conn_, name.c_str(), texts.Count(), texts.Values(),
+                                                             nullptr, nullptr, 0);
+        if (ok != 1) {
+            Failed(nullptr);
+            return false;
+        }
+        sent.push_back({i, {}});
+    }
+    if (pq.PQpipelineSync(conn_) != 1) {
+        Failed(nullptr);
+        return false;
+    }
+    const int64_t deadline = NowMs() + int64_t{kStatementSeconds + timeout_} * 1000;
+    // The batch goes as the socket takes it; answers that come meanwhile are read, so that the
+    // server is not kept waiting for its reader.
+    while (true) {
+        const int flushed = pq.PQflush(conn_);
+        if (flushed == 0)
+            break;
+        if (flushed < 0) {
+            Failed(nullptr);
+            return false;
+        }
+        const short ready = WaitFor(POLLIN | POLLOUT, deadline);
+        if (ready == 0) {
+            RanOut("take the statements in time");
+            return false;
+        }
+        if ((ready & POLLIN) != 0 && pq.PQconsumeInput(conn_) == 0) {
+            Failed(nullptr);
+            return false;
+        }
+    }
+    // The answers: each statement's result and a null after it, then the sync's own result. The
+    // first failure is the one told.
+    bool failed = false, lost = false, answered = false;
+    std::string error;
+    size_t at = 0;
+    while (true) {
+        while (pq.PQisBusy(conn_) != 0) {
+            if (WaitFor(POLLIN, deadline) == 0) {
+                RanOut(("answer within " + std::to_string(kStatementSeconds + timeout_) + " s").c_str());
+                return false;
+            }
+            if (pq.PQconsumeInput(conn_) == 0) {
+                Failed(nullptr);
+                return false;
+            }
+        }
+        PGresult* result = pq.PQgetResult(conn_);
+        if (result == nullptr) {
+            if (answered && at < sent.size()) {
+                ++at;
+                answered = false;
+                continue;
+            }
+            // Nothing where an answer was due: the connection ended.
+            if (!failed)
+                error = Trimmed(pq.PQerrorMessage(conn_));
+            failed = lost = true;
+            break;
+        }
+        const ExecStatusType status = pq.PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            pq.PQclear(result);
+            break;
+        }
+        answered = true;
+        if (at < sent.size() && Good(result)) {
+            const Sent& item = sent[at];
+            if (!item.preparedName.empty())
+                prepared_.emplace(batch[item.statement].sql, item.preparedName);
+            else if (batch[item.statement].rows != nullptr)
+                ReadRows(result, *batch[item.statement].rows);
+        } else if (status != PGRES_PIPELINE_ABORTED) {
+            if (!failed) {
+                error = Trimmed(pq.PQresultErrorMessage(result));
+                if (error.empty())
+                    error = Trimmed(pq.PQerrorMessage(conn_));
+                timedOut_ = ServerRanOut(result);
+            }
+            lost = lost || ConnectionLost(conn_, result);
+            failed = true;
+        } else {
+            failed = true;
+        }
+        pq.PQclear(result);
+        if (lost)
+            break;
+    }
+    if (!lost && pq.PQexitPipelineMode(conn_) != 1) {
+        if (!failed)
+            error = Trimmed(pq.PQerrorMessage(conn_));
+        failed = lost = true;
+    }
+    if (failed)
+        error_ = error;
+    if (lost)
+        Drop();
+    return !failed;
 }
 
 bool PostgresDatabase::ExecScript(const std::string& sql)

@@ -41,6 +41,7 @@ public:
     PostgresDatabase& operator=(const PostgresDatabase&) = delete;
 
     bool Exec(const std::string& sql, const std::vector<Value>& params = {}, std::vector<Row>* rows = nullptr) override;
+    bool ExecAll(std::vector<Statement>& batch, bool inOpenTransaction) override;
     bool ExecScript(const std::string& sql) override;
     void Rollback() override;
     const std::string& Error() const override { return error_; }
@@ -70,6 +71,7 @@ private:
     int timeout_;
     pg_conn* conn_ = nullptr;
     std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
+    int named_ = 0;                                // prepared names given so far
     std::string error_;
     bool timedOut_ = false;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
@@ -430,61 +431,115 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
         inBatch = importedInBatch = 0;
         return true;
     };
-    for (const std::string& file : files) {
-        std::string error;
-        const std::optional<std::string> text = ReadWholeFile(file, &error, kResultFileLimit);
-        if (!text) {
-            summary.Unreadable.push_back(file + ": " + error);
-            continue;
+    // Reports go to the database a group at a time: which of the group are there already is asked
+    // with the batch that writes the group before, and the others are written with the batch that
+    // asks about the next group (one round trip to a server for each group). The group after is
+    // read, digested and parsed on a thread of its own meanwhile.
+    constexpr size_t kGroup = 64;
+    struct Pending
+    {
+        std::string file, rel, sha, readError, parseError;
+        bool read = false;
+        std::vector<Row> there, found;
+        std::optional<RunRecord> record;
+    };
+    const auto fail = [&](const std::string& why) {
+        summary.Failure = why;
+        db.Rollback();
+        summary.Imported -= importedInBatch;
+        return summary;
+    };
+    // The files of the group from `from` on, read and parsed (a report found to be there already
+    // is not looked at further, whatever its parsing found).
+    const auto prepare = [&files, &data, &dataName, &locale, &station](size_t from) {
+        std::vector<Pending> group(std::min(files.size(), from + kGroup) - from);
+        for (size_t k = 0; k < group.size(); ++k) {
+            Pending& p = group[k];
+            p.file = files[from + k];
+            const std::optional<std::string> text = ReadWholeFile(p.file, &p.readError, kResultFileLimit);
+            if (!text)
+                continue;
+            p.read = true;
+            p.rel = dataName + "/" +
+                    std::filesystem::path(p.file).lexically_relative(std::filesystem::path(data)).generic_string();
+            p.sha = Sha256Hex(*text);
+            p.record = RecordFromReport(*text, locale, p.parseError);
+            if (!p.record)
+                continue;
+            RunRecord& record = *p.record;
+            record.RunId = RunIdFor(station, p.rel, p.sha);
+            record.Station = station;
+            record.ReportPath = p.rel;
+            record.ReportSha256 = p.sha;
         }
-        const std::string rel =
-            dataName + "/" +
-            std::filesystem::path(file).lexically_relative(std::filesystem::path(data)).generic_string();
-        const std::string sha = Sha256Hex(*text);
+        return group;
+    };
+    // Each batch writes one group and asks about the next: one round trip a group.
+    const auto asksOf = [&station](std::vector<Pending>& group, std::vector<Statement>& batch) {
+        for (Pending& p : group)
+            if (p.read)
+                batch.push_back(HasReportStatement(station, p.rel, p.sha, p.there));
+    };
+    const auto run = [&](std::vector<Statement>& batch) {
+        if (batch.empty())
+            return true;
         if (!open) {
             if (!db.Begin()) {
                 summary.Failure = db.Error();
-                return summary;
+                return false;
             }
             open = true;
         }
-        const std::optional<bool> there = HasReport(db, station, rel, sha);
-        if (!there) {
-            summary.Failure = db.Error();
-            db.Rollback();
-            summary.Imported -= importedInBatch;
+        if (db.ExecAll(batch, true))
+            return true;
+        fail(db.Error());
+        return false;
+    };
+    std::future<std::vector<Pending>> next;
+    std::vector<Pending> group;
+    if (!files.empty()) {
+        group = prepare(0);
+        if (kGroup < files.size())
+            next = std::async(std::launch::async, prepare, kGroup);
+        std::vector<Statement> asks;
+        asksOf(group, asks);
+        if (!run(asks))
             return summary;
+    }
+    for (size_t from = 0; from < files.size(); from += kGroup) {
+        std::vector<Statement> batch;
+        for (Pending& p : group)
+            if (p.read && p.there.empty() && p.record)
+                // Its id is made from its bench, path and digest, which are not there: nor is the run.
+                AddWriteRunStatements(db, batch, *p.record, "import", p.found, false);
+        std::vector<Pending> following;
+        if (next.valid()) {
+            following = next.get();
+            if (from + 2 * kGroup < files.size())
+                next = std::async(std::launch::async, prepare, from + 2 * kGroup);
+            asksOf(following, batch);
         }
-        if (*there) {
-            ++summary.AlreadyThere;
-            continue;
-        }
-        std::string why;
-        std::optional<RunRecord> record = RecordFromReport(*text, locale, why);
-        if (!record) {
-            summary.Unreadable.push_back(file + ": " + why);
-            continue;
-        }
-        record->RunId = RunIdFor(station, rel, sha);
-        record->Station = station;
-        record->ReportPath = rel;
-        record->ReportSha256 = sha;
-        switch (WriteRun(db, *record, "import", true)) {
-            case WriteResult::Written:
+        if (!run(batch))
+            return summary;
+        for (const Pending& p : group) {
+            if (!p.read)
+                summary.Unreadable.push_back(p.file + ": " + p.readError);
+            else if (!p.there.empty())
+                ++summary.AlreadyThere;
+            else if (!p.record)
+                summary.Unreadable.push_back(p.file + ": " + p.parseError);
+            else if (p.found.empty()) {
                 ++summary.Imported;
                 ++importedInBatch;
-                break;
-            case WriteResult::Replaced:
+                ++inBatch;
+            } else {
                 ++summary.AlreadyThere;
-                break;
-            case WriteResult::Failed:
-                summary.Failure = db.Error();
-                db.Rollback();
-                summary.Imported -= importedInBatch;
-                return summary;
+                ++inBatch;
+            }
         }
-        if (++inBatch >= kBatch && !commit())
+        if (inBatch >= kBatch && !commit())
             return summary;
+        group = std::move(following);
     }
     commit();
     return summary;

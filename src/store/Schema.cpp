@@ -1,5 +1,6 @@
 #include "store/Schema.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -191,15 +192,23 @@ const std::string& InsertRunSql(const Database& db)
     return IsSqlite(db) ? sqlite : postgres;
 }
 
-const std::string& UpdateRunSql()
+// A run's row, taking the place of the run of the same id when there is one (Save Current Results
+// sends a test again, now saved): every column anew but where the run came from and its place in
+// the order of arrival.
+const std::string& UpsertRunSql(const Database& db)
 {
-    static const std::string sql = [] {
-        std::string set;
+    static const std::string set = [] {
+        std::string columns;
         for (size_t i = 1; i < kRunColumnCount; ++i)
-            set += std::string(i > 1 ? ", " : "") + kRunColumns[i] + " = $" + std::to_string(i + 1);
-        return "UPDATE runs SET " + set + ", source = $" + std::to_string(kRunColumnCount + 1) + " WHERE run_id = $1";
+            columns += std::string(i > 1 ? ", " : "") + kRunColumns[i] + " = excluded." + kRunColumns[i];
+        return " ON CONFLICT (run_id) DO UPDATE SET " + columns;
     }();
-    return sql;
+    if (IsSqlite(db)) {
+        static const std::string sqlite = InsertRunSql(db) + set;
+        return sqlite;
+    }
+    static const std::string postgres = InsertRunSql(db) + set;
+    return postgres;
 }
 
 const std::string& SelectRunSql()
@@ -213,6 +222,11 @@ constexpr size_t kMeasurementColumns = 12;
 // Rows go in many to a statement: a statement per row would cost a test of thousands of
 // measurements more than its run.
 constexpr size_t kRowsPerInsert = 250;
+// What is left after the full statements goes in statements of powers of two rows from the largest
+// below kRowsPerInsert down to kExactRows, and the last few rows in one of their own number.
+constexpr size_t kPartRows = 128;
+constexpr size_t kExactRows = 32;
+static_assert(kPartRows < kRowsPerInsert && kRowsPerInsert <= 2 * kPartRows && kExactRows * 4 == kPartRows);
 
 // An insert of `rows` measurement rows.
 std::string InsertMeasurementsSql(size_t rows)
@@ -354,60 +368,67 @@ bool Migrate(Database& db, std::string& error, int target)
     return true;
 }
 
-namespace {
-
-WriteResult WriteRunRows(Database& db, const RunRecord& record, const std::string& source)
+// The run's statements go to the database in one batch (one round trip to a server): whether the
+// run was there, its measurements taken away if so, its row written or replaced, and its
+// measurements, many to a statement.
+void AddWriteRunStatements(const Database& db, std::vector<Statement>& batch, const RunRecord& record,
+                           const std::string& source, std::vector<Row>& found, bool mayBeThere)
 {
-    std::vector<Row> found;
-    if (!db.Exec("SELECT source FROM runs WHERE run_id = $1", {record.RunId}, &found))
-        return WriteResult::Failed;
     std::vector<Value> values = RunValues(record);
-    if (!found.empty()) {
-        // The same test sent again (saved after the fact, or a second send of a queued record):
-        // it replaces what was there, so it is still one run.
-        values.emplace_back(AsText(found[0][0]));
-        if (!db.Exec(UpdateRunSql(), values) || !db.Exec("DELETE FROM measurements WHERE run_id = $1", {record.RunId}))
-            return WriteResult::Failed;
-    } else {
-        values.emplace_back(source);
-        if (!db.Exec(InsertRunSql(db), values))
-            return WriteResult::Failed;
-    }
-    static const std::string fullInsert = InsertMeasurementsSql(kRowsPerInsert);
-    static const std::string oneInsert = InsertMeasurementsSql(1);
+    values.emplace_back(source);
     const auto& all = record.Measurements;
-    std::vector<Value> rows;
-    rows.reserve(kRowsPerInsert * kMeasurementColumns);
+    batch.reserve(batch.size() + 11 + all.size() / kRowsPerInsert);
+    if (mayBeThere) {
+        batch.push_back({"SELECT source FROM runs WHERE run_id = $1", {record.RunId}, &found});
+        batch.push_back({"DELETE FROM measurements WHERE run_id = $1", {record.RunId}});
+    }
+    batch.push_back({UpsertRunSql(db), std::move(values)});
+    // Full statements of kRowsPerInsert rows, then the rest in statements of 128, 64 or 32 rows as
+    // its size has them and one of the few rows left: a few texts, each prepared once and used
+    // again by every test.
+    static const std::vector<std::string> inserts = [] {
+        std::vector<std::string> texts(kRowsPerInsert + 1);
+        for (size_t n = 1; n <= kExactRows; ++n)
+            texts[n] = InsertMeasurementsSql(n);
+        for (size_t n = kPartRows; n >= kExactRows; n /= 2)
+            texts[n] = InsertMeasurementsSql(n);
+        texts[kRowsPerInsert] = InsertMeasurementsSql(kRowsPerInsert);
+        return texts;
+    }();
     size_t i = 0;
-    for (; i + kRowsPerInsert <= all.size(); i += kRowsPerInsert) {
-        rows.clear();
-        for (size_t k = i; k < i + kRowsPerInsert; ++k)
-            AddMeasurementValues(rows, record.RunId, all[k]);
-        if (!db.Exec(fullInsert, rows))
-            return WriteResult::Failed;
-    }
-    for (; i < all.size(); ++i) {
-        rows.clear();
-        AddMeasurementValues(rows, record.RunId, all[i]);
-        if (!db.Exec(oneInsert, rows))
-            return WriteResult::Failed;
-    }
-    return found.empty() ? WriteResult::Written : WriteResult::Replaced;
+    const auto add = [&](size_t n) {
+        Statement insert{inserts[n], {}};
+        insert.params.reserve(n * kMeasurementColumns);
+        for (size_t k = i; k < i + n; ++k)
+            AddMeasurementValues(insert.params, record.RunId, all[k]);
+        batch.push_back(std::move(insert));
+        i += n;
+    };
+    while (all.size() - i >= kRowsPerInsert)
+        add(kRowsPerInsert);
+    for (size_t n = kPartRows; n >= kExactRows; n /= 2)
+        if (all.size() - i >= n)
+            add(n);
+    if (all.size() > i)
+        add(all.size() - i);
 }
 
-}  // namespace
+Statement HasReportStatement(const std::string& station, const std::string& reportPath, const std::string& sha256,
+                             std::vector<Row>& rows)
+{
+    return {"SELECT 1 FROM runs WHERE report_path = $1 AND report_sha256 = $2 AND (station = $3 OR station IS NULL)",
+            {reportPath, sha256, Text(station)},
+            &rows};
+}
 
 WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source, bool inOpenTransaction)
 {
-    if (inOpenTransaction)
-        return WriteRunRows(db, record, source);
-    Transaction t(db);
-    if (!t.Open())
+    std::vector<Row> found;
+    std::vector<Statement> batch;
+    AddWriteRunStatements(db, batch, record, source, found);
+    if (!db.ExecAll(batch, inOpenTransaction))
         return WriteResult::Failed;
-    const WriteResult result = WriteRunRows(db, record, source);
-    if (result == WriteResult::Failed || !t.Commit())
-        return WriteResult::Failed;
-    return result;
+    return found.empty() ? WriteResult::Written : WriteResult::Replaced;
 }
 
 std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::string* source)
@@ -506,9 +527,8 @@ std::optional<bool> HasReport(Database& db, const std::string& station, const st
                               const std::string& sha256)
 {
     std::vector<Row> rows;
-    if (!db.Exec("SELECT 1 FROM runs WHERE report_path = $1 AND report_sha256 = $2 AND (station = $3 OR station IS "
-                 "NULL)",
-                 {reportPath, sha256, Text(station)}, &rows))
+    const Statement statement = HasReportStatement(station, reportPath, sha256, rows);
+    if (!db.Exec(statement.sql, statement.params, &rows))
         return std::nullopt;
     return !rows.empty();
 }

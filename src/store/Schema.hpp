@@ -29,6 +29,13 @@ enum class WriteResult { Written, Replaced, Failed };
 WriteResult WriteRun(Database& db, const RunRecord& record, const std::string& source = "run",
                      bool inOpenTransaction = false);
 
+// WriteRun's statements for `record`, added to `batch` (several runs may go in one batch); once the
+// batch has run, `found` holds a row when the run was there before and was replaced. A caller
+// that knows the run is not there says so with `mayBeThere` false, and the statements that look
+// for it are left out.
+void AddWriteRunStatements(const Database& db, std::vector<Statement>& batch, const RunRecord& record,
+                           const std::string& source, std::vector<Row>& found, bool mayBeThere = true);
+
 // Reads one run back, with its measurements in order, and where it came from ("run" or "import");
 // nullopt when it is not there or cannot be read.
 std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::string* source = nullptr);
@@ -47,6 +54,10 @@ std::optional<int64_t> CountRuns(Database& db);
 // bench's.
 std::optional<bool> HasReport(Database& db, const std::string& station, const std::string& reportPath,
                               const std::string& sha256);
+
+// HasReport's statement, its row (when there is one) going to `rows`.
+Statement HasReportStatement(const std::string& station, const std::string& reportPath, const std::string& sha256,
+                             std::vector<Row>& rows);
 
 RunKind KindFromName(const std::string& name);
 RunOutcome OutcomeFromName(const std::string& name);

@@ -196,6 +196,46 @@ TEST_P(ImportTest, FilesThatAreNoReportAreListedAndTheRestIsImported)
     EXPECT_EQ(runs.dir.Read("Data/12_22_2026/AnlTest/notes.txt"), "Bench 3 cable replaced.\r\n");
 }
 
+// Reports go to the database many at a time and many to a transaction: what an import of more
+// reports than either holds finds, skips and lists is what it is for a few, in the files' order.
+TEST_P(ImportTest, ManyReportsAreImportedAsAFewAre)
+{
+    MakeReports();
+    const std::string report = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")).value_or("");
+    ASSERT_FALSE(report.empty());
+    std::vector<std::string> unreadable;
+    for (int n = 100; n < 700; ++n) {
+        const std::string name = "Data/12_23_2026/AnlTest/GB44050123-" + std::to_string(n) + "A.txt";
+        const bool spoilt = n == 163 || n == 164 || n == 611;
+        runs.dir.Write(name, spoilt ? std::string("not a report\r\n") : report);
+        if (spoilt)
+            unreadable.push_back(runs.dir.Path() + "/" + name +
+                                 ": it has no column heads (no line with \"Lower\" at character 46)");
+    }
+    auto db = Migrated("many");
+    ASSERT_TRUE(db);
+    const ReportLocale locale = LocaleOf(runs.platform);
+    const ImportSummary first = ImportReports(*db, runs.dir.Path(), locale, "bench-7");
+    EXPECT_EQ(first.Failure, "");
+    EXPECT_EQ(first.Imported, 5 + 597);
+    EXPECT_EQ(first.AlreadyThere, 0);
+    EXPECT_EQ(first.Unreadable, unreadable);
+    EXPECT_EQ(CountRuns(*db), 602);
+    const ImportSummary second = ImportReports(*db, runs.dir.Path(), locale, "bench-7");
+    EXPECT_EQ(second.Imported, 0);
+    EXPECT_EQ(second.AlreadyThere, 602);
+    EXPECT_EQ(second.Unreadable, unreadable);
+    // Every copy with all 13 measurements of its report.
+    std::vector<Row> rows;
+    ASSERT_TRUE(
+        db->Exec("SELECT COUNT(*), COUNT(DISTINCT m.run_id) FROM measurements m JOIN runs r ON r.run_id = "
+                 "m.run_id WHERE r.report_path LIKE '%12_23_2026%'",
+                 {}, &rows))
+        << db->Error();
+    EXPECT_EQ(AsInt(rows[0][0]), 597 * 13);
+    EXPECT_EQ(AsInt(rows[0][1]), 597);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, ImportTest, ::testing::Values(testing::Engine::Sqlite, testing::Engine::Postgres),
                          testing::EngineName);
 

@@ -121,6 +121,71 @@ TEST_P(EngineTest, ARunSentAgainReplacesItselfAndStaysOneRun)
     EXPECT_EQ(RunIdsInOrder(*db).value_or(std::vector<std::string>{}).front(), record.RunId);
 }
 
+// Every measurement row as the database holds it, apart from its run.
+std::vector<Row> MeasurementRows(Database& db, const std::string& runId)
+{
+    std::vector<Row> rows;
+    EXPECT_TRUE(
+        db.Exec("SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, frequency_mhz, "
+                "cable_factor_db, problem FROM measurements WHERE run_id = $1 ORDER BY ord",
+                {runId}, &rows))
+        << db.Error();
+    return rows;
+}
+
+// A test's measurements go many to a statement, the last statement shorter; they are the rows that
+// one statement per row writes, at and around every size where a statement ends.
+TEST_P(EngineTest, MeasurementsWrittenManyToAStatementAreThoseWrittenOneByOne)
+{
+    auto db = Migrated("batched");
+    ASSERT_TRUE(db);
+    int n = 0;
+    for (const int count : {0, 1, 13, 31, 32, 33, 63, 64, 127, 128, 129, 249, 250, 251, 500, 501, 4001}) {
+        SCOPED_TRACE(count);
+        const std::string batched = "00000000-0000-4000-8000-1" + std::to_string(100000000000 + ++n);
+        const std::string single = "00000000-0000-4000-8000-2" + std::to_string(100000000000 + n);
+        RunRecord record = SampleRecord(batched, count);
+        if (count > 0)
+            record.Measurements.back().Problem = "no reading";
+        ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
+
+        RunRecord alone = record;
+        alone.RunId = single;
+        alone.Measurements.clear();
+        ASSERT_EQ(WriteRun(*db, alone), WriteResult::Written) << db->Error();
+        for (const MeasurementRecord& m : record.Measurements)
+            ASSERT_TRUE(
+                db->Exec("INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, "
+                         "upper_limit, unit, passed, frequency_mhz, cable_factor_db, problem) VALUES ($1, $2, "
+                         "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+                         {single, int64_t{m.Order}, int64_t{m.Channel}, m.Name, store::Opt(m.Lower),
+                          store::Opt(m.Reading), store::Opt(m.Upper), Text(m.Unit), int64_t{m.Passed ? 1 : 0},
+                          store::Opt(m.FrequencyMHz), store::Opt(m.CableFactorDb), Text(m.Problem)}))
+                << db->Error();
+        const std::vector<Row> rows = MeasurementRows(*db, batched);
+        EXPECT_EQ(rows.size(), static_cast<size_t>(count));
+        EXPECT_TRUE(rows == MeasurementRows(*db, single));
+        EXPECT_EQ(Dump(*ReadRun(*db, batched)), Dump(record));
+    }
+}
+
+// A run sent again keeps where it came from (an imported report saved again is still imported).
+TEST_P(EngineTest, ARunSentAgainKeepsWhereItCameFrom)
+{
+    auto db = Migrated("source");
+    ASSERT_TRUE(db);
+    const RunRecord record = SampleRecord("00000000-0000-4000-8000-00000000000d", 3);
+    ASSERT_EQ(WriteRun(*db, record, "import"), WriteResult::Written) << db->Error();
+    RunRecord again = SampleRecord(record.RunId, 300);
+    again.Comment = "saved again";
+    ASSERT_EQ(WriteRun(*db, again, "run"), WriteResult::Replaced) << db->Error();
+    std::string source;
+    const std::optional<RunRecord> back = ReadRun(*db, record.RunId, &source);
+    ASSERT_TRUE(back) << db->Error();
+    EXPECT_EQ(source, "import");
+    EXPECT_EQ(Dump(*back), Dump(again));
+}
+
 TEST_P(EngineTest, ARecordTheDatabaseRefusesLeavesNothingBehind)
 {
     auto db = Migrated("whole");
