@@ -38,7 +38,7 @@ void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench)
             .add_option("--bench", options.bench,
                         "The simulated bench's bench file (instead of QUILLON_BENCH; a real VISA library ignores it)")
             ->type_name("FILE")
-            ->check(CLI::ExistingFile);
+            ->check(CLI::Validator(CLI::ExistingFile).description(""));
 }
 
 void ApplyPlaceOptions(const PlaceOptions& options)

@@ -689,25 +689,30 @@ CommandRun SetUpRun(CLI::App& command, const CommandContext& context)
 {
     auto o = std::make_shared<RunOptions>();
     const auto threeDigits = CLI::Validator(
-        [](std::string& s) { return ThreeDigits(s) ? std::string() : "must be three digits, such as 011"; }, "NNN");
-    auto* test = command.add_option("--test", o->test, "The test to run (three digits)")->check(threeDigits);
-    auto* sequence =
-        command.add_option("--sequence", o->sequence, "The sequence to run (three digits)")->check(threeDigits);
+        [](std::string& s) { return ThreeDigits(s) ? std::string() : "must be three digits, such as 011"; }, "");
+    auto* test =
+        command.add_option("--test", o->test, "The test to run (three digits)")->check(threeDigits)->type_name("NNN");
+    auto* sequence = command.add_option("--sequence", o->sequence, "The sequence to run (three digits)")
+                         ->check(threeDigits)
+                         ->type_name("NNN");
     test->excludes(sequence);
     command.add_flag("--analyzer", o->analyzer, "Run the analyzer verification");
     command.add_flag("--generator", o->generator, "Run the generator verification");
     command.add_flag("--both", o->both, "Run the analyzer and then the generator verification");
     command.add_option("--cal", o->cal, "Run the general or the custom-channel cable calibration")
-        ->check(CLI::IsMember({"general", "custom"}));
+        ->check(CLI::IsMember({"general", "custom"}).description(""))
+        ->type_name("general|custom");
     command.add_flag("--system", o->system, "Run the system test");
-    command.add_option("--loops", o->loops, "Run the test or sequence N times")->check(CLI::Range(1, 32767));
+    command.add_option("--loops", o->loops, "Run the test or sequence N times (1 to 32767)")
+        ->check(CLI::Range(1, 32767).description(""))
+        ->type_name("N");
     command.add_flag("--stop-on-failure", o->stopOnFailure, "End the run at the first failing measurement");
     command.add_flag("--no-save", o->noSave, "Do not keep the reports (as with Save All switched off)");
     command.add_flag("--print", o->print, "Print every finished report");
     command.add_option("--comment", o->comment, "The comment for the report headers")->transform(TextOption(true));
     command.add_flag("--no-prompt", o->noPrompt,
                      "Go on at once after each cabling instruction (recorded as confirmed by this option)");
-    command.add_option("--junit", o->junit, "Also write the results as a JUnit XML file");
+    command.add_option("--junit", o->junit, "Also write the results as a JUnit XML file")->type_name("FILE");
     command.add_flag("--quiet", o->quiet,
                      "No progress on standard error (the line of each finished test and the messages stay)");
     command.add_flag("--json", o->json, "Print the summary of the run on standard output as JSON");
