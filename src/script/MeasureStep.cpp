@@ -20,9 +20,11 @@ namespace {
 const std::string kCrLf = "\r\n";
 constexpr const char* kNotification = "Notification";
 
+// A query or a reply in a message, the report and the record: quoted, with any control character
+// of the reply escaped, so that it neither breaks a line of the report nor acts on a terminal.
 std::string Quoted(const std::string& text)
 {
-    return "\"" + text + "\"";
+    return "\"" + EscapeControls(text) + "\"";
 }
 
 // SCPI's not-a-number (9.91E+37) and infinities (+9.9E+37, -9.9E+37): no instrument reads them.

@@ -69,20 +69,39 @@ TEST_F(ForeignTextTest, ControlCharactersOfAReplyAreEscapedOnTheTerminalAndInThe
     EXPECT_EQ(rawControls(o.err), 0) << o.err;
     EXPECT_EQ(rawControls(o.out), 0) << o.out;
     // The error is still told, with its control characters as escapes, the line break too.
-    EXPECT_NE(o.err.find("-222,\"Data\\x1b]0;owned\\x07\\x1b[2J\\r\\nout"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("-222,\"Data\\x1b]0;owned\\x07\\x1b[2J\\r\\nout\\0of range\""), std::string::npos) << o.err;
 
     const std::vector<std::string> transcripts = Saved("AnlTest", ".scpi.log");
     ASSERT_FALSE(transcripts.empty()) << o.err;
     const std::string transcript = ReadWholeFile(transcripts.front()).value_or("");
     EXPECT_NE(transcript.find("sg GPIB0::19::INSTR write \"syst:err?\" read \"-222,\\\"Data\\x1b]0;owned\\x07\\x1b[2J"
-                              "\\r\\nout"),
+                              "\\r\\nout\\0of range\\\"\\n\""),
               std::string::npos)
         << transcript;
     EXPECT_EQ(rawControls(transcript), 0) << transcript;
     // The report keeps the error on its own line, escaped as well.
     const std::string report = ReadWholeFile(Saved("AnlTest", "A.txt").front()).value_or("");
-    EXPECT_NE(report.find("-222,\"Data\\x1b]0;owned\\x07\\x1b[2J\\r\\nout"), std::string::npos) << report;
+    EXPECT_NE(report.find("-222,\"Data\\x1b]0;owned\\x07\\x1b[2J\\r\\nout\\0of range\""), std::string::npos) << report;
     EXPECT_EQ(report.find('\x1b'), std::string::npos);
+}
+
+// A measurement reply with control characters is an invalid measurement whose problem, on the
+// terminal and in the record, shows them escaped.
+TEST_F(ForeignTextTest, AMeasurementReplyWithControlCharactersIsShownEscaped)
+{
+    std::string bench = kHostileErrorBench;
+    bench.replace(bench.find("    faults:\n"), bench.find("  - address: 18") - bench.find("    faults:\n"), "");
+    bench.replace(bench.find("    ta: {"), 0, "    replies: {\"read:pow?\": \"+0,\\e[2J\\r\\n-21\"}\n");
+    const std::string path = dir / "hostile-reply.yaml";
+    ASSERT_TRUE(WriteFileAtomic(path, bench));
+    const Outcome o = Quillon({"run", "--test", "011", "--analyzer", "--no-prompt", "--junit", dir / "junit.xml"},
+                              "default.yaml", {{"QUILLON_BENCH", path}});
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_EQ(std::count_if(o.err.begin(), o.err.end(),
+                            [](char c) { return c != '\n' && IsControlByte(static_cast<unsigned char>(c)); }),
+              0)
+        << o.err;
+    EXPECT_NE(o.err.find("is not a number (\"\\x1b[2J\\r\\n-21\")"), std::string::npos) << o.err;
 }
 
 // The comment typed on a UTF-8 terminal is the same text in the report (Windows-1252, as every
