@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "SimApi.hpp"
 #include "TempDir.hpp"
@@ -64,14 +63,12 @@ TEST(VisaBinding, LoadsTheSimulatedBenchWithEveryFunction)
     EXPECT_EQ(reply, "Simulated");
 }
 
-// The simulated bench is known by the mark it holds itself, not by its file's name: a copy of it
-// called libvisa.so is still the simulated bench, and a complete VISA library that only reaches the
-// simulated bench through a library it depends on is not.
-TEST(VisaBinding, TheSimulatedBenchIsKnownByItsOwnMarkWhateverItsName)
+// The simulated bench is known by the mark it holds itself: a complete VISA library that only
+// reaches the simulated bench through a library it depends on is not the simulated bench. (A copy
+// of it under another name is tried by the real executable, BenchChoiceTest: a second copy in this
+// process, which links the simulated bench, would define its globals twice.)
+TEST(VisaBinding, TheSimulatedBenchIsKnownByItsOwnMark)
 {
-    TempDir dir;
-    std::filesystem::create_directories(dir / "copy");
-    std::filesystem::copy_file(QUILLON_SIMVISA_PATH, dir / "copy/libvisa.so");
     struct Case
     {
         std::string file;
@@ -79,7 +76,6 @@ TEST(VisaBinding, TheSimulatedBenchIsKnownByItsOwnMarkWhateverItsName)
     };
     const Case cases[] = {
         {QUILLON_SIMVISA_PATH, true},
-        {dir / "copy/libvisa.so", true},
         {std::string(QUILLON_TEST_VISA_DIR) + "/proxy/libvisa.so", false},
     };
     for (const Case& c : cases) {
