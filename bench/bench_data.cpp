@@ -74,8 +74,33 @@ void BM_GetChanInfo100(benchmark::State& state)
 }
 BENCHMARK(BM_GetChanInfo100)->Unit(benchmark::kMicrosecond);
 
-// 100 lines of a typical procedure (commands with tokens, messages, calibration lines), expanded
-// for each of the 100 channels: 10,000 lines per iteration.
+// 100 lines of a typical procedure (commands with tokens, messages, calibration lines).
+const std::vector<std::string>& ProcedureLines()
+{
+    static const std::vector<std::string> lines = [] {
+        const char* const pattern[] = {
+            "ts=rfg:freq {fts}",
+            "sg=freq {fsg} MHz",
+            "sa=freq:cent {fsa} mhz",
+            "ts=call:bch {bch};band {b}",
+            "title=Channel {n} block {isg}/{isa}",
+            "ts=rfan:freq {fts+200}",
+            "ts=rfan:freq {fts-100}",
+            "sg=freq {fsghz} Hz",
+            "msg=Connect the cable~then press OK",
+            "meas=pow;-10;10;{isg};cf{isa}",
+        };
+        std::vector<std::string> all;
+        for (int i = 0; i < 10; ++i)
+            all.insert(all.end(), std::begin(pattern), std::end(pattern));
+        return all;
+    }();
+    return lines;
+}
+
+// The 100 lines expanded for each of the 100 channels (10,000 lines per iteration) as a preparation
+// expands a channel loop: one expander for the preparation, each line compiled once, then expanded
+// for every channel.
 void BM_ExpandBraces100x100(benchmark::State& state)
 {
     BenchAppDir app;
@@ -86,21 +111,37 @@ void BM_ExpandBraces100x100(benchmark::State& state)
         state.SkipWithError("no channel data");
         return;
     }
-    const char* const pattern[] = {
-        "ts=rfg:freq {fts}",
-        "sg=freq {fsg} MHz",
-        "sa=freq:cent {fsa} mhz",
-        "ts=call:bch {bch};band {b}",
-        "title=Channel {n} block {isg}/{isa}",
-        "ts=rfan:freq {fts+200}",
-        "ts=rfan:freq {fts-100}",
-        "sg=freq {fsghz} Hz",
-        "msg=Connect the cable~then press OK",
-        "meas=pow;-10;10;{isg};cf{isa}",
-    };
-    std::vector<std::string> lines;
-    for (int i = 0; i < 10; ++i)
-        lines.insert(lines.end(), std::begin(pattern), std::end(pattern));
+    const std::vector<std::string>& lines = ProcedureLines();
+    for (auto _ : state) {
+        s.PreparedScript.clear();
+        BraceExpander expander(s.ChanData);
+        std::vector<BraceExpander::Compiled> compiled;
+        compiled.reserve(lines.size());
+        for (const std::string& line : lines)
+            compiled.push_back(BraceExpander::Compile(line));
+        for (int16_t k = 1; k <= s.ChanData.ChannelCount(); ++k) {
+            for (const BraceExpander::Compiled& line : compiled)
+                ExpandBraces(s, platform, expander, line, k);
+        }
+        benchmark::DoNotOptimize(s.PreparedScript.Joined().data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()) * s.ChanData.ChannelCount());
+}
+BENCHMARK(BM_ExpandBraces100x100)->Unit(benchmark::kMillisecond);
+
+// The same lines through the one-line ExpandBraces, which makes an expander (and its channel
+// table) for every line: for callers that expand a line now and then, not for a preparation.
+void BM_ExpandBracesLineByLine100x100(benchmark::State& state)
+{
+    BenchAppDir app;
+    QuietPlatform platform;
+    AppState s;
+    s.ChanData.Test = "600";
+    if (!s.ChanData.GetChanInfo(app.path, platform)) {
+        state.SkipWithError("no channel data");
+        return;
+    }
+    const std::vector<std::string>& lines = ProcedureLines();
     for (auto _ : state) {
         s.PreparedScript.clear();
         for (int16_t k = 1; k <= s.ChanData.ChannelCount(); ++k) {
@@ -111,7 +152,7 @@ void BM_ExpandBraces100x100(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()) * s.ChanData.ChannelCount());
 }
-BENCHMARK(BM_ExpandBraces100x100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandBracesLineByLine100x100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -186,6 +186,11 @@ SqliteDatabase::~SqliteDatabase()
 {
     for (auto& [sql, stmt] : statements_)
         sqlite3_finalize(stmt);
+    // As SQLite advises for every connection before it closes: the statistics of the tables this
+    // connection's queries could have used an index for are gathered again where they are missing
+    // or out of date (the trends, the most failing measurements), so later queries are planned
+    // from them. Quick when nothing changed; a failure leaves the file as it was.
+    sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
     // The checkpointer's connection closes first, so that closing the last one copies what is left
     // of the log into the database and removes the log.
     checkpointer_.reset();

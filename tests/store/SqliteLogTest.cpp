@@ -81,3 +81,40 @@ TEST(SqliteLog, StaysBoundedUnderAWriterThatNeverPauses)
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A connection that looked runs up by an index leaves the statistics of that table behind when it
+// closes (PRAGMA optimize, as SQLite advises), so later connections plan their queries from them.
+TEST(SqliteStatistics, AreGatheredForTheTablesAConnectionQueriedWhenItCloses)
+{
+    testing::TempDir dir;
+    const std::string path = dir / "results.sqlite3";
+    {
+        std::string error;
+        auto db = SqliteDatabase::Open(path, error);
+        ASSERT_TRUE(db && Migrate(*db, error)) << error;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(WriteRun(*db, testing::SampleRecord("00000000-0000-4000-8000-" + std::to_string(100000000000 + i),
+                                                          3, "SN" + std::to_string(i % 20))),
+                      WriteResult::Written)
+                << db->Error();
+        std::vector<Row> rows;
+        ASSERT_TRUE(db->Exec("SELECT run_id FROM runs WHERE test_set_serial = $1 ORDER BY start_utc", {"SN7"}, &rows))
+            << db->Error();
+        EXPECT_EQ(rows.size(), 10u);
+        rows.clear();
+        ASSERT_TRUE(db->Exec("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'", {}, &rows));
+        EXPECT_TRUE(rows.empty());  // never analysed while it was open
+    }
+    std::string error;
+    auto db = SqliteDatabase::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    std::vector<Row> rows;
+    ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'runs'", {}, &rows)) << db->Error();
+    EXPECT_GT(AsInt(rows[0][0]), 0);
+}
+
+}  // namespace
+}  // namespace quillon
