@@ -29,6 +29,38 @@ bool NoControl(const std::string& s)
     return true;
 }
 
+// A text option holds what the terminal typed (UTF-8) as the program's Windows-1252 text: it must be
+// well-formed UTF-8 (shortest forms, no surrogates) of characters Windows-1252 has.
+bool Windows1252Text(const std::string& s)
+{
+    static const uint32_t kHigh[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                     0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        bool known = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF);
+        for (const uint32_t h : kHigh)
+            known = known || cp == h;
+        if (!known)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 struct Parsed
 {
     bool accepted = false;
@@ -142,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz::Broken("the run's --loops " + value + " was judged against its range wrongly");
         }
         const Parsed comment = Parse({"quillon", "run", "--comment", value});
-        if (comment.accepted != NoControl(value))
+        if (comment.accepted != (NoControl(value) && Windows1252Text(value)))
             fuzz::Broken("the run's --comment was " + std::string(comment.accepted ? "taken" : "refused") +
-                         " against the control-character rule");
+                         " against the text rule");
     }
     return 0;
 }
