@@ -169,7 +169,8 @@ case "$cmd" in
         mkdir -p "$profiles"
         printf '%-14s %10s %10s %8s  %s\n' target lines reached percent files
         for t in "${targets[@]}"; do
-            LLVM_PROFILE_FILE="$profiles/$t.profraw" "$build/fuzz_$t" -runs=0 "$where/$t" >/dev/null 2>&1
+            # An input that stops the target still leaves the lines reached so far.
+            LLVM_PROFILE_FILE="$profiles/$t.profraw" "$build/fuzz_$t" -runs=0 "$where/$t" >/dev/null 2>&1 || true
             llvm-profdata merge -sparse "$profiles/$t.profraw" -o "$profiles/$t.profdata"
             # The parser's own rows of the report (its paths depend on how the build named them).
             llvm-cov report "$build/fuzz_$t" -instr-profile="$profiles/$t.profdata" |
