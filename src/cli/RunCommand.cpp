@@ -501,8 +501,16 @@ private:
                 line += ", channel " + std::to_string(m.Channel) + " (" + std::to_string(channel) + " of " +
                         std::to_string(channels_) + ")";
             line += ", " + Count(failures_, "failure") + ", " + seconds;
-            if (total_ > made_)
-                line += ", " + TimeLeft(elapsed / static_cast<double>(made_) * static_cast<double>(total_ - made_));
+            // The time left at the pace since the first measurement: what came before it (a
+            // reset's settle, the cabling instructions) does not come again.
+            if (made_ == 1)
+                firstMeasurement_ = std::chrono::steady_clock::now();
+            else if (total_ > made_) {
+                const double pace =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - firstMeasurement_).count() /
+                    static_cast<double>(made_ - 1);
+                line += ", " + TimeLeft(pace * static_cast<double>(total_ - made_));
+            }
             // A line longer than the terminal is wide would wrap, and the next rewrite would start
             // on its last row: it is cut to the width, which is asked again as the window may change.
             winsize size{};
@@ -681,6 +689,7 @@ private:
     std::vector<std::string> sequenceTests_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point testStart_;
+    std::chrono::steady_clock::time_point firstMeasurement_;
 };
 
 }  // namespace

@@ -446,8 +446,9 @@ TEST_F(TerminalTest, OnATerminalProgressIsOneUpdatingLine)
             const unsigned made = static_cast<unsigned>(i % 13 + 1);
             EXPECT_EQ(std::stoul(m[2].str()), made) << text;
             EXPECT_EQ(std::stoul(m[3].str()), made * 100 / 13) << text;
-            // The time left is told until the last measurement.
-            EXPECT_EQ(m[8].matched, made < 13) << text;
+            // The time left is told from the second measurement on (at the pace since the first),
+            // until the last.
+            EXPECT_EQ(m[8].matched, made > 1 && made < 13) << text;
             EXPECT_EQ(m[1].matched, c.passes > 1) << text;
             if (c.passes > 1) {
                 EXPECT_EQ(m[1].str(), i < 13 ? ", loop 1" : ", loop 2") << text;
