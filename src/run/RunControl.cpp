@@ -129,16 +129,6 @@ void RunControl::RunCommand(const std::function<void()>& run, const std::functio
     ucTestRunning1.SetUnderline(0);
     ucTestRunning1.SetTestRunning(0);
     Render();
-    const std::vector<Shortcut> kept = std::exchange(keptShortcuts_, {});
-    for (const Shortcut shortcut : kept)
-        if (ShortcutAfterRun)
-            ShortcutAfterRun(shortcut);
-}
-
-void RunControl::ShortcutPressed(Shortcut shortcut)
-{
-    if (pausingAfterTest_ && std::find(keptShortcuts_.begin(), keptShortcuts_.end(), shortcut) == keptShortcuts_.end())
-        keptShortcuts_.push_back(shortcut);
 }
 
 void RunControl::RunAnalyzerOnly()
@@ -224,7 +214,6 @@ void RunControl::ExecuteRun()
     finishedByAbort_ = false;
     sequenceSetupByOption_ = false;
     pausePending_ = false;
-    keptShortcuts_.clear();
     cmdPause.Enabled = true;
     mnuFile.Enabled = mnuTests.Enabled = mnuLog.Enabled = mnuHelp.Enabled = false;
     auto& c = state_.MeasurementCounters;
@@ -355,8 +344,8 @@ void RunControl::EndOfTest()
 void RunControl::PauseAfterTest()
 {
     // The report stays on screen for two seconds while the window does not react; the busy pointer
-    // says so. Keys pressed meanwhile arrive at the events let run right after: the window takes
-    // the File menu's shortcuts among them for later and lets nothing else through.
+    // says so. Keys and clicks made meanwhile arrive at the events let run right after: the window
+    // drops them all, the File menu's shortcuts too, as the menus are grey for the run.
     platform_.Hourglass(true);
     pausingAfterTest_ = true;
     Render();

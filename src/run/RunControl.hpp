@@ -154,14 +154,9 @@ public:
     bool Looping() const { return IsLit(shpLoop); }
     bool Running() const { return running_; }
 
-    // The File menu's shortcuts that a key press during the pause after a finished test asks for.
-    enum class Shortcut { PrintCurrentResults, SaveCurrentResults };
-    // True during the two-second pause after a finished test, while the menus are grey.
+    // True during the two-second pause after a finished test, while the menus are grey: the window
+    // takes no input then, and a key pressed meanwhile does nothing, now or later.
     bool PausingAfterTest() const { return pausingAfterTest_; }
-    // A shortcut key pressed during that pause: kept, and run through ShortcutAfterRun once the run
-    // controls are enabled again (each shortcut once, in the order pressed).
-    void ShortcutPressed(Shortcut shortcut);
-    std::function<void(Shortcut)> ShortcutAfterRun;
     bool Paused() const { return cmdPause.Caption != kPause; }
     ScriptRunner& Runner() { return runner_; }
 
@@ -220,7 +215,6 @@ private:
     ScriptRunner runner_;
     bool running_ = false;
     bool pausingAfterTest_ = false;
-    std::vector<Shortcut> keptShortcuts_;
     bool pausePending_ = false;
     bool finishedByAbort_ = false;
     bool generalCalibration_ = false;  // the running procedure 1 is the general calibration

@@ -46,12 +46,6 @@ frmRun::frmRun(AppState& state, Platform& platform, RunBus& bus, Navigator& navi
         if (PrintText)
             PrintText(text);
     };
-    Run.ShortcutAfterRun = [this](RunControl::Shortcut shortcut) {
-        if (shortcut == RunControl::Shortcut::PrintCurrentResults)
-            PrintCurrentResults();
-        else
-            SaveCurrentResults();
-    };
 }
 
 void frmRun::Render()

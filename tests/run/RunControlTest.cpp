@@ -99,48 +99,28 @@ TEST_F(RunControlTest, WithoutThePauseAfterEachTestTheRunNeverSleepsTwoSeconds)
     EXPECT_EQ(std::count(platform.sleeps.begin(), platform.sleeps.end(), 2000), 0);
 }
 
-// The pause after a finished test shows the busy pointer; the File menu's shortcuts pressed during
-// it take effect, once each, when the run controls are enabled again; pressed during the rest of
-// the run they do nothing, as the menus are grey then.
-TEST_F(RunControlTest, ShortcutsPressedDuringThePauseAfterATestTakeEffectAtTheEnd)
+// The pause after a finished test shows the busy pointer, with the menus grey, and ends with the
+// pointer back; during the rest of the run the pointer stays normal.
+TEST_F(RunControlTest, ThePauseAfterATestShowsTheBusyPointerWithTheMenusGrey)
 {
-    using Shortcut = RunControl::Shortcut;
-    for (const bool inPause : {true, false}) {
-        SCOPED_TRACE(inPause ? "pressed during the pause" : "pressed while the test runs");
-        std::vector<Shortcut> taken;
-        bool busyDuringPause = false;
-        rc.ShortcutAfterRun = [&](Shortcut s) {
-            EXPECT_TRUE(rc.mnuFile.Enabled);
-            EXPECT_FALSE(rc.Running());
-            taken.push_back(s);
-        };
-        platform.hourglassChanges.clear();
-        platform.onDoEvents = [&] {
-            if (rc.PausingAfterTest()) {
-                busyDuringPause = platform.hourglass;
-                EXPECT_FALSE(rc.mnuFile.Enabled);
-            }
-            if (rc.Running() && rc.PausingAfterTest() == inPause) {
-                rc.ShortcutPressed(Shortcut::PrintCurrentResults);
-                rc.ShortcutPressed(Shortcut::SaveCurrentResults);
-                rc.ShortcutPressed(Shortcut::PrintCurrentResults);
-            }
-        };
-        rc.RunAnalyzerOnly();
-        EXPECT_TRUE(busyDuringPause);
-        EXPECT_EQ(platform.hourglassChanges, (std::vector<bool>{true, false}));
-        EXPECT_FALSE(platform.hourglass);
-        if (inPause) {
-            EXPECT_EQ(taken, (std::vector<Shortcut>{Shortcut::PrintCurrentResults, Shortcut::SaveCurrentResults}));
-        } else {
-            EXPECT_TRUE(taken.empty());
+    bool paused = false, busyDuringPause = false, fileMenuDuringPause = true;
+    platform.hourglassChanges.clear();
+    platform.onDoEvents = [&] {
+        if (rc.PausingAfterTest()) {
+            paused = true;
+            busyDuringPause = platform.hourglass;
+            fileMenuDuringPause = rc.mnuFile.Enabled;
         }
-        // Nothing is left over for the next run.
-        platform.onDoEvents = nullptr;
-        taken.clear();
-        rc.RunAnalyzerOnly();
-        EXPECT_TRUE(taken.empty());
-    }
+    };
+    rc.RunAnalyzerOnly();
+    platform.onDoEvents = nullptr;
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(busyDuringPause);
+    EXPECT_FALSE(fileMenuDuringPause);
+    EXPECT_EQ(platform.hourglassChanges, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(platform.hourglass);
+    EXPECT_FALSE(rc.PausingAfterTest());
+    EXPECT_TRUE(rc.mnuFile.Enabled);
 }
 
 TEST_F(RunControlTest, AReportWhoseSaveFailedCanBeSavedOnceTheRunEnds)

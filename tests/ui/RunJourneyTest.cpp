@@ -163,9 +163,10 @@ private slots:
     }
 
     // A run started from the Tests menu starts once the menu has closed. During the pause after the
-    // finished test the window shows the busy pointer and takes no input, but a Print Current
-    // Results shortcut pressed then prints once the run controls are back.
-    void keysDuringThePauseAfterATestAreKeptForTheEnd()
+    // finished test the window shows the busy pointer and takes no input: Print Current Results
+    // (Ctrl+P) and Save Current Results (Ctrl+S) pressed then do nothing, neither then nor when the
+    // run controls are back.
+    void keysDuringThePauseAfterATestDoNothing()
     {
         auto* run = Opened<frmRunWindow>();
         QVERIFY(run != nullptr);
@@ -187,6 +188,7 @@ private slots:
                 busyShown = QApplication::overrideCursor() != nullptr &&
                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 QTest::keyClick(run->txtResult(), Qt::Key_P, Qt::ControlModifier);
+                QTest::keyClick(run->txtResult(), Qt::Key_S, Qt::ControlModifier);
                 QTest::mouseClick(run->cmd(4), Qt::LeftButton);  // taken away: the run does not pause
             }
         });
@@ -210,7 +212,11 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
         QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
-        QVERIFY2(QFileInfo::exists(pdf), "the shortcut pressed during the pause printed the report at the end");
+        // Let whatever the keys could have left behind run; the window then waits for the operator.
+        QTest::qWait(200);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY2(!QFileInfo::exists(pdf), "Ctrl+P pressed during the pause printed the report");
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     // Each lamp frame's lamps and labels stand inside the frame, below its caption, never on its

@@ -211,8 +211,8 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
     core_.Changed = [this] { RenderSoon(); };
     setFixedSize(Tw(kClientWidthTwips), Tw(kClientHeightTwips) + bar->sizeHint().height());
 
-    // The pause after a finished test: no input reaches any window, but the File menu's shortcuts
-    // are kept for when the run controls are back.
+    // The pause after a finished test: no input reaches any window; a key pressed then, a File menu
+    // shortcut too, is dropped and not carried out when the run ends.
     pauseFilter_ = std::make_unique<InputFilter>(
         [this](QEvent* event) { return core_.Run.PausingAfterTest() && TakePauseInput(event); });
     QCoreApplication::instance()->installEventFilter(pauseFilter_.get());
@@ -248,14 +248,7 @@ QAction* frmRunWindow::AddRunItem(QMenu* menu, const char* name, const MenuItemS
 bool frmRunWindow::TakePauseInput(QEvent* event)
 {
     switch (event->type()) {
-        case QEvent::KeyPress: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_P))
-                core_.Run.ShortcutPressed(RunControl::Shortcut::PrintCurrentResults);
-            else if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_S))
-                core_.Run.ShortcutPressed(RunControl::Shortcut::SaveCurrentResults);
-            return true;
-        }
+        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:

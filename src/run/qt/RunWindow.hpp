@@ -81,7 +81,7 @@ private:
     QAction* AddItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command);
     // A Tests menu item that starts a run, once the menu's handling is over.
     QAction* AddRunItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command);
-    // Input during the pause after a finished test: keeps the shortcuts, takes everything away.
+    // Input during the pause after a finished test: takes every key and click away.
     bool TakePauseInput(QEvent* event);
     void RenderItem(const char* name, const MenuItemState& item);
     // Runs a command of the core and then shows what it left.
