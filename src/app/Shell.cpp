@@ -9,6 +9,7 @@
 #include "results/DateFolder.hpp"
 #include "state/Station.hpp"
 #include "state/Version.hpp"
+#include "store/Recovery.hpp"
 #include "store/ResultsStore.hpp"
 
 #include <cstdlib>
@@ -104,15 +105,26 @@ std::string ChooseBenchName(AppState& state)
            choice.Name + "\".";
 }
 
-std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting)
+std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting,
+                                                      bool recover)
 {
     auto results =
         std::make_unique<store::ResultsStore>(state.AppDir, store::ReadStoreSetting(setting, state.AppDir), platform);
-    if (!results->Enabled())
+    const auto finishRecords = [&](store::ResultsStore* store) {
+        if (!recover)
+            return;
+        const std::string told = store::DescribeRecovery(store::RecoverRecords(state.AppDir, store));
+        if (!told.empty())
+            platform.MessageBox(told, "Notification", MsgButtons::Ok);
+    };
+    if (!results->Enabled()) {
+        finishRecords(nullptr);
         return nullptr;
+    }
     results->ShowFiguresIn(&state.ResultsDbWhere, &state.ResultsDbQueued);
     results->SetStation(state.Station);
     results->Start();
+    finishRecords(results.get());
     state.RecordSinks.push_back(results.get());
     return results;
 }
@@ -122,6 +134,8 @@ void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator
 {
     frmSplash splash;
     splash.Load(state, platform);
+    // No write of the program leaves AppDir through a link.
+    SetWriteRoot(state.AppDir);
     // Joined below before anything is told; a throw on the way waits for it too.
     auto groundwork =
         std::async(std::launch::async, PrepareAppDir, std::cref(state.AppDir), std::ref(lock), std::cref(options));

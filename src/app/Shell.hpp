@@ -60,7 +60,11 @@ std::string ChooseBenchName(AppState& state);
 
 // Opens the results store that QUILLON_RESULTS_DB asks for (`setting`: its value, null when unset),
 // sends what waits in its outbox and makes it a sink of every run driver; null when recording is off.
-std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting);
+// With `recover` (for a caller that holds the instance lock), the records of tests that an earlier
+// run left incomplete are finished then (store/Recovery), recording on or off; what that did is
+// told in a message when there is something to tell.
+std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting,
+                                                      bool recover = true);
 
 // Where start-up takes the factory data for a new AppDir from (empty: none installed), and where it
 // keeps the results store it opens (none opened when null).

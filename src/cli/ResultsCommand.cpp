@@ -1,10 +1,14 @@
 // quillon results import [FOLDER]: saved text reports read into the results store, as the results
-// manager's Import button does. No bus, no VISA library and no display are needed.
+// manager's Import button does. quillon results send: what waits in the outbox sent to the
+// database, and the records an earlier run left incomplete finished. No bus, no VISA library and
+// no display are needed.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/AppDir.hpp"
+#include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Session.hpp"
@@ -16,6 +20,65 @@
 namespace quillon::cli {
 
 namespace {
+
+// The setting's faults that leave nothing to do: usage errors (exit 2), told here.
+std::optional<int> UnusableSetting(const store::StoreSetting& setting, const CommandContext& context,
+                                   const char* forWhat)
+{
+    std::string text;
+    if (setting.kind == store::StoreSetting::Kind::Off)
+        text = std::string("recording of results is off (") + store::kStoreVariable +
+               "=off), so there is no database " + forWhat +
+               "; unset it for the SQLite file of AppDir or give a postgresql:// URI.";
+    else if (setting.kind == store::StoreSetting::Kind::Invalid)
+        text = std::string(store::kStoreVariable) + " cannot be used: " + setting.problem + ".";
+    else
+        return std::nullopt;
+    std::fputs(("error: " + text + "\n").c_str(), context.terminal.err);
+    return kExitUsage;
+}
+
+int Send(const CommandContext& context)
+{
+    Session session(context);
+    AppState& state = session.state;
+    state.AppDir = ChooseAppDir();
+    SetWriteRoot(state.AppDir);
+    const store::StoreSetting setting = store::ReadStoreSetting(std::getenv(store::kStoreVariable), state.AppDir);
+    if (const auto code = UnusableSetting(setting, context, "to send to"))
+        return *code;
+    if (const auto made = MakeFolders(state.AppDir); !made) {
+        std::fputs(("error: the folder " + state.AppDir + " could not be created: " + made.error + ".\n").c_str(),
+                   context.terminal.err);
+        return kExitWriteFailed;
+    }
+    // The records of a running copy are its own to finish: without the lock only the outbox is sent.
+    InstanceLock lock;
+    const bool holds = lock.Acquire(state.AppDir) == InstanceLock::Result::Acquired;
+    if (holds)
+        TidyAfterKilledCopy(state.AppDir);
+    const std::unique_ptr<store::ResultsStore> results =
+        OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable), holds);
+    if (!results)
+        return kExitWriteFailed;
+    results->SendQueued();
+    const int64_t sent = results->Sent(), waiting = results->Queued();
+    std::string text = "Sent " + std::to_string(sent) + (sent == 1 ? " queued result" : " queued results") + " to " +
+                       results->Describe() + ".";
+    if (waiting > 0) {
+        const std::string why = results->Problem();
+        text += " " + std::to_string(waiting) + (waiting == 1 ? " result waits" : " results wait") + " in " +
+                results->OutboxFile() + (why.empty() ? std::string() : ": " + why) + ".";
+    } else {
+        text += " Nothing waits in the outbox.";
+    }
+    if (!holds)
+        text += " Another copy of Quillon is running on " + state.AppDir +
+                ", so the records it may still be writing were left to it.";
+    std::fputs((Cp1252ToUtf8(text) + "\n").c_str(), context.terminal.out);
+    std::fflush(context.terminal.out);
+    return waiting > 0 ? kExitWriteFailed : kExitPassed;
+}
 
 int Import(const std::string& folderGiven, const CommandContext& context)
 {
@@ -30,21 +93,22 @@ int Import(const std::string& folderGiven, const CommandContext& context)
                                     "; give an AppDir or its Data folder.");
     AppState& state = session.state;
     state.AppDir = ChooseAppDir();
+    SetWriteRoot(state.AppDir);
     const store::StoreSetting setting = store::ReadStoreSetting(std::getenv(store::kStoreVariable), state.AppDir);
     // The setting decides whether there is a database at all; nothing is written when it does not.
-    if (setting.kind == store::StoreSetting::Kind::Off)
-        return fail(kExitUsage, std::string("recording of results is off (") + store::kStoreVariable +
-                                    "=off), so there is no database to import into; unset it for the SQLite "
-                                    "file of AppDir or give a postgresql:// URI.");
-    if (setting.kind == store::StoreSetting::Kind::Invalid)
-        return fail(kExitUsage, std::string(store::kStoreVariable) + " cannot be used: " + setting.problem + ".");
+    if (const auto code = UnusableSetting(setting, context, "to import into"))
+        return *code;
     if (const auto made = MakeFolders(state.AppDir); !made)
         return fail(kExitWriteFailed, "the folder " + state.AppDir + " could not be created: " + made.error + ".");
     if (const std::string problem = ChooseBenchName(state); !problem.empty())
         return fail(kExitUsage, problem);
 
+    // Records an earlier run left incomplete are finished first, with their own run ids, so the
+    // import does not add them again under new ones; a running copy's are left to it.
+    InstanceLock lock;
+    const bool holds = lock.Acquire(state.AppDir) == InstanceLock::Result::Acquired;
     const std::unique_ptr<store::ResultsStore> results =
-        OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable));
+        OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable), holds);
     store::Database* db = results ? results->Primary() : nullptr;
     if (db == nullptr)
         return fail(kExitWriteFailed, "the results database " +
@@ -66,15 +130,19 @@ CommandRun SetUpResults(CLI::App& command, const CommandContext& context)
 {
     // Not required by the parser, which would then not name an unknown word; the run tells instead.
     command.require_subcommand(0, 1);
+    CLI::App* send = command.add_subcommand(
+        "send", "Send the results waiting in the outbox to the database and finish records an earlier run left");
     CLI::App* import = command.add_subcommand(
         "import",
         "Read the saved text reports of a folder into the results database; reports already there are skipped");
     auto folder = std::make_shared<std::string>();
     import->add_option("FOLDER", *folder, "An AppDir or its Data folder (default: this AppDir's Data folder)");
-    return [import, folder, &context]() -> int {
+    return [import, send, folder, &context]() -> int {
         if (import->parsed())
             return Import(*folder, context);
-        std::fputs("error: give a subcommand of results (import); quillon results --help tells more.\n",
+        if (send->parsed())
+            return Send(context);
+        std::fputs("error: give a subcommand of results (import or send); quillon results --help tells more.\n",
                    context.terminal.err);
         return kExitUsage;
     };

@@ -365,6 +365,7 @@ private:
             }
         }
         Summary(recorder.finished, code);
+        session_.TellQueued();
         session_.Finish(code);
     }
 

@@ -146,6 +146,8 @@ CommandRun SetUpScan(CLI::App& command, const CommandContext& context)
         session.platform.serial = options->serial;
         try {
             session.Prepare();
+            // What waits in the outbox is sent (and left records finished) as at every start.
+            session.OpenStore();
             session.CheckLibrary();
             try {
                 session.ScanAndIdentify();
@@ -163,6 +165,7 @@ CommandRun SetUpScan(CLI::App& command, const CommandContext& context)
         const std::string printed = options->json ? Json(session).dump(2) + "\n" : Text(session);
         std::fputs(printed.c_str(), context.terminal.out);
         std::fflush(context.terminal.out);
+        session.TellQueued();
         return kExitPassed;
     };
 }

@@ -16,6 +16,7 @@ Session::Session(const CommandContext& context) : platform(context.terminal, con
 void Session::Prepare()
 {
     state.AppDir = ChooseAppDir();
+    SetWriteRoot(state.AppDir);
     if (const std::string problem = ChooseBenchName(state); !problem.empty())
         throw CommandEnded{kExitUsage, "error: " + problem};
     state.ServiceAppMode = 0;
@@ -26,6 +27,7 @@ void Session::Prepare()
                            "The folder " + state.AppDir + " could not be created: " + made.error + "."};
     switch (lock_.Acquire(state.AppDir)) {
         case InstanceLock::Result::Acquired:
+            holdsLock_ = true;
             TidyAfterKilledCopy(state.AppDir);
             break;
         case InstanceLock::Result::HeldElsewhere:
@@ -49,7 +51,17 @@ void Session::Prepare()
 
 void Session::OpenStore()
 {
-    results_ = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable));
+    results_ = OpenResultsStore(state, platform, std::getenv(store::kStoreVariable), holdsLock_);
+}
+
+void Session::TellQueued()
+{
+    if (!results_ || results_->Queued() == 0)
+        return;
+    const int64_t n = results_->Queued();
+    platform.Say(std::to_string(n) + (n == 1 ? " result waits" : " results wait") + " in " + results_->OutboxFile() +
+                 " for " + results_->Describe() +
+                 ", which cannot take them now; they are sent at the next start or by quillon results send.");
 }
 
 void Session::CheckLibrary()

@@ -26,6 +26,8 @@ public:
     void Prepare();
     // The results store as the windows open it (QUILLON_RESULTS_DB), so a run's records reach it.
     void OpenStore();
+    // A line on standard error when results wait in the outbox: how many, where, for which database.
+    void TellQueued();
     // The VISA library (exit 3 without one).
     void CheckLibrary();
     // The bus scan and the identification, as the task selector's load does. Fills Caption.
@@ -50,6 +52,7 @@ public:
 private:
     const CommandContext& context_;
     InstanceLock lock_;
+    bool holdsLock_ = false;
     std::unique_ptr<store::ResultsStore> results_;
 };
 

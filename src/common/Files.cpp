@@ -137,7 +137,76 @@ bool EndsInSixAlnum(std::string_view name)
     return name.size() >= 6 && std::all_of(name.end() - 6, name.end(), IsAlnum);
 }
 
+struct WriteRoot
+{
+    std::string lexical;  // AppDir as given, made absolute and normal
+    std::string real;     // the same with every link resolved
+};
+
+WriteRoot& Root()
+{
+    static WriteRoot root;
+    return root;
+}
+
+bool Within(const std::string& path, const std::string& root)
+{
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            (root.back() == '/' || path[root.size()] == '/'));
+}
+
+std::string Normal(const std::string& path)
+{
+    std::error_code ec;
+    std::string p = std::filesystem::absolute(path, ec).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+// Whether writing at `path` (an existing folder or file, or one about to be made in an existing
+// folder) would go through a link out of the write root. Paths outside the root as written are not
+// its business; a path that does not exist yet is judged by the folder that holds it.
+FileResult CheckInsideRoot(const std::string& path)
+{
+    const WriteRoot& root = Root();
+    if (root.real.empty())
+        return FileResult::Ok();
+    const std::string lexical = Normal(path);
+    if (!Within(lexical, root.lexical))
+        return FileResult::Ok();
+    std::string existing = lexical;
+    while (!Exists(existing) && existing.size() > root.lexical.size())
+        existing = existing.substr(0, std::max<size_t>(existing.rfind('/'), 1));
+    char* real = ::realpath(existing.c_str(), nullptr);
+    if (real == nullptr)
+        return FileResult::Ok();
+    const std::string resolved = real;
+    std::free(real);
+    if (Within(resolved, root.real))
+        return FileResult::Ok();
+    return FileResult::Fail(existing + " is a link, or lies in a linked folder, that leads out of " + root.lexical +
+                            " (to " + resolved + "); nothing is written through such a link");
+}
+
 }  // namespace
+
+void SetWriteRoot(std::string_view folder)
+{
+    WriteRoot& root = Root();
+    root = {};
+    if (folder.empty())
+        return;
+    root.lexical = Normal(std::string(folder));
+    char* real = ::realpath(root.lexical.c_str(), nullptr);
+    root.real = real != nullptr ? std::string(real) : root.lexical;
+    std::free(real);
+}
+
+FileResult CheckWriteTarget(std::string_view path)
+{
+    return CheckInsideRoot(std::string(path));
+}
 
 std::string JoinPath(std::string_view a, std::string_view b)
 {
@@ -221,11 +290,15 @@ std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::st
     return SplitLines(*data);
 }
 
-FileResult WriteFileAtomic(std::string_view path, std::string_view data)
+namespace {
+
+FileResult Replace(std::string_view path, std::string_view data, bool flush)
 {
     const std::string target = ResolvePath(path);
     const auto slash = target.rfind('/');
     const std::string folder = FolderOf(target);
+    if (FileResult inside = CheckInsideRoot(folder); !inside)
+        return inside;
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Keep the mode of the file being replaced, or the usual mode of a new file.
     struct stat st
@@ -233,15 +306,28 @@ FileResult WriteFileAtomic(std::string_view path, std::string_view data)
     };
     const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     int err = 0;
-    const std::string tmp = WriteTemporaryFile(folder, base, data, mode, err);
+    const std::string tmp = WriteTemporaryFile(folder, base, data, mode, err, flush);
     if (tmp.empty())
         return FileResult::Fail(ErrnoText(err));
+    // The name is replaced, never followed: a link there gives way to the new file.
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(tmp.c_str());
         return FileResult::Fail(ErrnoText(err));
     }
-    return SyncFolder(folder);
+    return flush ? SyncFolder(folder) : FileResult::Ok();
+}
+
+}  // namespace
+
+FileResult WriteFileAtomic(std::string_view path, std::string_view data)
+{
+    return Replace(path, data, true);
+}
+
+FileResult WriteFileAtomicUnflushed(std::string_view path, std::string_view data)
+{
+    return Replace(path, data, false);
 }
 
 unsigned NewFileMode()
@@ -254,6 +340,10 @@ unsigned NewFileMode()
 std::string WriteTemporaryFile(const std::string& folder, const std::string& /*name*/, std::string_view data,
                                unsigned mode, int& err, bool flush)
 {
+    if (!CheckInsideRoot(folder)) {
+        err = ELOOP;
+        return {};
+    }
     // A short name of its own, not one made from the final name: that one may already be as long
     // as the file system allows.
     std::string tmpl = JoinPath(folder, std::string(kTemporaryPrefix) + "XXXXXX");
@@ -292,6 +382,9 @@ namespace {
 FileResult Append(std::string_view path, std::string_view data, bool newLine)
 {
     const std::string p = ResolvePath(path);
+    // Neither the folder nor the file itself may lead out of the write root through a link.
+    if (FileResult inside = CheckInsideRoot(p); !inside)
+        return inside;
     const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return FileResult::Fail(ErrnoText(errno));
@@ -356,6 +449,8 @@ FileResult MakeFoldersFlushing(std::string_view path, std::set<std::string>* lat
     std::string cur = absolute ? "/" : "";
     for (const auto& part : SplitPath(p)) {
         cur = cur.empty() ? part : JoinPath(cur, part);
+        if (FileResult inside = CheckInsideRoot(cur); !inside)
+            return inside;
         struct stat st
         {
         };
@@ -603,6 +698,8 @@ FileResult StagedFolder::Open()
 {
     if (!staging_.empty())
         return FileResult::Ok();
+    if (FileResult inside = CheckInsideRoot(parent_); !inside)
+        return inside;
     std::string tmpl = JoinPath(parent_, std::string(kTemporaryPrefix) + "XXXXXX");
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');

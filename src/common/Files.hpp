@@ -48,6 +48,9 @@ std::optional<std::vector<std::string>> ReadLines(std::string_view path, std::st
 // and renamed over the target, so readers see either the old or the new file, never a part; the
 // folder is flushed after the rename, so the new file is the one found after a power cut.
 FileResult WriteFileAtomic(std::string_view path, std::string_view data);
+// The same without the flushes: whole or not at all for a program that is killed, not for a power
+// cut. For files that only stand in until others are written.
+FileResult WriteFileAtomicUnflushed(std::string_view path, std::string_view data);
 // The first step of every whole-file write: `data` in a new temporary file in `folder`, named
 // kTemporaryPrefix and six random characters whatever the final name (`name`, which may be as long
 // as the file system allows), with the permission bits `mode`, flushed to disk unless `flush` is
@@ -166,6 +169,14 @@ FileResult AppendLineToFile(std::string_view path, std::string_view line);
 // the folder holding each new one is flushed, so a new folder outlasts a power cut.
 FileResult MakeFolders(std::string_view path);
 FileResult RemoveFile(std::string_view path);
+
+// The folder (AppDir) that no write may leave through a link: every writer here refuses, with an
+// error saying so, to write a path inside it whose real place, links resolved, lies outside it (a
+// linked Data/datalog.txt, a date folder that is a link to elsewhere). Paths outside it are
+// written as given. Empty: no such folder. Set once at start-up, before writers run.
+void SetWriteRoot(std::string_view folder);
+// That check alone: ok, or why `path` may not be written.
+FileResult CheckWriteTarget(std::string_view path);
 
 // Names of the entries of a folder (resolved), sorted; empty when it cannot be read.
 std::vector<std::string> ListFolder(std::string_view path, bool wantFolders = false);

@@ -114,10 +114,39 @@ std::string ResultFolder(const AppState& state, int procedure)
     return ResolvePath(folder);
 }
 
+std::string ResultNamePrefix(const AppState& state, int procedure)
+{
+    return procedure > 2 ? state.InstrumentTable[kTestSet].SerialNumber + "-" : std::string();
+}
+
 std::string ResultFileName(const AppState& state, int procedure, int n)
 {
-    const std::string prefix = procedure > 2 ? state.InstrumentTable[kTestSet].SerialNumber + "-" : std::string();
-    return prefix + Num3(n) + ResultKindOf(procedure).Letter + ".txt";
+    return ResultNamePrefix(state, procedure) + Num3(n) + ResultKindOf(procedure).Letter + ".txt";
+}
+
+NumberedSave SaveNumbered(const std::string& folder, const std::string& prefix, const std::string& letter,
+                          const std::string& content)
+{
+    NumberedSave result;
+    for (int n = 1; n <= kHighestResultNumber; ++n) {
+        const std::string name = prefix + Num3(n) + letter + ".txt";
+        // The name is free only when no entry of any case spelling holds it.
+        if (EntryExists(ResolvePath(JoinPath(folder, name))))
+            continue;
+        std::string why;
+        const NewFileOutcome outcome = WriteNewFile(folder, name, content, why);
+        if (outcome == NewFileOutcome::Exists)
+            continue;
+        if (outcome == NewFileOutcome::Failed) {
+            result.FailedPath = JoinPath(folder, name);
+            result.Why = why;
+            return result;
+        }
+        result.Path = JoinPath(folder, name);
+        return result;
+    }
+    result.AllTaken = true;
+    return result;
 }
 
 ucFileSaver::ucFileSaver(AppState& state, Platform& platform) : state_(state), platform_(platform) {}
@@ -144,34 +173,24 @@ std::string ucFileSaver::SaveFile(const std::string& pResult)
         return saved;
     }
     const std::string folder = ResolvePath(wanted);
-    const std::string content = pResult + "\r\n";
-    for (int n = 1; n <= kHighestResultNumber; ++n) {
-        const std::string name = ResultFileName(state_, procedure_, n);
-        // The name is free only when no entry of any case spelling holds it.
-        if (EntryExists(ResolvePath(JoinPath(folder, name))))
-            continue;
-        std::string why;
-        const NewFileOutcome outcome = WriteNewFile(folder, name, content, why);
-        if (outcome == NewFileOutcome::Exists)
-            continue;
-        if (outcome == NewFileOutcome::Failed) {
-            platform_.MessageBox(kNotSaved + std::string("The file ") + JoinPath(folder, name) +
-                                     " could not be written: " + why + "." + kStaysShown,
+    const ResultKind kind = ResultKindOf(procedure_);
+    const NumberedSave placed =
+        SaveNumbered(folder, ResultNamePrefix(state_, procedure_), kind.Letter, pResult + "\r\n");
+    if (placed.Path.empty()) {
+        if (placed.AllTaken)
+            platform_.MessageBox(kNotSaved + std::string("Every file name from ") +
+                                     ResultFileName(state_, procedure_, 1) + " to " +
+                                     ResultFileName(state_, procedure_, kHighestResultNumber) +
+                                     " is taken in the folder " + folder + "." + kStaysShown,
                                  kNotification, MsgButtons::Ok);
-            Light(false);
-            return saved;
-        }
-        saved = JoinPath(folder, name);
-        break;
-    }
-    if (saved.empty()) {
-        platform_.MessageBox(kNotSaved + std::string("Every file name from ") + ResultFileName(state_, procedure_, 1) +
-                                 " to " + ResultFileName(state_, procedure_, kHighestResultNumber) +
-                                 " is taken in the folder " + folder + "." + kStaysShown,
-                             kNotification, MsgButtons::Ok);
+        else
+            platform_.MessageBox(kNotSaved + std::string("The file ") + placed.FailedPath +
+                                     " could not be written: " + placed.Why + "." + kStaysShown,
+                                 kNotification, MsgButtons::Ok);
         Light(false);
         return saved;
     }
+    saved = placed.Path;
     if (saveInFileLog_)
         fileLog_.push_back(saved);
     Light(false);

@@ -30,8 +30,23 @@ std::string ResultFolder(const AppState& state, int procedure);
 // The file name for number n (1 to 999): serial prefix (Test Set serial and "-" above procedure 2),
 // the number with three digits, the letter, ".txt".
 std::string ResultFileName(const AppState& state, int procedure, int n);
+// The part of that name before the number.
+std::string ResultNamePrefix(const AppState& state, int procedure);
 
 inline constexpr int kHighestResultNumber = 999;
+
+// Saves `content` in `folder` (which exists) as a new file prefix + the lowest free number
+// (001..999) + letter + ".txt", whole or not at all and never over an existing entry. Path: the file
+// written; empty when none was, with FailedPath and Why, or AllTaken.
+struct NumberedSave
+{
+    std::string Path;
+    std::string FailedPath;
+    std::string Why;
+    bool AllTaken = false;
+};
+NumberedSave SaveNumbered(const std::string& folder, const std::string& prefix, const std::string& letter,
+                          const std::string& content);
 
 // Writes result files and keeps the list of the files it wrote.
 class ucFileSaver

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Files.hpp"
+#include "common/KillPoint.hpp"
 #include "platform/Platform.hpp"
 #include "state/AppState.hpp"
 
@@ -160,13 +161,22 @@ bool ucLogger::Clear()
 
 void ucLogger::LogSummary(bool pPass)
 {
-    if (!logOn_)
-        return;
+    if (logOn_)
+        LogRecord(RecordFor(pPass));
+}
+
+std::string ucLogger::RecordFor(bool pPass) const
+{
     const InstrumentSlot& testSet = state_.InstrumentTable[kTestSet];
     const LocalTime now = platform_.Now();
-    const std::string record = testSet.Model + "^" + testSet.SerialNumber + "^" +
-                               LogKindOf(state_.RunContext.CurrentProcedure) + "^" + (pPass ? "Pass^" : "Fail^") +
-                               platform_.ShortDate(now) + "^" + platform_.TimeText(now) + "^";
+    return testSet.Model + "^" + testSet.SerialNumber + "^" + LogKindOf(state_.RunContext.CurrentProcedure) + "^" +
+           (pPass ? "Pass^" : "Fail^") + platform_.ShortDate(now) + "^" + platform_.TimeText(now) + "^";
+}
+
+void ucLogger::LogRecord(const std::string& record)
+{
+    if (!logOn_)
+        return;
     state_.LogText += LogRecordLine(record);
     ShowLogTail();
 
@@ -182,6 +192,7 @@ void ucLogger::LogSummary(bool pPass)
             "The pass/fail record of this test was not written to " + path + ": " + written.error + ".", "Notification",
             MsgButtons::Ok);
     }
+    KillPoint("datalog");
 }
 
 void ucLogger::ShowLogTail()

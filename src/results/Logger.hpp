@@ -64,6 +64,10 @@ public:
     // Appends the record of the finished test (Test Set, kind by CurrentProcedure, pass or fail,
     // date and time now) to LogText and to the log file, when logging is on.
     void LogSummary(bool pPass);
+    // LogSummary in two steps, for a caller that keeps the record before it is written: the record
+    // as it would be appended now, and the appending of a record made so (nothing while LogOn is off).
+    std::string RecordFor(bool pPass) const;
+    void LogRecord(const std::string& record);
     // Shows the end of LogText in the log box. The first time LogText is longer than
     // kLongTextWarningChars after the log was cleared (or the program started), the user is told
     // that the log grows too long; not again until the log is cleared.

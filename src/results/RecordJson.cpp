@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -107,14 +108,181 @@ std::string RecordJsonText(const RunRecord& r)
          {{"saved", r.Saved},
           {"path", TextOrNull(r.ReportPath)},
           {"sha256", TextOrNull(r.ReportSha256)},
-          {"transcript", r.Saved ? Text(TranscriptPathOf(r.ReportPath)) : json(nullptr)}}},
+          {"transcript", r.Saved && r.TranscriptSaved ? Text(TranscriptPathOf(r.ReportPath)) : json(nullptr)}}},
         {"measurements", measurements},
     };
-    return j.dump(2) + "\n";
+    if (r.Incomplete.empty())
+        return j.dump(2) + "\n";
+    json marked = j;
+    marked["incomplete"] = Text(r.Incomplete);
+    return marked.dump(2) + "\n";
+}
+
+namespace {
+
+// Readers of one field each: a missing or mistyped field gives the default, so that a record
+// written by an earlier version reads as far as it goes.
+std::string TextOf(const json& j, const char* key)
+{
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? Utf8ToCp1252(it->get<std::string>()) : std::string();
+}
+
+std::optional<double> NumberOf(const json& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+int32_t IntOf(const json& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer())
+        return 0;
+    const auto v = it->get<int64_t>();
+    return v < INT32_MIN || v > INT32_MAX ? 0 : static_cast<int32_t>(v);
+}
+
+bool BoolOf(const json& j, const char* key)
+{
+    const auto it = j.find(key);
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+const json& ObjectOf(const json& j, const char* key)
+{
+    static const json kEmpty = json::object();
+    const auto it = j.find(key);
+    return it != j.end() && it->is_object() ? *it : kEmpty;
+}
+
+InstrumentIdentity InstrumentOf(const json& j)
+{
+    InstrumentIdentity id;
+    id.Address = TextOf(j, "address");
+    id.Model = TextOf(j, "model");
+    id.Serial = TextOf(j, "serial");
+    id.Revision = TextOf(j, "revision");
+    return id;
+}
+
+template <typename E, size_t N>
+bool NamedValue(const std::string& name, const E (&values)[N], const char* (*nameOf)(E), E& out)
+{
+    for (const E v : values)
+        if (name == nameOf(v)) {
+            out = v;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string& why)
+{
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        why = "it is not JSON";
+        return std::nullopt;
+    }
+    if (TextOf(j, "format") != kRecordFormat) {
+        why = "its format is not " + std::string(kRecordFormat);
+        return std::nullopt;
+    }
+    RunRecord r;
+    r.RunId = TextOf(j, "run_id");
+    if (r.RunId.empty()) {
+        why = "it names no run id";
+        return std::nullopt;
+    }
+    r.StartUtc = TextOf(j, "start_utc");
+    r.EndUtc = TextOf(j, "end_utc");
+    r.Station = TextOf(j, "station");
+    r.Operator = TextOf(j, "operator");
+    r.ProgramRevision = TextOf(j, "program_revision");
+    const json& visa = ObjectOf(j, "visa");
+    r.VisaLibraryPath = TextOf(visa, "library_path");
+    r.VisaManufacturer = TextOf(visa, "manufacturer");
+    const json& instruments = ObjectOf(j, "instruments");
+    const json& testSet = ObjectOf(instruments, "test_set");
+    r.TestSet = InstrumentOf(testSet);
+    r.TaName = TextOf(testSet, "application");
+    r.TestSetModel = r.TestSet.Model;
+    r.TestSetSerial = r.TestSet.Serial;
+    r.TestSetRevision = r.TestSet.Revision;
+    r.Generator = InstrumentOf(ObjectOf(instruments, "signal_generator"));
+    r.Analyzer = InstrumentOf(ObjectOf(instruments, "spectrum_analyzer"));
+    const json& test = ObjectOf(j, "test");
+    r.TestNumber = TextOf(test, "number");
+    r.TestDescription = TextOf(test, "description");
+    static constexpr RunKind kKinds[] = {RunKind::Analyzer,          RunKind::Generator,  RunKind::GeneralCalibration,
+                                         RunKind::CustomCalibration, RunKind::SystemTest, RunKind::InternalLoopback};
+    if (!NamedValue(TextOf(test, "kind"), kKinds, KindName, r.Kind)) {
+        why = "its test kind \"" + TextOf(test, "kind") + "\" is unknown";
+        return std::nullopt;
+    }
+    r.SequenceName = TextOf(test, "sequence");
+    r.LoopPass = IntOf(test, "loop_pass");
+    r.Comment = TextOf(test, "comment");
+    const json& cal = ObjectOf(j, "cable_calibration");
+    static constexpr CableCalibration kCals[] = {CableCalibration::None, CableCalibration::General,
+                                                 CableCalibration::CustomChannels};
+    NamedValue(TextOf(cal, "type"), kCals, CableCalibrationName, r.Calibration);
+    r.GeneralFactorsModifiedUtc = TextOf(cal, "general_factors_modified_utc");
+    r.CustomFactorsModifiedUtc = TextOf(cal, "custom_factors_modified_utc");
+    r.SetupConfirmedByOption = BoolOf(j, "setup_confirmed_by_option");
+    const json& outcome = ObjectOf(j, "outcome");
+    static constexpr RunOutcome kOutcomes[] = {RunOutcome::Pass, RunOutcome::Fail, RunOutcome::Stopped,
+                                               RunOutcome::NotRun};
+    if (!NamedValue(TextOf(outcome, "result"), kOutcomes, OutcomeName, r.Outcome)) {
+        why = "its result \"" + TextOf(outcome, "result") + "\" is unknown";
+        return std::nullopt;
+    }
+    r.OutcomeReason = TextOf(outcome, "reason");
+    r.MeasurementsMade = IntOf(outcome, "measurements_made");
+    r.Failures = IntOf(outcome, "failures");
+    const json& report = ObjectOf(j, "report");
+    r.Saved = BoolOf(report, "saved");
+    r.ReportPath = TextOf(report, "path");
+    r.ReportSha256 = TextOf(report, "sha256");
+    r.TranscriptSaved = !TextOf(report, "transcript").empty();
+    r.Incomplete = TextOf(j, "incomplete");
+    if (const auto it = j.find("measurements"); it != j.end() && it->is_array()) {
+        for (const json& mj : *it) {
+            if (!mj.is_object())
+                continue;
+            MeasurementRecord m;
+            m.Order = IntOf(mj, "order");
+            m.Name = TextOf(mj, "name");
+            m.Channel = IntOf(mj, "channel");
+            m.Lower = NumberOf(mj, "lower");
+            m.Reading = NumberOf(mj, "reading");
+            m.Upper = NumberOf(mj, "upper");
+            m.Unit = TextOf(mj, "unit");
+            m.Passed = BoolOf(mj, "pass");
+            m.FrequencyMHz = NumberOf(mj, "frequency_mhz");
+            m.CableFactorDb = NumberOf(mj, "cable_factor_db");
+            m.Problem = TextOf(mj, "problem");
+            r.Measurements.push_back(std::move(m));
+        }
+    }
+    return r;
+}
+
+std::optional<RunRecord> ReadRecordFile(const std::string& path, std::string& why)
+{
+    const std::optional<std::string> text = ReadWholeFile(path, &why);
+    if (!text)
+        return std::nullopt;
+    return RecordFromJsonText(*text, why);
 }
 
 void JsonRecordSink::TestFinished(const RunRecord& record)
 {
+    kept_ = true;
     if (!record.Saved || record.ReportPath.empty())
         return;
     const std::string path = RecordPathOf(JoinPath(state_.AppDir, record.ReportPath));
@@ -123,6 +291,7 @@ void JsonRecordSink::TestFinished(const RunRecord& record)
         lastPath_ = path;
         return;
     }
+    kept_ = false;
     ++failures_;
     platform_.MessageBox("The results file " + path + " could not be written: " + written.error + ".", "Notification",
                          MsgButtons::Ok);

@@ -93,8 +93,12 @@ struct RunRecord
     int32_t Failures = 0;
 
     bool Saved = false;
-    std::string ReportPath;    // relative to AppDir, "/" separated; empty when not saved
-    std::string ReportSha256;  // lower-case hex of the saved report; empty when not saved
+    std::string ReportPath;        // relative to AppDir, "/" separated; empty when not saved
+    std::string ReportSha256;      // lower-case hex of the saved report; empty when not saved
+    bool TranscriptSaved = false;  // the bus transcript X.scpi.log was written beside the report
+    // Why some of the test's records could not be made whole (the program ended between two of its
+    // writes, a transcript that could not be written); empty when nothing is missing.
+    std::string Incomplete;
 
     std::vector<MeasurementRecord> Measurements;
 };
@@ -112,6 +116,9 @@ public:
     // A short line for the run window's status line after a test (the store's "results are
     // queued"), or empty. Asked once after each TestFinished.
     virtual std::string TakeStatusNote() { return {}; }
+    // Whether the last record handed over was kept (written, or queued to be written later); a
+    // sink that lost it has told the user why.
+    virtual bool Kept() const { return true; }
 };
 
 }  // namespace quillon

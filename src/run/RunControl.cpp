@@ -8,6 +8,7 @@
 
 #include "bus/Discovery.hpp"
 #include "common/Files.hpp"
+#include "common/KillPoint.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
@@ -326,11 +327,13 @@ void RunControl::EndOfTest()
     const bool both = ucTestRunning1.Underline() == 5;
     const std::string saved =
         Saving.SaveAfterTest(sequence, both, mnuPrintAll.Checked, SelectedProcedure, state_.ResultText);
-    if (saved.empty() && (sequence || both || Saving.SaveAllChecked())) {
+    reportSaveFailed_ = saved.empty() && (sequence || both || Saving.SaveAllChecked());
+    if (reportSaveFailed_) {
         ++writeFailures_;
         if (ReportNotSaved)
             ReportNotSaved(state_.ResultText);
     }
+    PendingSaved(saved);
     SendRecord(saved);
     ServicePendingPause();
     if (!state_.AbortRequested && PauseAfterEachTest)
@@ -373,22 +376,16 @@ void RunControl::Done()
 void RunControl::AppendSummary()
 {
     summaryAppended_ = true;
+    const bool recorded = recordOpen_ && record_.EndUtc.empty();
     CloseRecord();
     auto& c = state_.MeasurementCounters;
     // Only a test that ran to its end without a failure passes; one stopped by the user or by a
     // fault is logged Fail, so the log never shows a pass for a test that did not run through.
-    if (state_.RunContext.CurrentProcedure > 0 && ucLogger1.LogOn())
-        ucLogger1.LogSummary(c.TestFailures == 0 && runner_.LastEnd().Reached());
+    const bool logged = state_.RunContext.CurrentProcedure > 0 && ucLogger1.LogOn();
+    const std::string logLine = logged ? ucLogger1.RecordFor(c.TestFailures == 0 && runner_.LastEnd().Reached()) : "";
     state_.ResultText += kCrLf + kCrLf + "Summary: " + std::to_string(c.TestMeasurements) + " measurements made, " +
                          std::to_string(c.TestFailures) + " failures.";
     const long withoutFactor = c.WithoutCableFactor;
-    c.TestMeasurements = 0;
-    c.TestFailures = 0;
-    c.WithoutCableFactor = 0;
-    if (!Looping()) {
-        c.ShownMeasurements = 0;
-        c.ShownFailures = 0;
-    }
     switch (ucCalFac1.CalFacType()) {
         case kCalNone:
             state_.ResultText += " (No cable calibration factors were used.)";
@@ -405,6 +402,18 @@ void RunControl::AppendSummary()
             break;
         default:
             break;
+    }
+    // What the test still has to write is kept before the first of it, the log line.
+    if (recorded)
+        KeepPending(state_.ResultText, SavesAfterTest(), logLine);
+    if (logged)
+        ucLogger1.LogRecord(logLine);
+    c.TestMeasurements = 0;
+    c.TestFailures = 0;
+    c.WithoutCableFactor = 0;
+    if (!Looping()) {
+        c.ShownMeasurements = 0;
+        c.ShownFailures = 0;
     }
     txtResult.Text = state_.ResultText;
     ResultBoxFocused = true;
@@ -762,38 +771,107 @@ void RunControl::SendRecord(const std::string& savedPath)
         const std::string prefix = state_.AppDir + "/";
         r.ReportPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
         r.ReportSha256 = Sha256OfFile(savedPath).value_or("");
-        SaveTranscript(savedPath);
+        r.TranscriptSaved = SaveTranscript(savedPath);
+        KillPoint("transcript");
     }
     last_ = record_;
+    bool kept = true;
     for (RunRecordSink* sink : RecordSinks) {
         if (sink == nullptr)
             continue;
         sink->TestFinished(last_);
+        kept = sink->Kept() && kept;
         if (const std::string note = sink->TakeStatusNote(); !note.empty()) {
             SetStatusCaption(note);
             SetStatus(5);
         }
     }
+    // A write that failed leaves the pending file for the next start, which finishes the records.
+    if (kept && !reportSaveFailed_)
+        DropPending();
 }
 
-void RunControl::SaveTranscript(const std::string& reportPath)
+bool RunControl::SaveTranscript(const std::string& reportPath)
 {
     const std::string path = TranscriptPathOf(reportPath);
     const std::string name = reportPath.substr(reportPath.find_last_of('/') + 1);
     const FileResult written = WriteFileAtomic(path, transcript_.Text(name, record_.StartUtc));
     if (written)
-        return;
+        return true;
     ++writeFailures_;
+    record_.Incomplete = "the bus transcript " + path + " could not be written: " + written.error;
     platform_.MessageBox("The bus transcript " + path + " could not be written: " + written.error + ".", "Notification",
                          MsgButtons::Ok);
+    return false;
+}
+
+bool RunControl::SavesAfterTest() const
+{
+    return state_.RunMode == "Run Seq" || ucTestRunning1.Underline() == 5 || Saving.SaveAllChecked();
+}
+
+void RunControl::KeepPending(const std::string& reportText, bool save, const std::string& logLine)
+{
+    pendingPath_.clear();
+    pending_ = PendingRecord{};
+    pending_.Record = record_;
+    pending_.Save = save;
+    pending_.LogLine = logLine;
+    std::string folder = JoinPath(state_.AppDir, "Data");
+    if (save) {
+        folder = ResultFolder(state_, SelectedProcedure);
+        pending_.ReportText = reportText + kCrLf;
+        pending_.NamePrefix = ResultNamePrefix(state_, SelectedProcedure);
+        pending_.NameLetter = ResultKindOf(SelectedProcedure).Letter;
+    }
+    // A folder that cannot be made now is the saving's to tell; the test then has no pending file.
+    if (!MakeFolders(folder))
+        return;
+    folder = ResolvePath(folder);
+    const std::string prefix = state_.AppDir + "/";
+    pending_.ReportFolder = StartsWith(folder, prefix) ? folder.substr(prefix.size()) : folder;
+    const std::string path = JoinPath(folder, PendingFileName(record_.RunId));
+    if (WriteFileAtomicUnflushed(path, PendingText(pending_)))
+        pendingPath_ = path;
+    KillPoint("pending");
+}
+
+void RunControl::PendingSaved(const std::string& savedPath)
+{
+    if (!savedPath.empty() && !pendingPath_.empty()) {
+        const std::string prefix = state_.AppDir + "/";
+        pending_.Record.Saved = true;
+        pending_.Record.ReportPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
+        WriteFileAtomicUnflushed(pendingPath_, PendingText(pending_));
+    }
+    if (!savedPath.empty())
+        KillPoint("report");
+}
+
+void RunControl::DropPending()
+{
+    if (!pendingPath_.empty())
+        RemoveFile(pendingPath_);
+    pendingPath_.clear();
 }
 
 void RunControl::SaveCurrentResults()
 {
+    const bool again = !last_.RunId.empty();
+    const bool hadPending = !pendingPath_.empty();
+    if (again) {
+        record_ = last_;
+        KeepPending(state_.ResultText, true, {});
+    }
     const std::string saved = Saving.SaveCurrentResults(SelectedProcedure, state_.ResultText);
-    if (saved.empty() || last_.RunId.empty())
+    if (saved.empty() || !again) {
+        // Nothing more was written; a pending file of a test whose writes failed stays.
+        if (!hadPending)
+            DropPending();
         return;
-    record_ = last_;
+    }
+    reportSaveFailed_ = false;
+    PendingSaved(saved);
     recordOpen_ = true;
     SendRecord(saved);
 }

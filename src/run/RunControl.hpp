@@ -11,6 +11,7 @@
 #include "platform/Platform.hpp"
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
+#include "results/PendingRecord.hpp"
 #include "results/RecordJson.hpp"
 #include "results/RunRecord.hpp"
 #include "script/CalFactors.hpp"
@@ -207,8 +208,17 @@ private:
     void CloseRecord();
     // Sends the closed record, with the saved report's path (empty: not saved).
     void SendRecord(const std::string& savedPath);
-    // Writes the transcript beside a saved report (X.txt gives X.scpi.log).
-    void SaveTranscript(const std::string& reportPath);
+    // Writes the transcript beside a saved report (X.txt gives X.scpi.log); false (the user told,
+    // the record marked) when it could not be.
+    bool SaveTranscript(const std::string& reportPath);
+    // Whether the end of the running test saves its report.
+    bool SavesAfterTest() const;
+    // Keeps what the test still has to write in its pending file (results/PendingRecord), before
+    // the first of those writes; `save`: whether its report is to be saved.
+    void KeepPending(const std::string& reportText, bool save, const std::string& logLine);
+    // The pending file once the report is saved (its path), and once every write is done (removed).
+    void PendingSaved(const std::string& savedPath);
+    void DropPending();
 
     AppState& state_;
     Platform& platform_;
@@ -227,6 +237,9 @@ private:
     bool summaryAppended_ = false;  // the running test has its summary and log record
     BusTranscript transcript_;
     int writeFailures_ = 0;
+    PendingRecord pending_;
+    std::string pendingPath_;        // the running test's pending file; empty when there is none
+    bool reportSaveFailed_ = false;  // its report was due and could not be saved
 };
 
 }  // namespace quillon

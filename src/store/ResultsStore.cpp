@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Files.hpp"
+#include "common/KillPoint.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
 #include "store/PostgresDatabase.hpp"
@@ -373,6 +374,7 @@ bool ResultsStore::SendQueued()
             return false;
         }
         SetQueued(queued_ - 1);
+        ++sent_;
     }
     return true;
 }
@@ -392,8 +394,10 @@ bool ResultsStore::Queue(const RunRecord& record, const std::string& source)
 {
     Database* outbox = Outbox();
     if (outbox == nullptr || WriteRun(*outbox, record, source) == WriteResult::Failed) {
+        // Only a report that was saved is said to be.
         Tell("The result of test " + record.TestNumber + " (run " + record.RunId + ") could not be recorded" +
-             (outbox != nullptr ? ": " + outbox->Error() : std::string()) + ". Its report was saved as usual.");
+             (outbox != nullptr ? ": " + outbox->Error() : std::string()) +
+             (record.Saved ? ". Its report was saved as usual." : ". Its report was not saved either."));
         return false;
     }
     SetQueued(CountRuns(*outbox).value_or(queued_ + 1));
@@ -403,20 +407,33 @@ bool ResultsStore::Queue(const RunRecord& record, const std::string& source)
 
 void ResultsStore::TestFinished(const RunRecord& record)
 {
+    lastKept_ = Record(record);
+    KillPoint("database");
+}
+
+std::string ResultsStore::Problem() const
+{
+    if (setting_.kind == StoreSetting::Kind::Invalid)
+        return setting_.problem;
+    return primary_ ? primary_->Error() : std::string();
+}
+
+bool ResultsStore::Record(const RunRecord& record)
+{
     if (!Enabled())
-        return;
+        return true;
     // Older queued records go first, so records arrive in the order they were made.
     if (setting_.kind != StoreSetting::Kind::Invalid && SendQueued()) {
         if (Database* primary = Primary()) {
             if (WriteRun(*primary, record) != WriteResult::Failed)
-                return;
+                return true;
             // A server that went away meanwhile only queues; anything else is worth a word.
             if (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary))
                 Tell("The results database " + primary->Where() + " did not take a result: " + primary->Error() +
                      ". Results wait in " + OutboxPath(appDir_) + ".");
         }
     }
-    Queue(record, "run");
+    return Queue(record, "run");
 }
 
 }  // namespace quillon::store

@@ -68,6 +68,11 @@ public:
 
     // Records one finished test (after its report and log record were written).
     void TestFinished(const RunRecord& record) override;
+    // Whether the last test's record was written or queued.
+    bool Kept() const override { return lastKept_; }
+    // Records one test (TestFinished without the notes): true when the database took it or the
+    // outbox keeps it for later. A record of a run id already there replaces it.
+    bool Record(const RunRecord& record);
 
     // A run starts: a record queued in it is told on the status line again.
     void RunStarted() override { toldQueued_ = false; }
@@ -83,6 +88,13 @@ public:
     std::string Describe() const;
     // Records waiting in the outbox.
     int64_t Queued() const { return queued_; }
+    // Records sent from the outbox to the database since the start.
+    int64_t Sent() const { return sent_; }
+    // Why the database cannot be used now (its last error, or what is wrong with the setting);
+    // empty when nothing is known.
+    std::string Problem() const;
+    // The outbox file.
+    std::string OutboxFile() const { return OutboxPath(appDir_); }
     // The database records go to, open and up to date; null when recording is off or it cannot be
     // reached now.
     Database* Primary();
@@ -115,6 +127,8 @@ private:
     bool primaryReady_ = false;
     std::unique_ptr<Database> outbox_;
     int64_t queued_ = 0;
+    int64_t sent_ = 0;
+    bool lastKept_ = true;
     bool toldQueued_ = false;
     std::string note_;
     std::set<std::string> told_;

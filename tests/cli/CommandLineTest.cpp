@@ -457,7 +457,7 @@ TEST_F(CommandLineTest, ResultsImportHelpAndItsBadInput)
         std::string says;
     };
     const Case cases[] = {
-        {{"results"}, {}, 2, "give a subcommand of results (import)"},
+        {{"results"}, {}, 2, "give a subcommand of results (import or send)"},
         {{"results", "export"}, {}, 2, "export"},
         {{"results", "import", "--fast"}, {}, 2, "--fast"},
         {{"results", "import", dir.Path() + "/gone"}, {}, 2, dir.Path() + "/gone does not exist"},

@@ -43,6 +43,7 @@ RunRecord SampleRecord()
     r.Failures = 2;
     r.Saved = true;
     r.ReportPath = "Data/12_22_2026/AnlTest/GB44050123-001A.txt";
+    r.TranscriptSaved = true;
     r.ReportSha256 = std::string(64, 'a');
     MeasurementRecord passed;
     passed.Order = 1;
@@ -101,6 +102,51 @@ TEST(RecordJson, ARecordConformsToTheSchemaAndKeepsItsValues)
     EXPECT_TRUE(m[2]["reading"].is_null());
     EXPECT_EQ(m[2]["problem"], "No valid reply to \"read:pow?\".");
     EXPECT_FALSE(m[0].contains("problem"));
+}
+
+TEST(RecordJson, ARecordReadBackIsTheRecordWritten)
+{
+    RunRecord whole = SampleRecord();
+    RunRecord incomplete = SampleRecord();
+    incomplete.TranscriptSaved = false;
+    incomplete.Incomplete = "the program ended before the bus transcript was written";
+    RunRecord unsaved = SampleRecord();
+    unsaved.Saved = false;
+    unsaved.ReportPath.clear();
+    unsaved.ReportSha256.clear();
+    for (const RunRecord* r : {&whole, &incomplete, &unsaved}) {
+        const std::string text = RecordJsonText(*r);
+        std::string why;
+        const std::optional<RunRecord> back = RecordFromJsonText(text, why);
+        ASSERT_TRUE(back) << why;
+        EXPECT_EQ(RecordJsonText(*back), text);
+        EXPECT_EQ(back->RunId, r->RunId);
+        EXPECT_EQ(back->TestDescription, r->TestDescription);  // Windows-1252 again
+        EXPECT_EQ(back->Measurements.size(), r->Measurements.size());
+    }
+    // A record whose transcript was not written names none and says why.
+    const json j = json::parse(RecordJsonText(incomplete));
+    EXPECT_EQ(testing::SchemaProblems(testing::LoadSchema("report.schema.json"), j), std::vector<std::string>{});
+    EXPECT_TRUE(j["report"]["transcript"].is_null());
+    EXPECT_EQ(j["incomplete"], "the program ended before the bus transcript was written");
+    EXPECT_FALSE(json::parse(RecordJsonText(whole)).contains("incomplete"));
+
+    const struct
+    {
+        const char* text;
+        const char* why;
+    } refused[] = {
+        {"", "not JSON"},
+        {"[1]", "not JSON"},
+        {R"({"format": "other/1", "run_id": "x"})", "format"},
+        {R"({"format": "quillon-test-record/1"})", "no run id"},
+        {R"({"format": "quillon-test-record/1", "run_id": "x", "test": {"kind": "dance"}})", "kind"},
+    };
+    for (const auto& c : refused) {
+        std::string why;
+        EXPECT_FALSE(RecordFromJsonText(c.text, why)) << c.text;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
 }
 
 TEST(RecordJson, TheSchemaRefusesWhatABrokenWriterWouldWrite)

@@ -13,6 +13,7 @@
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
+#include "results/RecordJson.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ResultsBrowser.hpp"
 #include "store/ReportImport.hpp"
@@ -54,12 +55,21 @@ protected:
         runs.rc->RunAnalyzerOnly();
     }
 
+    static void RemoveRecordsBeside(const std::string& folder)
+    {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.path().extension() == ".json")
+                std::filesystem::remove(e.path());
+    }
+
     BenchRuns runs;
 };
 
 TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
 {
     MakeReports();
+    // The reports alone, as saved before the program wrote records beside them.
+    RemoveRecordsBeside(runs.Data());
     auto db = Migrated("import");
     ASSERT_TRUE(db);
     const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform), "bench-7");
@@ -117,6 +127,30 @@ TEST_P(ImportTest, ReportsOfEveryKindBecomeTheRunsTheyShow)
     EXPECT_EQ(r->Failures, failing);
     EXPECT_GT(failing, 0);
     EXPECT_EQ(r->Outcome, RunOutcome::Fail);
+}
+
+TEST_P(ImportTest, AReportWithItsRecordBesideIsImportedUnderItsOwnRunId)
+{
+    MakeReports();
+    auto db = Migrated("beside");
+    ASSERT_TRUE(db);
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    EXPECT_EQ(s.Imported, 5);
+    int checked = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(runs.Data())) {
+        if (e.path().extension() != ".json")
+            continue;
+        std::string why;
+        const std::optional<RunRecord> beside = ReadRecordFile(e.path().string(), why);
+        ASSERT_TRUE(beside) << why;
+        const std::optional<RunRecord> row = ReadRun(*db, beside->RunId);
+        ASSERT_TRUE(row) << "no row under the run id of " << e.path();
+        EXPECT_EQ(row->StartUtc, beside->StartUtc);
+        EXPECT_EQ(row->Measurements.size(), beside->Measurements.size());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(CountRuns(*db), 5);
 }
 
 TEST_P(ImportTest, ASecondImportAddsNothingAndAChangedReportIsNew)
