@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/Files.hpp"
+#include "common/KillPoint.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
 #include "results/ReportFiles.hpp"
@@ -289,6 +290,7 @@ void JsonRecordSink::TestFinished(const RunRecord& record)
     const FileResult written = WriteFileAtomic(path, RecordJsonText(record));
     if (written) {
         lastPath_ = path;
+        KillPoint("json");
         return;
     }
     kept_ = false;

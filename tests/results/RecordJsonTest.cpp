@@ -9,6 +9,7 @@
 #include "JsonSchema.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
+#include "results/PendingRecord.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -147,6 +148,33 @@ TEST(RecordJson, ARecordReadBackIsTheRecordWritten)
         EXPECT_FALSE(RecordFromJsonText(c.text, why)) << c.text;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
+}
+
+TEST(PendingRecord, KeepsEveryByteOfTheReportAndTheRecord)
+{
+    PendingRecord p;
+    p.Record = SampleRecord();
+    p.Save = true;
+    p.ReportFolder = "Data/12_22_2026/AnlTest";
+    p.NamePrefix = "GB44050123-";
+    p.NameLetter = "A";
+    // Every byte a report may hold, NUL and the ones Windows-1252 leaves unassigned among them.
+    for (int b = 0; b < 256; ++b)
+        p.ReportText += static_cast<char>(b);
+    p.LogLine = "R470 TA/LA (GSM/GPRS/EGPRS)^GB44050123^Analyzer^Pass^12/22/2026^09:24:26^";
+    std::string why;
+    const std::optional<PendingRecord> back = PendingFromText(PendingText(p), why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->ReportText, p.ReportText);
+    EXPECT_EQ(RecordJsonText(back->Record), RecordJsonText(p.Record));
+    EXPECT_TRUE(back->Save);
+    EXPECT_EQ(back->ReportFolder, p.ReportFolder);
+    EXPECT_EQ(back->NamePrefix, p.NamePrefix);
+    EXPECT_EQ(back->NameLetter, p.NameLetter);
+    EXPECT_EQ(back->LogLine, p.LogLine);
+    EXPECT_TRUE(IsPendingFileName(PendingFileName(p.Record.RunId)));
+    EXPECT_FALSE(IsTemporaryFileName(PendingFileName(p.Record.RunId)));  // not swept away at start-up
+    EXPECT_FALSE(PendingFromText(R"({"format": "quillon-pending-record/1"})", why));
 }
 
 TEST(RecordJson, TheSchemaRefusesWhatABrokenWriterWouldWrite)
