@@ -19,20 +19,26 @@ bool IsPendingFileName(std::string_view name)
     return name.size() > kPendingPrefix.size() + 5 && name.starts_with(kPendingPrefix) && name.ends_with(".json");
 }
 
-std::string PendingText(const PendingRecord& p)
+std::string PendingText(const PendingRecord& p, const std::string& recordText)
 {
-    // Texts are Windows-1252, as the program's files are; JSON holds them as UTF-8.
-    const json j = {
+    // Texts are Windows-1252, as the program's files are; JSON holds them as UTF-8. The record is
+    // put in as RecordJsonText wrote it.
+    const json fields = {
         {"format", kPendingFormat},
-        {"record", json::parse(RecordJsonText(p.Record))},
         {"save", p.Save},
+        {"saved_path", Cp1252ToUtf8(p.SavedPath)},
         {"report_folder", Cp1252ToUtf8(p.ReportFolder)},
         {"name_prefix", Cp1252ToUtf8(p.NamePrefix)},
         {"name_letter", Cp1252ToUtf8(p.NameLetter)},
         {"report_text", Cp1252ToUtf8(p.ReportText)},
         {"log_line", Cp1252ToUtf8(p.LogLine)},
     };
-    return j.dump() + "\n";
+    std::string text = fields.dump();
+    text.pop_back();  // the closing brace
+    text += ",\"record\":";
+    text += recordText.empty() ? RecordJsonText(p.Record) : recordText;
+    text += "}\n";
+    return text;
 }
 
 std::optional<PendingRecord> PendingFromText(const std::string& text, std::string& why)
@@ -67,6 +73,11 @@ std::optional<PendingRecord> PendingFromText(const std::string& text, std::strin
     p.NameLetter = text_of("name_letter");
     p.ReportText = text_of("report_text");
     p.LogLine = text_of("log_line");
+    p.SavedPath = text_of("saved_path");
+    if (!p.SavedPath.empty()) {
+        p.Record.Saved = true;
+        p.Record.ReportPath = p.SavedPath;
+    }
     return p;
 }
 

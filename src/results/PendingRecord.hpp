@@ -15,7 +15,8 @@ namespace quillon {
 
 struct PendingRecord
 {
-    RunRecord Record;          // closed at the test's end; the report fields are filled at saving
+    RunRecord Record;          // closed at the test's end, not yet saved
+    std::string SavedPath;     // the report once saved, relative to AppDir (empty: not yet)
     bool Save = false;         // the report was to be saved
     std::string ReportFolder;  // where it goes, relative to AppDir ("Data/12_22_2026/AnlTest")
     std::string NamePrefix;    // its name: prefix, number 001..999, letter, ".txt"
@@ -32,7 +33,9 @@ inline constexpr std::string_view kPendingPrefix = ".quillon-pending-";
 std::string PendingFileName(const std::string& runId);
 bool IsPendingFileName(std::string_view name);
 
-std::string PendingText(const PendingRecord& pending);
+// The file's text. `recordText`: RecordJsonText(pending.Record) when the caller has it already (a
+// large record is written once, not again for each rewrite of the file).
+std::string PendingText(const PendingRecord& pending, const std::string& recordText = {});
 std::optional<PendingRecord> PendingFromText(const std::string& text, std::string& why);
 
 }  // namespace quillon

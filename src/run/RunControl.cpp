@@ -815,6 +815,10 @@ void RunControl::KeepPending(const std::string& reportText, bool save, const std
     pendingPath_.clear();
     pending_ = PendingRecord{};
     pending_.Record = record_;
+    pending_.Record.Saved = false;
+    pending_.Record.ReportPath.clear();
+    pending_.Record.ReportSha256.clear();
+    pending_.Record.TranscriptSaved = false;
     pending_.Save = save;
     pending_.LogLine = logLine;
     std::string folder = JoinPath(state_.AppDir, "Data");
@@ -831,7 +835,8 @@ void RunControl::KeepPending(const std::string& reportText, bool save, const std
     const std::string prefix = state_.AppDir + "/";
     pending_.ReportFolder = StartsWith(folder, prefix) ? folder.substr(prefix.size()) : folder;
     const std::string path = JoinPath(folder, PendingFileName(record_.RunId));
-    if (WriteFileAtomicUnflushed(path, PendingText(pending_)))
+    pendingRecordText_ = RecordJsonText(pending_.Record);
+    if (WriteFileAtomicUnflushed(path, PendingText(pending_, pendingRecordText_)))
         pendingPath_ = path;
     KillPoint("pending");
 }
@@ -840,9 +845,8 @@ void RunControl::PendingSaved(const std::string& savedPath)
 {
     if (!savedPath.empty() && !pendingPath_.empty()) {
         const std::string prefix = state_.AppDir + "/";
-        pending_.Record.Saved = true;
-        pending_.Record.ReportPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
-        WriteFileAtomicUnflushed(pendingPath_, PendingText(pending_));
+        pending_.SavedPath = StartsWith(savedPath, prefix) ? savedPath.substr(prefix.size()) : savedPath;
+        WriteFileAtomicUnflushed(pendingPath_, PendingText(pending_, pendingRecordText_));
     }
     if (!savedPath.empty())
         KillPoint("report");
@@ -853,6 +857,7 @@ void RunControl::DropPending()
     if (!pendingPath_.empty())
         RemoveFile(pendingPath_);
     pendingPath_.clear();
+    pendingRecordText_.clear();
 }
 
 void RunControl::SaveCurrentResults()

@@ -238,6 +238,7 @@ private:
     BusTranscript transcript_;
     int writeFailures_ = 0;
     PendingRecord pending_;
+    std::string pendingRecordText_;  // its record as JSON, written once
     std::string pendingPath_;        // the running test's pending file; empty when there is none
     bool reportSaveFailed_ = false;  // its report was due and could not be saved
 };

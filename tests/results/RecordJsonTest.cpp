@@ -175,6 +175,14 @@ TEST(PendingRecord, KeepsEveryByteOfTheReportAndTheRecord)
     EXPECT_TRUE(IsPendingFileName(PendingFileName(p.Record.RunId)));
     EXPECT_FALSE(IsTemporaryFileName(PendingFileName(p.Record.RunId)));  // not swept away at start-up
     EXPECT_FALSE(PendingFromText(R"({"format": "quillon-pending-record/1"})", why));
+    // Once the report is saved, the file names it.
+    p.Record.Saved = false;
+    p.Record.ReportPath.clear();
+    p.SavedPath = "Data/12_22_2026/AnlTest/GB44050123-004A.txt";
+    const std::optional<PendingRecord> saved = PendingFromText(PendingText(p, RecordJsonText(p.Record)), why);
+    ASSERT_TRUE(saved) << why;
+    EXPECT_TRUE(saved->Record.Saved);
+    EXPECT_EQ(saved->Record.ReportPath, p.SavedPath);
 }
 
 TEST(RecordJson, TheSchemaRefusesWhatABrokenWriterWouldWrite)
