@@ -17,9 +17,9 @@
 #include <set>
 #include <thread>
 
-#include "../store/PostgresServer.hpp"
 #include "CommandLineFixture.hpp"
 #include "DiskFaults.hpp"
+#include "PostgresServer.hpp"
 #include "common/Sha256.hpp"
 #include "store/SqliteDatabase.hpp"
 
