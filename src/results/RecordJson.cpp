@@ -207,6 +207,7 @@ std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string
     const json& visa = ObjectOf(j, "visa");
     r.VisaLibraryPath = TextOf(visa, "library_path");
     r.VisaManufacturer = TextOf(visa, "manufacturer");
+    r.SimulatedBench = BoolOf(j, "simulated_bench");
     const json& instruments = ObjectOf(j, "instruments");
     const json& testSet = ObjectOf(instruments, "test_set");
     r.TestSet = InstrumentOf(testSet);

@@ -108,6 +108,7 @@ TEST(RecordJson, ARecordConformsToTheSchemaAndKeepsItsValues)
 TEST(RecordJson, ARecordReadBackIsTheRecordWritten)
 {
     RunRecord whole = SampleRecord();
+    whole.SimulatedBench = !whole.SimulatedBench;  // each field read back, whichever value it has
     RunRecord incomplete = SampleRecord();
     incomplete.TranscriptSaved = false;
     incomplete.Incomplete = "the program ended before the bus transcript was written";
