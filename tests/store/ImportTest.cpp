@@ -134,7 +134,7 @@ TEST_P(ImportTest, AReportWithItsRecordBesideIsImportedUnderItsOwnRunId)
     MakeReports();
     auto db = Migrated("beside");
     ASSERT_TRUE(db);
-    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform));
+    const ImportSummary s = ImportReports(*db, runs.dir.Path(), LocaleOf(runs.platform), "bench-7");
     EXPECT_EQ(s.Imported, 5);
     int checked = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(runs.Data())) {
@@ -178,6 +178,8 @@ TEST_P(ImportTest, ASecondImportAddsNothingAndAChangedReportIsNew)
 TEST_P(ImportTest, AReportIsKnownByItsBenchAndItsPath)
 {
     MakeReports();
+    // Reports alone: one with its record beside it is its run's, whichever bench imports it.
+    RemoveRecordsBeside(runs.Data());
     auto db = Migrated("benches");
     ASSERT_TRUE(db);
     const ReportLocale locale = LocaleOf(runs.platform);
