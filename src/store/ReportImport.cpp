@@ -16,9 +16,9 @@
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "results/DateFolder.hpp"
 #include "results/RecordJson.hpp"
 #include "results/ReportFiles.hpp"
-#include "results/DateFolder.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ReportTable.hpp"
 #include "state/Station.hpp"
@@ -469,16 +469,16 @@ ImportSummary ImportReports(Database& db, const std::string& folder, const Repor
             if (!p.record)
                 continue;
             // A report this program recorded has its run's record beside it: the row is that run's,
-            // under its own run id and bench, and not a second one made from the text.
+            // under its own run id, and not a second one made from the text.
             std::string unused;
             if (std::optional<RunRecord> saved = ReadRecordFile(RecordPathOf(p.file), unused);
                 saved && saved->ReportSha256 == p.sha) {
                 p.record = std::move(saved);
             } else {
                 p.record->RunId = RunIdFor(station, p.rel, p.sha);
-                p.record->Station = station;
             }
             RunRecord& record = *p.record;
+            record.Station = station;
             record.ReportPath = p.rel;
             record.ReportSha256 = p.sha;
         }
