@@ -248,6 +248,26 @@ void BM_FirstStartBesideTextWindow(benchmark::State& state)
 }
 BENCHMARK(BM_FirstStartBesideTextWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The headline yardstick (bench/helpers/SplashYardstick.cpp): a plain Qt program that shows the
+// same splash window and then a window with the task selector's eight buttons and four labels.
+// The counters keep their names, "bare" being that program.
+void BM_FirstStartBesideSplashYardstick(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    BesideBareWindow(state, FirstStartTimed, QUILLON_SPLASH_YARDSTICK_PATH);
+}
+BENCHMARK(BM_FirstStartBesideSplashYardstick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_FilledStartBesideSplashYardstick(benchmark::State& state)
+{
+    SetCommonEnvironment();
+    quillon::testing::TempDir dir;
+    if (UseFilledAppDir(state, dir))
+        BesideBareWindow(
+            state, [] { return RunTimed(Program()); }, QUILLON_SPLASH_YARDSTICK_PATH);
+}
+BENCHMARK(BM_FilledStartBesideSplashYardstick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // An X server for the benchmarks on a window system: the one DISPLAY names, or an Xvfb started
 // here on a free display number and stopped at the end.
 class XServer
