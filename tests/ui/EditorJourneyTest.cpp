@@ -17,6 +17,7 @@
 #include "app/qt/AppShell.hpp"
 #include "common/Files.hpp"
 #include "editors/qt/SelectEditWindow.hpp"
+#include "editors/qt/SelectRunParts.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
 #include "editors/qt/SelectSeqWindow.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
@@ -194,6 +195,57 @@ private slots:
         QVERIFY(row >= 0);
         picker->lstTest()->setCurrentRow(row);
         QVERIFY(picker->lblDescr()->text().endsWith(QStringLiteral(" (journey)")));
+        picker->cmdBack()->click();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    // The run picker's Channels label shows a list that fits as it is, with no tool tip; a list too
+    // long for the label ends in "…" after the last entry that fits, with the whole list as its tool
+    // tip, and what it shows stays inside the label.
+    void aLongChannelListIsCutWithAnEllipsisAndTheWholeListAsToolTip()
+    {
+        shell_->TaskSelector()->Button(frmTask::cmdRun)->click();
+        auto* picker = Opened<frmSelectRunWindow>();
+        QVERIFY(picker != nullptr);
+        QLabel* label = picker->lblChannels();
+        QStringList many;
+        for (int channel = 1; channel <= 124; ++channel)
+            many << QString::number(channel);
+        const struct
+        {
+            const char* name;
+            QString list;
+            bool cut;
+        } cases[] = {
+            {"short list", QStringLiteral("1, 62, 124"), false},
+            {"empty", QString(), false},
+            {"124 channels", many.join(QStringLiteral(", ")), true},
+            {"one entry longer than the label", QString(400, QLatin1Char('9')), true},
+        };
+        for (const auto& c : cases) {
+            ShowListInLabel(label, c.list);
+            const QString shown = label->text();
+            const QRect needed =
+                label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, shown);
+            QVERIFY2(needed.height() <= label->height() && needed.width() <= label->width(), c.name);
+            if (c.cut) {
+                QVERIFY2(shown.endsWith(QStringLiteral("…")), c.name);
+                QCOMPARE(label->toolTip(), c.list);
+                QVERIFY2(c.list.startsWith(shown.chopped(1)), c.name);
+            } else {
+                QCOMPARE(shown, c.list);
+                QVERIFY2(label->toolTip().isEmpty(), c.name);
+            }
+        }
+        // The list of a real test is shown whole after that.
+        picker->lstTest()->setCurrentRow(picker->lstTest()->currentRow() == 0 ? 1 : 0);
+        QApplication::processEvents();
+        QVERIFY(!label->text().endsWith(QStringLiteral("…")));
+        if (!qEnvironmentVariableIsEmpty("QUILLON_SHOT_DIR")) {
+            ShowListInLabel(label, many.join(QStringLiteral(", ")));
+            picker->grab().save(qEnvironmentVariable("QUILLON_SHOT_DIR") + QStringLiteral("/run-picker.png"));
+        }
         picker->cmdBack()->click();
         QApplication::processEvents();
         QVERIFY(shell_->TaskSelector()->isVisible());

@@ -113,7 +113,7 @@ void frmSelectEditWindow::Render()
     ShowEntries(lstTest_, core_.lstTest, core_.ListIndex);
     lblInfo_->setText(ToQ(core_.lblInfo));
     lblBand_->setText(ToQ(core_.Info.lblBand));
-    lblChannels_->setText(ToQ(core_.Info.lblChannels));
+    ShowListInLabel(lblChannels_, ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
     cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
     cmdDelete_->setEnabled(core_.cmdDelete.Enabled);

@@ -1,5 +1,6 @@
 #pragma once
 // Parts the two run pickers share: their labels and buttons, and the hand-over to the run window.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -27,6 +28,31 @@ inline QLabel* PickerLabel(QWidget* parent, const char* name, const QString& tex
     label->setWordWrap(wrap);
     PlaceTw(label, left, top, width, height);
     return label;
+}
+
+// A picker's wrapped label showing a list ("1, 62, 124"): the whole list when it fits the label,
+// otherwise as many entries as fit followed by "…", with the whole list as the label's tool tip.
+inline void ShowListInLabel(QLabel* label, const QString& list)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect box(0, 0, label->width(), 1 << 20);
+    const auto fits = [&](const QString& text) {
+        const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        return needed.height() <= label->height() && needed.width() <= label->width();
+    };
+    QString shown = list;
+    if (!fits(list)) {
+        shown = QStringLiteral("…");
+        for (qsizetype cut = list.indexOf(QStringLiteral(", ")); cut > 0;
+             cut = list.indexOf(QStringLiteral(", "), cut + 2)) {
+            const QString candidate = list.left(cut) + QStringLiteral(", …");
+            if (!fits(candidate))
+                break;
+            shown = candidate;
+        }
+    }
+    label->setText(shown);
+    label->setToolTip(shown == list ? QString() : list);
 }
 
 // Buttons "&Select", "&Back", "&Quit" in a row along the bottom, at column 0, 1 or 2.

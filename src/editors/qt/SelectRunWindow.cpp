@@ -76,7 +76,7 @@ void frmSelectRunWindow::Render()
     ShowEntries(lstTest_, core_.lstTest, core_.ListIndex);
     lblTestSet_->setText(ToQ(core_.lblTestSet));
     lblBand_->setText(ToQ(core_.Info.lblBand));
-    lblChannels_->setText(ToQ(core_.Info.lblChannels));
+    ShowListInLabel(lblChannels_, ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
     cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
     EndRender(core_.Closed);

@@ -157,7 +157,7 @@ void frmEditSeqWindow::Render()
     if (FromQ(txtDescr_->toPlainText()) != core_.txtDescr)
         txtDescr_->setPlainText(ToQ(core_.txtDescr));
     lblBand_->setText(ToQ(core_.Info.lblBand));
-    lblChannels_->setText(ToQ(core_.Info.lblChannels));
+    ShowListInLabel(lblChannels_, ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
     EndRender(core_.Closed);
 }
