@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -323,6 +324,14 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
             continue;
         const auto& f = row.Fields;
         const bool invalidLine = f[0] == TrimSpaces(kInvalidMeasurementLine.substr(0, 45)) && f[5] == "Fail";
+        // A limit or reading past what a double holds is no value a run wrote: the file is refused.
+        for (const std::string* text : {&f[1], &f[2], &f[3]}) {
+            const std::optional<double> v = UserNumber(*text, locale.Numbers);
+            if (v && !std::isfinite(*v)) {
+                why = "its line \"" + f[0] + "\" holds \"" + *text + "\", which is no number a report can hold";
+                return std::nullopt;
+            }
+        }
         const std::optional<double> reading = UserNumber(f[2], locale.Numbers);
         if (!reading && !invalidLine)
             continue;  // a note that happens to be long, not a measurement

@@ -376,6 +376,8 @@ TEST(ReportImport, ImpossibleDatesAndCountsAreRefusedNamingTheFile)
         {"negativefailures", summary, "Summary: 13 measurements made, -1 failures.",
          "its summary \"13 measurements made, -1 failures\" holds \"-1\" as the count of failures, "
          "which no run counts"},
+        {"beyonddouble", "-20.02    -19", "-2e999    -19",
+         "its line \"Level -20 dBm, 890.2 MHz\" holds \"-2e999\", which is no number a report can hold"},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {

@@ -17,9 +17,8 @@ corpus="$root/tests/fuzz/corpus"
 all_targets="archive bench calfactors cli command discovery identify import logger loopback measure platformfile
     report_csv script sequencefile testfile uri"
 # Targets that stop on a fault of the program not mended yet: left out unless FUZZ_TARGETS names
-# them. import: the import stores a reading beyond the range of a double ("-31.1e308") as an
-# infinity (regress-reading-beyond-double-range).
-pending_targets="${FUZZ_PENDING-import}"
+# them (none at present).
+pending_targets="${FUZZ_PENDING-}"
 for p in $pending_targets; do
     all_targets="$(echo " $all_targets " | sed "s/ $p / /")"
 done
