@@ -62,9 +62,12 @@ protected:
         return argText;
     }
 
-    // Runs `quillon args...` with standard input from /dev/null and no display.
-    Outcome Quillon(const std::vector<std::string>& args, const std::string& bench = "default.yaml",
-                    const std::map<std::string, std::string>& extra = {})
+    // Starts `quillon args...` with standard input from /dev/null, no display, and standard output
+    // and error written to the named files (truncated first; "/dev/null" throws them away). Gives
+    // the child's pid, or -1 when it could not be started.
+    pid_t StartQuillon(const std::vector<std::string>& args, const std::string& bench,
+                       const std::map<std::string, std::string>& extra, const std::string& outPath,
+                       const std::string& errPath)
     {
         std::vector<std::string> envText = Environment(bench, extra);
         std::vector<char*> envp;
@@ -77,20 +80,32 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        const std::string outPath = dir.Path() + "/stdout.txt", errPath = dir.Path() + "/stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // The exit code of a waitpid status: the code, or 128 plus the signal that ended the child.
+    static int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+    // Runs `quillon args...` with standard input from /dev/null and no display.
+    Outcome Quillon(const std::vector<std::string>& args, const std::string& bench = "default.yaml",
+                    const std::map<std::string, std::string>& extra = {})
+    {
+        const std::string outPath = dir.Path() + "/stdout.txt", errPath = dir.Path() + "/stderr.txt";
         Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (const pid_t pid = StartQuillon(args, bench, extra, outPath, errPath); pid > 0) {
             int status = 0;
             waitpid(pid, &status, 0);
-            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            o.code = ExitCodeOf(status);
         }
-        posix_spawn_file_actions_destroy(&actions);
         o.out = ReadWholeFile(outPath).value_or("");
         o.err = ReadWholeFile(errPath).value_or("");
         return o;

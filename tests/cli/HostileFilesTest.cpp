@@ -71,30 +71,14 @@ protected:
     // longer than kLongest.
     Watched QuillonWatched(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra)
     {
-        std::vector<std::string> envText = Environment("default.yaml", extra);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = Arguments(args);
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         const std::string outPath = dir.Path() + "/stdout.txt", errPath = dir.Path() + "/stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Watched w;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (const pid_t pid = StartQuillon(args, "default.yaml", extra, outPath, errPath); pid > 0) {
             const auto start = std::chrono::steady_clock::now();
             for (;;) {
                 int status = 0;
                 if (waitpid(pid, &status, WNOHANG) == pid) {
-                    w.outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    w.outcome.code = ExitCodeOf(status);
                     break;
                 }
                 w.peakKiB = std::max(w.peakKiB, RssKiB(pid));
@@ -107,7 +91,6 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        posix_spawn_file_actions_destroy(&actions);
         w.outcome.out = ReadWholeFile(outPath).value_or("");
         w.outcome.err = ReadWholeFile(errPath).value_or("");
         return w;

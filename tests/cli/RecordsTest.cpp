@@ -50,26 +50,7 @@ protected:
     {
         std::map<std::string, std::string> all = env;
         all.insert(extra.begin(), extra.end());
-        std::vector<std::string> envText = Environment("default.yaml", all);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = Arguments(args);
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return StartQuillon(args, "default.yaml", all, "/dev/null", "/dev/null");
     }
 
     Outcome Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {})

@@ -37,26 +37,10 @@ protected:
         std::map<std::string, std::string> env = extra;
         if (!appDirUsed.empty())
             env["QUILLON_APPDIR"] = appDirUsed;
-        std::vector<std::string> envText = Environment("default.yaml", env);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = Arguments(args);
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         const std::string tag = std::to_string(++spawned_);
         const std::string outPath = dir.Path() + "/stdout" + tag, errPath = dir.Path() + "/stderr" + tag;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
         Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (const pid_t pid = StartQuillon(args, "default.yaml", env, outPath, errPath); pid > 0) {
             const auto end = std::chrono::steady_clock::now() + limit;
             int status = 0;
             while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -69,9 +53,8 @@ protected:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            o.code = ExitCodeOf(status);
         }
-        posix_spawn_file_actions_destroy(&actions);
         o.out = ReadWholeFile(outPath).value_or("");
         o.err = ReadWholeFile(errPath).value_or("");
         return o;
