@@ -1,6 +1,7 @@
 #include "results/ResultsBrowser.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/Files.hpp"
 #include "common/Text.hpp"
@@ -125,6 +126,17 @@ std::string Shown(const std::string& text)
     return shown;
 }
 
+// A plain name that is a folder of Data already (made on a machine with another short date, for
+// instance 12_21_2024) is taken as typed; a link there is not, so the listing stays inside Data.
+bool IsExistingDateFolder(const AppState& state, const std::string& name)
+{
+    if (!IsPlainFolderName(name))
+        return false;
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(ResolvePath(JoinPath(JoinPath(state.AppDir, "Data"), name)), ec);
+    return !ec && std::filesystem::is_directory(st);
+}
+
 bool HoldsPathParts(const std::string& text)
 {
     return text.find('\\') != std::string::npos || text.find("..") != std::string::npos || Shown(text) != text;
@@ -147,6 +159,11 @@ void frmSetResultsPath::SetPath()
         return;
     }
     const std::optional<LocalTime> date = ParseTypedDate(platform_, text);
+    if (!date && IsExistingDateFolder(state_, text)) {
+        state_.ResultsDateFolder = text;
+        Closed = true;
+        return;
+    }
     if (!date) {
         platform_.MessageBox("\"" + text + "\" is not a date. " + howTo, kNotification, MsgButtons::Ok);
         return;

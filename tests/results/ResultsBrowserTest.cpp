@@ -10,6 +10,7 @@
 #include "TempDir.hpp"
 #include "app/Shell.hpp"
 #include "common/Files.hpp"
+#include "common/Text.hpp"
 #include "results/FileSaver.hpp"
 #include "state/AppState.hpp"
 
@@ -132,7 +133,7 @@ TEST_F(ResultsBrowserTest, ATextThatIsNoDateIsRefusedAndThePromptStaysOpen)
          "writes dates, for instance 12/22/2026."},
         {"yesterday", "\"yesterday\" is not a date."},
         {"12/32/2026", "\"12/32/2026\" is not a date."},
-        {"12_22_2026", "\"12_22_2026\" is not a date."},
+        {"12_20_2026", "\"12_20_2026\" is not a date."},
         {"12/22/2026/x", "\"12/22/2026/x\" is not a date."},
         {"../..", "\"../..\" is not a date: it holds a \"\\\", a \"..\" or a control character."},
         {"..\\..", "\"..\\..\" is not a date: it holds"},
@@ -156,6 +157,40 @@ TEST_F(ResultsBrowserTest, ATextThatIsNoDateIsRefusedAndThePromptStaysOpen)
         EXPECT_EQ(state.ResultsDateFolder, "12_21_2026");
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].title, "Notification");
+        p.VerifyAllUsed();
+    }
+}
+
+// A name that is a date folder of Data already, made on a machine with another short date, is taken
+// as typed; a name that is no folder there, or a link there, is no date.
+TEST_F(ResultsBrowserTest, ThePromptTakesTheNameOfAnExistingDateFolderAsTyped)
+{
+    testing::TempDir outside;
+    fs::create_directory_symlink(outside.Path(), dir / "data/linked_folder");
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"12_21_2026", true},      // made by the saver on 12/21/2026
+        {" 12_22_2026 ", true},    // blanks around it are not part of the name
+        {"12_20_2026", false},     // no such folder
+        {"linked_folder", false},  // a link out of Data
+        {"AnlTest", true},         // a folder of Data, whatever its name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FakePlatform p;
+        state.ResultsDateFolder = "12_22_2026";
+        frmSetResultsPath prompt(state, p);
+        prompt.Load();
+        prompt.txtGetPath = c.typed;
+        if (!c.taken)
+            p.ExpectMessage(MsgAnswer::Ok, "is not a date.");
+        prompt.SetPath();
+        EXPECT_EQ(prompt.Closed, c.taken);
+        EXPECT_EQ(state.ResultsDateFolder, c.taken ? TrimSpaces(c.typed) : std::string("12_22_2026"));
         p.VerifyAllUsed();
     }
 }
