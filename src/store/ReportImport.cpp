@@ -205,7 +205,9 @@ std::string ReadDateLine(const std::string& line, const ReportLocale& locale, st
     // The report shows the bench's local time.
     const std::time_t t = std::mktime(&tm);
     std::tm utc{};
-    if (t == static_cast<std::time_t>(-1) || gmtime_r(&t, &utc) == nullptr) {
+    // A moment before the epoch or past year 9999 is no date a run of this program was made on.
+    if (t == static_cast<std::time_t>(-1) || gmtime_r(&t, &utc) == nullptr || utc.tm_year < 70 ||
+        utc.tm_year > 9999 - 1900) {
         why = quoted + " names no moment this system can place";
         return {};
     }
@@ -365,6 +367,14 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
                   (!n ? "\"" + madeText + "\" as the count of measurements"
                       : "\"" + failText + "\" as the count of failures") +
                   ", which no run counts";
+            return std::nullopt;
+        }
+        // Every failure but one (a failed write that stopped the test, or factors that could not be
+        // stored) comes with a measurement.
+        if (*f > *n + 1) {
+            why = "its summary \"" +
+                  TrimSpaces(summary.substr(8, (fails != std::string::npos ? fails + 9 : summary.size()) - 8)) +
+                  "\" counts more failures than a run of " + madeText + " measurements can have";
             return std::nullopt;
         }
         r.MeasurementsMade = *n;

@@ -359,6 +359,8 @@ TEST(ReportImport, ImpossibleDatesAndCountsAreRefusedNamingTheFile)
         {"overflow", dateLine, "2147483648/22/2026 at 09:30:00",
          dated + "2147483648/22/2026 at 09:30:00\" holds no date as this system writes dates (such as 12/22/2026), "
                  "nor as 22 Dec 2026 or 2026-12-22"},
+        {"year26", dateLine, "12/22/0026 at 09:30:00",
+         dated + "12/22/0026 at 09:30:00\" names no moment this system can place"},
         {"feb31", dateLine, "2/31/2026 at 09:30:00", dated + "2/31/2026 at 09:30:00\" names no real day (2/31/2026)"},
         {"month13", dateLine, "13/22/2026 at 09:30:00",
          dated + "13/22/2026 at 09:30:00\" names no real day (13/22/2026)"},
@@ -376,6 +378,9 @@ TEST(ReportImport, ImpossibleDatesAndCountsAreRefusedNamingTheFile)
         {"negativefailures", summary, "Summary: 13 measurements made, -1 failures.",
          "its summary \"13 measurements made, -1 failures\" holds \"-1\" as the count of failures, "
          "which no run counts"},
+        {"morefailures", summary, "Summary: 13 measurements made, 15 failures.",
+         "its summary \"13 measurements made, 15 failures\" counts more failures than a run of 13 measurements "
+         "can have"},
         {"beyonddouble", "-20.02    -19", "-2e999    -19",
          "its line \"Level -20 dBm, 890.2 MHz\" holds \"-2e999\", which is no number a report can hold"},
     };

@@ -1,10 +1,9 @@
 // Saved reports imported into the results database (SQLite): any report texts through the import
 // the command line's "results import" runs. Every file is accounted for (imported, already there,
 // or listed as unreadable with its reason), and every stored run is read back and checked against
-// the ranges of what a report can say: a real date and time, counts of at least 0 with no more
-// failures than measurements, finite numbers, measurements numbered from 1, and an outcome that
-// follows from the failures.
-// Input: up to three reports, cut at lines "%%".
+// the ranges of what a report can say: a real date and time, counts of at least 0 with at most one
+// failure more than measurements (a test stopped by a failed write), finite numbers, measurements numbered from 1, and
+// an outcome that follows from the failures. Input: up to three reports, cut at lines "%%".
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -55,7 +54,9 @@ void CheckStored(const RunRecord& r)
         fuzz::Broken("an imported run is not recorded as the importing bench's: \"" + r.Station + "\"");
     if (!RealUtcText(r.StartUtc))
         fuzz::Broken("an imported run starts at \"" + r.StartUtc + "\"");
-    if (r.MeasurementsMade < 0 || r.Failures < 0 || r.Failures > r.MeasurementsMade)
+    // A test stopped by a failed write, or a calibration whose factors could not be stored, counts
+    // one failure that no measurement made: never more than one.
+    if (r.MeasurementsMade < 0 || r.Failures < 0 || r.Failures > r.MeasurementsMade + 1)
         fuzz::Broken("an imported run has " + std::to_string(r.MeasurementsMade) + " measurements and " +
                      std::to_string(r.Failures) + " failures");
     for (size_t i = 0; i < r.Measurements.size(); ++i) {
