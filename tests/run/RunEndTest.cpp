@@ -53,6 +53,21 @@ public:
 
 // A test the user stopped before its end, with no failed measurement, is logged Fail and its
 // report says why on the line before its summary.
+// Pauses when the generator's output goes on, then aborts in the pause (answering the power message).
+void AbortInAPause(RunEndTest& f)
+{
+    f.bus.onSend = [&f](const std::string& command) {
+        if (command == "outp on")
+            f.rc.PauseClicked();
+    };
+    f.platform.onDoEvents = [&f] {
+        if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
+            f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
+            f.rc.AbortClicked();
+        }
+    };
+}
+
 struct UserStop
 {
     std::string name;
@@ -81,20 +96,7 @@ TEST_P(UserStopTest, IsLoggedFailAndTheReportSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     RunEnd, UserStopTest,
-    ::testing::Values(UserStop{"AbortInAPauseWithoutAFailure",
-                               [](RunEndTest& f) {
-                                   f.bus.onSend = [&f](const std::string& command) {
-                                       if (command == "outp on")
-                                           f.rc.PauseClicked();
-                                   };
-                                   f.platform.onDoEvents = [&f] {
-                                       if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
-                                           f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
-                                           f.rc.AbortClicked();
-                                       }
-                                   };
-                               },
-                               "The test was aborted before its end."},
+    ::testing::Values(UserStop{"AbortInAPauseWithoutAFailure", AbortInAPause, "The test was aborted before its end."},
                       UserStop{"BackOnTheCablingInstructions",
                                [](RunEndTest& f) { f.rc.ShowSetup = [&f](frmSetup& w) { w.Back(f.state); }; },
                                "The test was stopped before its end with Back on the cabling instructions."}),
@@ -139,20 +141,7 @@ TEST_P(CutShortTest, OnlyAFailedWriteKeepsTheStoppedReport)
 INSTANTIATE_TEST_SUITE_P(
     RunEnd, CutShortTest,
     ::testing::Values(CutShort{"FailedWrite", [](RunEndTest& f) { f.bus.refused.insert("freq 100 mhz"); }, true},
-                      CutShort{"Abort",
-                               [](RunEndTest& f) {
-                                   f.bus.onSend = [&f](const std::string& command) {
-                                       if (command == "outp on")
-                                           f.rc.PauseClicked();
-                                   };
-                                   f.platform.onDoEvents = [&f] {
-                                       if (f.rc.Paused() && f.rc.cmdAbort.Enabled) {
-                                           f.platform.ExpectMessage(MsgAnswer::Ok, "cycle the power.");
-                                           f.rc.AbortClicked();
-                                       }
-                                   };
-                               },
-                               false},
+                      CutShort{"Abort", AbortInAPause, false},
                       CutShort{"Back", [](RunEndTest& f) { f.rc.ShowSetup = [&f](frmSetup& w) { w.Back(f.state); }; },
                                false},
                       CutShort{"InvalidMeasurement",
