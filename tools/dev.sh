@@ -5,7 +5,8 @@
 #   tools/dev.sh bench   install what is missing, build in release mode, run the benchmarks
 #   tools/dev.sh package install what is missing, build in release mode, make the Debian package
 # Environment: BUILD_DIR (default: build), QUILLON_SANITIZE=ON for an ASan/UBSan build,
-# QUILLON_WERROR=ON to treat warnings as errors, JOBS (default: all cores).
+# QUILLON_WERROR=ON to treat warnings as errors, QUILLON_DEBUG_INFO=lines for line tables only
+# (a build folder of about 300 MB instead of 1.1 GB), JOBS (default: all cores).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -77,7 +78,8 @@ configure_and_build() {
     local type="$1"
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
         -DQUILLON_SANITIZE="${QUILLON_SANITIZE:-OFF}" -DQUILLON_WERROR="${QUILLON_WERROR:-OFF}" \
-        -DQUILLON_BUILD_BENCH="${QUILLON_BUILD_BENCH:-ON}" -DQUILLON_BUILD_TESTS="${QUILLON_BUILD_TESTS:-ON}"
+        -DQUILLON_BUILD_BENCH="${QUILLON_BUILD_BENCH:-ON}" -DQUILLON_BUILD_TESTS="${QUILLON_BUILD_TESTS:-ON}" \
+        -DQUILLON_DEBUG_INFO="${QUILLON_DEBUG_INFO:-full}"
     cmake --build "$build" -j "$jobs"
 }
 
