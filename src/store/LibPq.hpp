@@ -30,6 +30,7 @@ namespace quillon::store {
     X(PQgetvalue)                  \
     X(PQisBusy)                    \
     X(PQnfields)                   \
+    X(PQnotifies)                  \
     X(PQntuples)                   \
     X(PQpipelineSync)              \
     X(PQresultErrorField)          \

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/Numbers.hpp"
@@ -361,7 +362,72 @@ bool PostgresDatabase::Connected()
         return false;
     }
     Pq().PQclear(set);
+    // The channels listened to on the connection that was lost are listened to again; what was told
+    // on them meanwhile never comes, which AwaitNotification says.
+    if (!channels_.empty()) {
+        std::string listen;
+        for (const std::string& channel : channels_)
+            listen += "LISTEN \"" + channel + "\";";
+        if (Pq().PQsendQuery(conn_, listen.c_str()) == 0) {
+            Failed(nullptr);
+            return false;
+        }
+        PGresult* listened = Await();
+        if (listened == nullptr)
+            return false;
+        const bool good = Good(listened);
+        if (!good)
+            Failed(listened);
+        Pq().PQclear(listened);
+        if (!good) {
+            Drop();
+            return false;
+        }
+        relistened_ = true;
+    }
     return true;
+}
+
+bool PostgresDatabase::Listen(const std::string& channel)
+{
+    if (channels_.count(channel) != 0)
+        return Connected();
+    // A channel is a name; one that is not a plain one is refused rather than quoted.
+    for (const char c : channel)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+            error_ = "the channel \"" + channel + "\" is not a plain name";
+            return false;
+        }
+    if (!ExecScript("LISTEN \"" + channel + "\""))
+        return false;
+    channels_.insert(channel);
+    return true;
+}
+
+Database::Notified PostgresDatabase::AwaitNotification(int timeoutMs)
+{
+    const int64_t deadline = NowMs() + std::max(0, timeoutMs);
+    if (!Connected())
+        return Notified::Failed;
+    timedOut_ = false;
+    if (std::exchange(relistened_, false))
+        return Notified::Yes;
+    while (true) {
+        bool came = false;
+        while (PGnotify* notice = Pq().PQnotifies(conn_)) {
+            came = true;
+            Pq().PQfreemem(notice);
+        }
+        if (came)
+            return Notified::Yes;
+        const short ready = WaitFor(POLLIN, deadline);
+        if (ready == 0)
+            return Notified::TimedOut;
+        if (Pq().PQconsumeInput(conn_) == 0) {
+            Failed(nullptr);
+            return Notified::Failed;
+        }
+    }
 }
 
 PGresult* PostgresDatabase::Await()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "store/Database.hpp"
@@ -51,6 +52,9 @@ public:
     // not answer within the connection time-out, or refuses the login.
     bool Connected() override;
     bool TimedOut() const override { return timedOut_; }
+    bool Notifies() const override { return true; }
+    bool Listen(const std::string& channel) override;
+    Notified AwaitNotification(int timeoutMs) override;
     // The bound of a connection, in seconds.
     int ConnectTimeoutSeconds() const { return timeout_; }
 
@@ -74,6 +78,8 @@ private:
     int named_ = 0;                                // prepared names given so far
     std::string error_;
     bool timedOut_ = false;
+    std::set<std::string> channels_;  // listened to (LISTEN), made again on each new connection
+    bool relistened_ = false;         // a new connection listens again: notifications may be lost
 };
 
 }  // namespace quillon::store

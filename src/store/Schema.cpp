@@ -88,6 +88,25 @@ UPDATE runs SET simulated_bench = 1 WHERE visa_library_path LIKE '%libquillon-si
 )sql",
     // 4: runs numbered by the database itself where benches write to it at once (see StepSql).
     "@RUN_NUMBERS@",
+    // 5: what each bench is doing now, one row per bench name (store/BenchState).
+    R"sql(
+CREATE TABLE bench_state (
+    bench TEXT PRIMARY KEY,
+    run_id TEXT,
+    test TEXT,
+    kind TEXT,
+    model TEXT,
+    serial TEXT,
+    measurement_index INTEGER NOT NULL DEFAULT 0,
+    measurement_count INTEGER NOT NULL DEFAULT 0,
+    failures INTEGER NOT NULL DEFAULT 0,
+    last_reading TEXT,
+    started_utc TEXT,
+    updated_utc TEXT NOT NULL,
+    state TEXT NOT NULL,
+    last_result TEXT
+);
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
