@@ -28,10 +28,10 @@ foreach(size ${QUILLON_ICON_SIZES})
 endforeach()
 install(FILES ${QUILLON_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The Qt windows show the same icon, from the PNGs compiled into the window library.
-qt_add_resources(quillon_ui quillon_icons PREFIX /quillon/icons BASE ${PROJECT_BINARY_DIR}/icons
+# The Qt windows show the same icon, from the PNGs compiled into the frame's views.
+qt_add_resources(quillon_app_qt quillon_icons PREFIX /quillon/icons BASE ${PROJECT_BINARY_DIR}/icons
     FILES ${QUILLON_ICON_PNGS})
-target_compile_definitions(quillon_ui PUBLIC QUILLON_APP_ID="${QUILLON_APP_ID}")
+target_compile_definitions(quillon_app_qt PUBLIC QUILLON_APP_ID="${QUILLON_APP_ID}")
 
 set(QUILLON_DESKTOP_FILE ${PROJECT_BINARY_DIR}/packaging/${QUILLON_APP_ID}.desktop)
 set(QUILLON_METAINFO_FILE ${PROJECT_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml)

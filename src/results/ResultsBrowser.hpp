@@ -141,6 +141,9 @@ class frmViewer
 {
 public:
     static constexpr const char* kCaption = "Test Results Viewer";
+    // The viewer takes the run window's place less its frame: 120 twips narrower, 420 lower.
+    static constexpr int kWidthTwips = 11790;
+    static constexpr int kHeightTwips = 8250;
     static constexpr const char* kDone = "Done with .csv conversion.";
     struct Button
     {

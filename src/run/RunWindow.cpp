@@ -7,9 +7,14 @@
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/SequenceFile.hpp"
+#include "results/ResultsBrowser.hpp"
 #include "state/Version.hpp"
 
 namespace quillon {
+
+// The results viewer takes the run window's place.
+static_assert(frmViewer::kWidthTwips == frmRun::kWidthTwips - 120 &&
+              frmViewer::kHeightTwips == frmRun::kHeightTwips - 420);
 
 namespace {
 

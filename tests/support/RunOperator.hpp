@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "results/qt/ResultsWindows.hpp"
 #include "script/qt/SetupWindow.hpp"
+#include "store/qt/ResultsWindows.hpp"
 
 namespace quillon::qt {
 

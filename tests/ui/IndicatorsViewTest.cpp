@@ -4,10 +4,10 @@
 #include <QtTest>
 #include <cstdlib>
 
+#include "controls/qt/IndicatorViews.hpp"
 #include "platform/Platform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "results/qt/ResultViews.hpp"
-#include "run/qt/IndicatorViews.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon::qt {

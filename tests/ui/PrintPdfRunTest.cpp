@@ -21,10 +21,10 @@
 #include "common/Text.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
 #include "platform/qt/QtPlatform.hpp"
-#include "results/qt/ResultsWindows.hpp"
 #include "run/qt/RunWindow.hpp"
 #include "script/qt/SetupWindow.hpp"
 #include "state/AppState.hpp"
+#include "store/qt/ResultsWindows.hpp"
 
 namespace quillon::qt {
 

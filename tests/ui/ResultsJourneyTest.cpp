@@ -17,8 +17,8 @@
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "results/DateFolder.hpp"
-#include "results/qt/ResultsWindows.hpp"
 #include "state/AppState.hpp"
+#include "store/qt/ResultsWindows.hpp"
 
 using namespace quillon;
 namespace fs = std::filesystem;

@@ -20,12 +20,12 @@
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
-#include "results/qt/ResultsWindows.hpp"
-#include "results/qt/TrendsWindow.hpp"
 #include "run/RunControl.hpp"
 #include "state/AppState.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
+#include "store/qt/ResultsWindows.hpp"
+#include "store/qt/TrendsWindow.hpp"
 
 namespace quillon::qt {
 

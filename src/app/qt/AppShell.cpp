@@ -9,8 +9,8 @@
 #include "editors/qt/SelectRunWindow.hpp"
 #include "editors/qt/SelectSeqWindow.hpp"
 #include "editors/qt/SequenceEditorWindow.hpp"
-#include "results/qt/ResultsWindows.hpp"
 #include "store/ResultsStore.hpp"
+#include "store/qt/ResultsWindows.hpp"
 
 namespace quillon::qt {
 

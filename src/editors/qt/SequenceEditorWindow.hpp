@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "controls/qt/IndicatorViews.hpp"
 #include "editors/SequenceEditor.hpp"
 #include "editors/qt/EditorWindowParts.hpp"
-#include "run/qt/IndicatorViews.hpp"
 #include "run/qt/RunWindow.hpp"
 
 namespace quillon::qt {

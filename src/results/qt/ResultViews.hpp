@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <string>
 
+#include "controls/qt/IndicatorViews.hpp"
 #include "results/FileSaver.hpp"
 #include "results/Logger.hpp"
-#include "run/qt/IndicatorViews.hpp"
 
 namespace quillon::qt {
 

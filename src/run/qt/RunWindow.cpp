@@ -58,18 +58,6 @@ QGroupBox* MakeLampFrame(QWidget* parent, const char* name, const char* title, c
 
 }  // namespace
 
-HandOver HandOverIn(std::unique_ptr<QWidget>& slot)
-{
-    return [&slot](QWidget* from, std::unique_ptr<QWidget> to) {
-        if (slot != nullptr && (slot.get() == from || to != nullptr)) {
-            slot->hide();
-            slot.release()->deleteLater();
-        }
-        if (to != nullptr)
-            slot = std::move(to);
-    };
-}
-
 frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
     : state_(state), bus_(state, platform), core_(state, platform, bus_, navigator), handOver_(std::move(handOver))
 {

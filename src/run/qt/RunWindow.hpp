@@ -13,19 +13,13 @@
 #include <memory>
 #include <utility>
 
+#include "controls/qt/HandOver.hpp"
+#include "controls/qt/IndicatorViews.hpp"
 #include "results/qt/ResultViews.hpp"
 #include "run/RunWindow.hpp"
-#include "run/qt/IndicatorViews.hpp"
 #include "script/qt/CalFacView.hpp"
 
 namespace quillon::qt {
-
-// How a window opened from the task selector hands its place on: `from` goes (when it still holds
-// the place) and `to`, when given, takes it. Windows go through deleteLater, since the call comes
-// from their own handlers.
-using HandOver = std::function<void(QWidget* from, std::unique_ptr<QWidget> to)>;
-// A HandOver over the one slot that holds the window opened from the task selector.
-HandOver HandOverIn(std::unique_ptr<QWidget>& slot);
 
 class frmRunWindow : public QMainWindow
 {

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <array>
 
-#include "run/qt/IndicatorViews.hpp"
+#include "controls/qt/IndicatorViews.hpp"
 #include "script/CalFactors.hpp"
 
 namespace quillon::qt {

@@ -12,10 +12,10 @@
 #include <array>
 #include <memory>
 
+#include "controls/qt/HandOver.hpp"
+#include "controls/qt/IndicatorViews.hpp"
 #include "results/ResultsBrowser.hpp"
 #include "results/qt/ResultViews.hpp"
-#include "run/qt/IndicatorViews.hpp"
-#include "run/qt/RunWindow.hpp"
 
 namespace quillon::store {
 class ResultsStore;

@@ -1,4 +1,4 @@
-#include "results/qt/ResultsWindows.hpp"
+#include "store/qt/ResultsWindows.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,9 +9,8 @@
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
-#include "results/qt/TrendsWindow.hpp"
-#include "run/RunWindow.hpp"
 #include "store/ResultsStore.hpp"
+#include "store/qt/TrendsWindow.hpp"
 
 namespace quillon::qt {
 
@@ -20,7 +19,7 @@ namespace {
 // Client areas in twips (the viewer has the run window's size).
 constexpr int kPromptWidth = 4935, kPromptHeight = 2175;
 constexpr int kSelectorWidth = 7455, kSelectorHeight = 5055;
-constexpr int kViewerWidth = frmRun::kWidthTwips - 120, kViewerHeight = frmRun::kHeightTwips - 420;
+constexpr int kViewerWidth = frmViewer::kWidthTwips, kViewerHeight = frmViewer::kHeightTwips;
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
 {

@@ -1,4 +1,4 @@
-#include "run/qt/IndicatorViews.hpp"
+#include "controls/qt/IndicatorViews.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "results/qt/TrendsWindow.hpp"
+#include "store/qt/TrendsWindow.hpp"
 
 #include <QDateTime>
 #include <QFileDialog>
