@@ -2,7 +2,8 @@
 // 1,000 GSM 900 channels) on the default simulated bench, run side by side without a store and
 // with the SQLite store of AppDir as the run driver's sink; recording a test of 13 and of 4,001
 // points into SQLite and into PostgreSQL beside not recording it; the record alone written into
-// SQLite; and 10,000 saved reports imported into a fresh SQLite file and into PostgreSQL.
+// SQLite; 10,000 saved reports imported into a fresh SQLite file and into PostgreSQL; and the trends
+// window's queries on a lab's database of 100,000 runs.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/Trends.hpp"
 
 namespace {
 
@@ -409,6 +413,172 @@ void BM_Import10000Reports_Postgres(benchmark::State& st)
     });
 }
 BENCHMARK(BM_Import10000Reports_Postgres)->Unit(benchmark::kSecond)->Iterations(3);
+
+// A lab's database: 100,000 runs of 13 measurements (1.3 M rows), 1,000 runs on each of 100 Test
+// Sets, of ten tests of 13 measurements each, about one measurement in a hundred failing; written as
+// the program writes runs (the counts of each measurement kept as they go). Made once per engine.
+struct LabDatabase
+{
+    static constexpr int kRuns = 100000, kSerials = 100, kTests = 10, kPoints = 13;
+    std::unique_ptr<store::Database> db;
+    std::string why;
+
+    static std::string Serial(int n) { return "GB" + std::to_string(44050000 + n % kSerials); }
+
+    static RunRecord Run(int n)
+    {
+        RunRecord r;
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", n);
+        r.RunId = id;
+        const std::time_t at = 1767225600 + static_cast<std::time_t>(n) * 300;  // 2026-01-01, every 5 minutes
+        std::tm tm{};
+        gmtime_r(&at, &tm);
+        char utc[32];
+        std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+        r.StartUtc = utc;
+        r.EndUtc = utc;
+        r.Station = "bench-" + std::to_string(n % 7);
+        r.TestSetSerial = Serial(n);
+        const int test = (n / kSerials) % kTests;
+        r.TestNumber = "0" + std::to_string(10 + test);
+        r.Kind = RunKind::Analyzer;
+        for (int k = 1; k <= kPoints; ++k) {
+            const bool passed = (static_cast<uint32_t>(n) * 2654435761u + static_cast<uint32_t>(k) * 40503u) % 100 != 0;
+            r.Measurements.push_back(
+                {k,
+                 k,
+                 "Test " + r.TestNumber + " level " + std::to_string(k) + ", " + std::to_string(935 + k) + " MHz",
+                 -21.0,
+                 passed ? -20.02 : -22.5,
+                 -19.0,
+                 "dBm",
+                 passed,
+                 935.2,
+                 0.4,
+                 {}});
+            r.Failures += passed ? 0 : 1;
+        }
+        r.MeasurementsMade = kPoints;
+        r.Outcome = r.Failures > 0 ? RunOutcome::Fail : RunOutcome::Pass;
+        return r;
+    }
+
+    explicit LabDatabase(std::unique_ptr<store::Database> fresh) : db(std::move(fresh))
+    {
+        std::string error;
+        if (!db || !store::Migrate(*db, error)) {
+            why = db ? error : "no database";
+            return;
+        }
+        for (int from = 0; from < kRuns; from += 500) {
+            std::vector<store::Statement> batch;
+            std::vector<std::vector<store::Row>> found(500);
+            for (int n = from; n < from + 500; ++n)
+                store::AddWriteRunStatements(*db, batch, Run(n), "run", found[static_cast<size_t>(n - from)], false);
+            if (!db->ExecAll(batch, false)) {
+                why = db->Error();
+                return;
+            }
+        }
+        if (std::string(db->Engine()) == "SQLite")
+            db->Exec("PRAGMA optimize");
+        else
+            db->Exec("ANALYZE");
+    }
+
+    static LabDatabase& Of(int engine);
+};
+
+LabDatabase& LabDatabase::Of(int engine)
+{
+    if (engine == 0) {
+        static const std::string folder = [] {
+            char f[] = "/tmp/quillon-bench-XXXXXX";
+            return std::string(mkdtemp(f) != nullptr ? f : "/tmp");
+        }();
+        static LabDatabase sqlite([] {
+            std::string error;
+            return store::SqliteDatabase::Open(folder + "/lab.sqlite3", error);
+        }());
+        static const struct Remove
+        {
+            ~Remove() { bench::RemoveAppDir(folder); }
+        } remove;
+        return sqlite;
+    }
+    static LabDatabase postgres([]() -> std::unique_ptr<store::Database> {
+        PgServer& server = PgServer::Get();
+        if (!server.Ok() || !server.Create("lab"))
+            return nullptr;
+        return std::make_unique<store::PostgresDatabase>(server.Uri("lab"));
+    }());
+    return postgres;
+}
+
+// Argument: the engine (0 SQLite, 1 PostgreSQL on a local socket). The trends window's second view,
+// as the window asks for it.
+void BM_MostOftenFailing(benchmark::State& st)
+{
+    LabDatabase& lab = LabDatabase::Of(static_cast<int>(st.range(0)));
+    if (!lab.why.empty()) {
+        st.SkipWithError(lab.why.c_str());
+        return;
+    }
+    bench::QuietPlatform platform;
+    store::frmTrends trends(*lab.db, platform);
+    for (auto _ : st) {
+        trends.ShowMostFailing();
+        benchmark::DoNotOptimize(trends.MostFailing.data());
+    }
+    if (trends.MostFailing.empty() || !trends.lblStatus.empty())
+        st.SkipWithError(("nothing listed: " + trends.lblStatus).c_str());
+    st.counters["runs"] = LabDatabase::kRuns;
+}
+BENCHMARK(BM_MostOftenFailing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same list counted from every measurement row, as it was counted before the counts were kept:
+// the yardstick of what they save.
+void BM_MostOftenFailingFromEveryRow(benchmark::State& st)
+{
+    LabDatabase& lab = LabDatabase::Of(static_cast<int>(st.range(0)));
+    if (!lab.why.empty()) {
+        st.SkipWithError(lab.why.c_str());
+        return;
+    }
+    std::vector<store::Row> rows;
+    for (auto _ : st)
+        if (!lab.db->Exec("SELECT m.name, SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) AS failures, COUNT(*) AS "
+                          "measured, COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.test_set_serial END) AS test_sets "
+                          "FROM measurements m JOIN runs r ON r.run_id = m.run_id GROUP BY m.name HAVING "
+                          "SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) > 0 ORDER BY failures DESC, m.name LIMIT 50",
+                          {}, &(rows = {})))
+            st.SkipWithError(lab.db->Error().c_str());
+    st.counters["runs"] = LabDatabase::kRuns;
+}
+BENCHMARK(BM_MostOftenFailingFromEveryRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Opening the trends window on a Test Set of 1,000 runs: the serial numbers, its runs, its
+// measurements and the first one's points.
+void BM_TrendsOfATestSet(benchmark::State& st)
+{
+    LabDatabase& lab = LabDatabase::Of(static_cast<int>(st.range(0)));
+    if (!lab.why.empty()) {
+        st.SkipWithError(lab.why.c_str());
+        return;
+    }
+    bench::QuietPlatform platform;
+    store::frmTrends trends(*lab.db, platform);
+    const std::string serial = LabDatabase::Serial(42);
+    for (auto _ : st) {
+        trends.Load(serial);
+        benchmark::DoNotOptimize(trends.Points.data());
+    }
+    if (trends.Runs.size() != LabDatabase::kRuns / LabDatabase::kSerials || trends.Points.empty())
+        st.SkipWithError(("not the Test Set's runs: " + trends.lblStatus).c_str());
+    st.counters["runs"] = static_cast<double>(trends.Runs.size());
+}
+BENCHMARK(BM_TrendsOfATestSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

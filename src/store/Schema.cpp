@@ -107,6 +107,30 @@ CREATE TABLE bench_state (
     last_result TEXT
 );
 )sql",
+    // 6: how often each measurement was made and failed, in all and on each Test Set, kept as runs
+    // are written and taken away (AddCountStatements), so that the trends window finds the
+    // measurements that fail most often, and those of a Test Set, without reading every measurement.
+    R"sql(
+CREATE TABLE measurement_totals (
+    name TEXT PRIMARY KEY,
+    measured BIGINT NOT NULL,
+    failures BIGINT NOT NULL
+)@MEASUREMENTS_STORAGE@;
+CREATE TABLE measurement_serials (
+    test_set_serial TEXT NOT NULL,
+    name TEXT NOT NULL,
+    measured BIGINT NOT NULL,
+    failures BIGINT NOT NULL,
+    PRIMARY KEY (test_set_serial, name)
+)@MEASUREMENTS_STORAGE@;
+CREATE INDEX measurement_serials_failing ON measurement_serials (name) WHERE failures > 0;
+INSERT INTO measurement_totals (name, measured, failures)
+    SELECT name, COUNT(*), SUM(CASE WHEN passed = 0 THEN 1 ELSE 0 END) FROM measurements GROUP BY name;
+INSERT INTO measurement_serials (test_set_serial, name, measured, failures)
+    SELECT r.test_set_serial, m.name, COUNT(*), SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END)
+    FROM measurements m JOIN runs r ON r.run_id = m.run_id
+    WHERE r.test_set_serial IS NOT NULL GROUP BY r.test_set_serial, m.name;
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -138,6 +162,41 @@ std::string StepSql(Database& db, int step)
     const bool sqlite = IsSqlite(db);
     return ReplaceAll(ReplaceAll(kSteps[step - 1], "@MEASUREMENTS_STORAGE@", sqlite ? " WITHOUT ROWID" : ""),
                       "@RUN_NUMBERS@", sqlite ? "SELECT 1;" : kPostgresRunNumbers);
+}
+
+// A run's measurements added to the counts of measurement_totals and measurement_serials (or,
+// with `sign` "-", taken from them), read from the rows themselves in the transaction that writes
+// or removes them, so that the counts are those of the rows whatever path wrote them. Rows are
+// counted in the order of their key, so that benches writing at once on a server take the rows'
+// locks in the same order.
+std::string AddTotalsSql(const char* sign)
+{
+    return std::string("INSERT INTO measurement_totals (name, measured, failures) SELECT name, ") + sign +
+           "COUNT(*), " + sign +
+           "SUM(CASE WHEN passed = 0 THEN 1 ELSE 0 END) FROM measurements WHERE run_id = $1 GROUP BY name "
+           "ORDER BY name ON CONFLICT (name) DO UPDATE SET measured = measurement_totals.measured + "
+           "excluded.measured, failures = measurement_totals.failures + excluded.failures";
+}
+
+std::string AddSerialsSql(const char* sign)
+{
+    return std::string(
+               "INSERT INTO measurement_serials (test_set_serial, name, measured, failures) SELECT "
+               "r.test_set_serial, m.name, ") +
+           sign + "COUNT(*), " + sign +
+           "SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) FROM measurements m JOIN runs r ON r.run_id = m.run_id "
+           "WHERE m.run_id = $1 AND r.test_set_serial IS NOT NULL GROUP BY r.test_set_serial, m.name ORDER BY "
+           "r.test_set_serial, m.name ON CONFLICT (test_set_serial, name) DO UPDATE SET measured = "
+           "measurement_serials.measured + excluded.measured, failures = measurement_serials.failures + "
+           "excluded.failures";
+}
+
+void AddCountStatements(std::vector<Statement>& batch, const std::string& runId, bool add)
+{
+    static const std::string addTotals = AddTotalsSql(""), addSerials = AddSerialsSql("");
+    static const std::string takeTotals = AddTotalsSql("-"), takeSerials = AddSerialsSql("-");
+    batch.push_back({add ? addTotals : takeTotals, {runId}});
+    batch.push_back({add ? addSerials : takeSerials, {runId}});
 }
 
 const char* const kRunColumns[] = {
@@ -396,9 +455,10 @@ void AddWriteRunStatements(const Database& db, std::vector<Statement>& batch, co
     std::vector<Value> values = RunValues(record);
     values.emplace_back(source);
     const auto& all = record.Measurements;
-    batch.reserve(batch.size() + 11 + all.size() / kRowsPerInsert);
+    batch.reserve(batch.size() + 15 + all.size() / kRowsPerInsert);
     if (mayBeThere) {
         batch.push_back({"SELECT source FROM runs WHERE run_id = $1", {record.RunId}, &found});
+        AddCountStatements(batch, record.RunId, false);
         batch.push_back({"DELETE FROM measurements WHERE run_id = $1", {record.RunId}});
     }
     batch.push_back({UpsertRunSql(db), std::move(values)});
@@ -430,6 +490,7 @@ void AddWriteRunStatements(const Database& db, std::vector<Statement>& batch, co
             add(n);
     if (all.size() > i)
         add(all.size() - i);
+    AddCountStatements(batch, record.RunId, true);
 }
 
 Statement HasReportStatement(const std::string& station, const std::string& reportPath, const std::string& sha256,
@@ -529,9 +590,11 @@ std::optional<std::vector<std::string>> RunIdsInOrder(Database& db)
 
 bool DeleteRun(Database& db, const std::string& runId)
 {
-    Transaction t(db);
-    return t.Open() && db.Exec("DELETE FROM measurements WHERE run_id = $1", {runId}) &&
-           db.Exec("DELETE FROM runs WHERE run_id = $1", {runId}) && t.Commit();
+    std::vector<Statement> batch;
+    AddCountStatements(batch, runId, false);
+    batch.push_back({"DELETE FROM measurements WHERE run_id = $1", {runId}});
+    batch.push_back({"DELETE FROM runs WHERE run_id = $1", {runId}});
+    return db.ExecAll(batch, false);
 }
 
 std::optional<int64_t> CountRuns(Database& db)

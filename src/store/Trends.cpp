@@ -76,7 +76,10 @@ void frmTrends::Load(const std::string& serial)
 {
     Serials.clear();
     std::vector<Row> rows;
-    if (Query("SELECT DISTINCT test_set_serial FROM runs WHERE test_set_serial IS NOT NULL ORDER BY test_set_serial",
+    // Each serial found by its index from the one before, not by reading every run.
+    if (Query("WITH RECURSIVE s (serial) AS (SELECT MIN(test_set_serial) FROM runs UNION ALL SELECT (SELECT "
+              "MIN(test_set_serial) FROM runs WHERE test_set_serial > s.serial) FROM s WHERE s.serial IS NOT NULL) "
+              "SELECT serial FROM s WHERE serial IS NOT NULL",
               {}, rows))
         for (const Row& row : rows)
             Serials.push_back(TextOf(row[0]));
@@ -109,9 +112,8 @@ void frmTrends::SelectSerial(const std::string& serial)
         for (const Row& r : rows)
             Runs.push_back(
                 {TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), TextOf(r[4]), TextOf(r[5]), TextOf(r[6])});
-    if (Query("SELECT DISTINCT m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
-              "r.test_set_serial = $1 ORDER BY m.name",
-              {s}, rows))
+    if (Query("SELECT name FROM measurement_serials WHERE test_set_serial = $1 AND measured > 0 ORDER BY name", {s},
+              rows))
         for (const Row& r : rows)
             Measurements.push_back(TextOf(r[0]));
     if (Measurements.empty()) {
@@ -130,9 +132,10 @@ void frmTrends::SelectMeasurement(const std::string& name)
     Unit.clear();
     lblStatus.clear();
     std::vector<Row> rows;
-    if (Query("SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
-              "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = $2 "
-              "ORDER BY r.start_utc, r.seq, m.ord",
+    // The Test Set's runs first, by their index, then the measurements of each by its key.
+    if (Query("WITH r AS MATERIALIZED (SELECT run_id, start_utc, seq, station FROM runs WHERE test_set_serial = $1) "
+              "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
+              "FROM r JOIN measurements m ON m.run_id = r.run_id WHERE m.name = $2 ORDER BY r.start_utc, r.seq, m.ord",
               {Text(Serial), Text(name)}, rows)) {
         int invalid = 0;
         for (const Row& r : rows) {
@@ -159,10 +162,10 @@ void frmTrends::ShowMostFailing(int limit)
 {
     MostFailing.clear();
     std::vector<Row> rows;
-    if (Query("SELECT m.name, SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) AS failures, COUNT(*) AS measured, "
-              "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.test_set_serial END) AS test_sets "
-              "FROM measurements m JOIN runs r ON r.run_id = m.run_id GROUP BY m.name "
-              "HAVING SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) > 0 ORDER BY failures DESC, m.name LIMIT $1",
+    // From the counts kept as runs are written: one row a measurement name, not one a measurement.
+    if (Query("SELECT t.name, t.failures, t.measured, (SELECT COUNT(*) FROM measurement_serials s WHERE s.name = "
+              "t.name AND s.failures > 0) FROM measurement_totals t WHERE t.failures > 0 ORDER BY t.failures DESC, "
+              "t.name LIMIT $1",
               {int64_t{limit}}, rows))
         for (const Row& r : rows)
             MostFailing.push_back({TextOf(r[0]), AsInt(r[1]), AsInt(r[2]), AsInt(r[3])});

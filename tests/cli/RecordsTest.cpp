@@ -19,6 +19,7 @@
 
 #include "CommandLineFixture.hpp"
 #include "DiskFaults.hpp"
+#include "MeasurementCounts.hpp"
 #include "PostgresServer.hpp"
 #include "common/Sha256.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -81,6 +82,8 @@ protected:
             ADD_FAILURE() << db->Error();
             return rows;
         }
+        // Records recovered and sent after a kill count in the measurements' counts as they are.
+        EXPECT_TRUE(testing::CountsAgreeWithRows(*db));
         for (const store::Row& r : got)
             rows[store::AsText(r[0])] = store::AsText(r[1]);
         return rows;

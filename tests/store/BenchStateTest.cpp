@@ -120,7 +120,20 @@ TEST_P(BenchStateEngineTest, TheStepThatAddsTheTableKeepsTheRunsOfAnOlderDatabas
     ASSERT_TRUE(db);
     std::string error;
     ASSERT_TRUE(Migrate(*db, error, 4)) << error;
-    ASSERT_EQ(WriteRun(*db, SampleRecord("00000000-0000-4000-8000-0000000000b1")), WriteResult::Written) << db->Error();
+    // A run as that schema held it, written with its own statements (today's write keeps tables of
+    // later steps too).
+    ASSERT_TRUE(
+        db->Exec("INSERT INTO runs (run_id, seq, source, start_utc, test_number, kind, cable_calibration, "
+                 "outcome, measurements_made, failures, saved) VALUES ($1, 1, 'run', "
+                 "'2026-12-22T09:24:26.123Z', '011', 'analyzer', 'none', 'pass', 3, 0, 0)",
+                 {std::string("00000000-0000-4000-8000-0000000000b1")}))
+        << db->Error();
+    for (int64_t ord = 1; ord <= 3; ++ord)
+        ASSERT_TRUE(
+            db->Exec("INSERT INTO measurements (run_id, ord, channel, name, reading, passed) VALUES ($1, $2, "
+                     "62, 'Level', -21.25, 1)",
+                     {std::string("00000000-0000-4000-8000-0000000000b1"), ord}))
+            << db->Error();
     // Before the step there is no such table, and reading it says so.
     EXPECT_FALSE(ReadBenchStates(*db));
     EXPECT_FALSE(WriteBenchState(*db, Running("bench-7", 1)));

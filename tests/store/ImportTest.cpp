@@ -9,6 +9,7 @@
 #include <map>
 
 #include "BenchRuns.hpp"
+#include "MeasurementCounts.hpp"
 #include "StoreFixtures.hpp"
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
@@ -270,6 +271,7 @@ TEST_P(ImportTest, ManyReportsAreImportedAsAFewAre)
         << db->Error();
     EXPECT_EQ(AsInt(rows[0][0]), 597 * 13);
     EXPECT_EQ(AsInt(rows[0][1]), 597);
+    EXPECT_TRUE(testing::CountsAgreeWithRows(*db));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ImportTest, ::testing::Values(testing::Engine::Sqlite, testing::Engine::Postgres),

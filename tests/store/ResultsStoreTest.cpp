@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "FakePlatform.hpp"
+#include "MeasurementCounts.hpp"
 #include "StoreFixtures.hpp"
 #include "app/About.hpp"
 #include "app/Shell.hpp"
@@ -264,6 +265,7 @@ TEST(ResultsStore, ALockedFileQueuesTheRecordAndTheNextTestSendsBothInOrder)
     f.Finish(*store, SampleRecord(Id(3)));
     EXPECT_EQ(store->Queued(), 0);
     EXPECT_EQ(IdsIn(*other), Ids({1, 2, 3}));
+    EXPECT_TRUE(testing::CountsAgreeWithRows(*other));
 }
 
 class PostgresStore : public ::testing::Test
@@ -364,6 +366,11 @@ TEST_F(PostgresStore, AServerThatStopsMidSequenceGetsEveryRunOnceAfterItRestarts
     std::vector<Row> rows;
     ASSERT_TRUE(db.Exec("SELECT COUNT(*) FROM measurements", {}, &rows));
     EXPECT_EQ(AsInt(rows[0][0]), 250);
+    EXPECT_TRUE(testing::CountsAgreeWithRows(db));
+    std::string error;
+    auto outbox = SqliteDatabase::Open(OutboxPath(f_.dir.Path()), error);
+    ASSERT_TRUE(outbox) << error;
+    EXPECT_TRUE(testing::CountsAgreeWithRows(*outbox));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "MeasurementCounts.hpp"
 #include "StoreFixtures.hpp"
 #include "common/Numbers.hpp"
 #include "store/Schema.hpp"
@@ -14,6 +16,7 @@ namespace quillon {
 namespace {
 
 using namespace store;
+using testing::CountsAgreeWithRows;
 using testing::Engine;
 using testing::EngineTest;
 using testing::SampleRecord;
@@ -216,19 +219,20 @@ TEST_P(EngineTest, AnOlderSchemaIsBroughtForwardWithItsRuns)
         const char* runId;
         const char* library;
         bool simulated;
+        Value serial;
     };
     const Old olds[] = {
-        {"00000000-0000-4000-8000-00000000000d", "/usr/lib/x86_64-linux-gnu/libquillon-simvisa.so", true},
-        {"00000000-0000-4000-8000-00000000000e", "/usr/lib/x86_64-linux-gnu/libvisa.so.7", false},
-        {"00000000-0000-4000-8000-00000000000f", "", false},
+        {"00000000-0000-4000-8000-00000000000d", "/usr/lib/x86_64-linux-gnu/libquillon-simvisa.so", true, "GB1"},
+        {"00000000-0000-4000-8000-00000000000e", "/usr/lib/x86_64-linux-gnu/libvisa.so.7", false, "GB1"},
+        {"00000000-0000-4000-8000-00000000000f", "", false, {}},
     };
     int64_t seq = 0;
     for (const Old& old : olds) {
         ASSERT_TRUE(
             db->Exec("INSERT INTO runs (run_id, seq, source, start_utc, visa_library_path, test_number, kind, "
-                     "cable_calibration, outcome, measurements_made, failures, saved) VALUES ($1, $2, 'live', "
-                     "'2026-12-22T09:24:26.123Z', $3, '011', 'analyzer', 'none', 'fail', 1, 1, 0)",
-                     {std::string(old.runId), ++seq, std::string(old.library)}))
+                     "cable_calibration, outcome, measurements_made, failures, saved, test_set_serial) VALUES ($1, "
+                     "$2, 'live', '2026-12-22T09:24:26.123Z', $3, '011', 'analyzer', 'none', 'fail', 1, 1, 0, $4)",
+                     {std::string(old.runId), ++seq, std::string(old.library), old.serial}))
             << db->Error();
         ASSERT_TRUE(
             db->Exec("INSERT INTO measurements (run_id, ord, channel, name, reading, passed) VALUES ($1, 1, "
@@ -239,6 +243,19 @@ TEST_P(EngineTest, AnOlderSchemaIsBroughtForwardWithItsRuns)
 
     ASSERT_TRUE(Migrate(*db, error)) << error;
     EXPECT_EQ(SchemaVersion(*db), kSchemaVersion);
+    // The counts of each measurement start from the rows already there: three failures of
+    // "Level", on one Test Set (the third run names none).
+    EXPECT_TRUE(CountsAgreeWithRows(*db));
+    std::vector<Row> counts;
+    ASSERT_TRUE(
+        db->Exec("SELECT measured, failures, (SELECT COUNT(*) FROM measurement_serials) FROM "
+                 "measurement_totals WHERE name = 'Level'",
+                 {}, &counts))
+        << db->Error();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(AsInt(counts[0][0]), 3);
+    EXPECT_EQ(AsInt(counts[0][1]), 3);
+    EXPECT_EQ(AsInt(counts[0][2]), 1);
     for (const Old& old : olds) {
         SCOPED_TRACE(old.library);
         const std::optional<RunRecord> back = ReadRun(*db, old.runId);
@@ -258,11 +275,70 @@ TEST_P(EngineTest, AnOlderSchemaIsBroughtForwardWithItsRuns)
         ASSERT_EQ(WriteRun(*db, record), WriteResult::Written) << db->Error();
         EXPECT_EQ(Dump(*ReadRun(*db, record.RunId)), Dump(record));
     }
+    EXPECT_TRUE(CountsAgreeWithRows(*db));
     // Migrating an up-to-date database changes nothing.
     ASSERT_TRUE(Migrate(*db, error)) << error;
     std::vector<Row> rows;
     ASSERT_TRUE(db->Exec("SELECT COUNT(*) FROM schema_version", {}, &rows));
     EXPECT_EQ(AsInt(rows[0][0]), kSchemaVersion);
+}
+
+// A run of `measurements` points named after three levels, failing where `fails` says, on `serial`.
+RunRecord Counted(int n, const std::string& serial, int measurements, const std::function<bool(int)>& fails)
+{
+    RunRecord r = SampleRecord("00000000-0000-4000-8000-0000000001" + std::to_string(10 + n), measurements, serial);
+    r.Failures = 0;
+    for (MeasurementRecord& m : r.Measurements) {
+        m.Name = "Level " + std::to_string(m.Order % 3);
+        m.Passed = !fails(m.Order);
+        r.Failures += m.Passed ? 0 : 1;
+    }
+    return r;
+}
+
+// The counts of each measurement stay those of the rows as runs are written, sent again with other
+// results or another Test Set, refused, and taken away.
+TEST_P(EngineTest, MeasurementCountsFollowEveryRunWrittenReplacedRefusedAndRemoved)
+{
+    auto db = Migrated("counts");
+    ASSERT_TRUE(db);
+    const auto odd = [](int order) { return order % 2 == 1; };
+    const auto none = [](int) { return false; };
+    const auto all = [](int) { return true; };
+    struct Step
+    {
+        const char* what;
+        std::function<bool(Database&)> act;
+        int64_t levelOneFailures;  // of "Level 1", after the step
+        int64_t levelOneTestSets;
+    };
+    const auto write = [](RunRecord r) { return [r](Database& d) { return WriteRun(d, r) != WriteResult::Failed; }; };
+    RunRecord refused = Counted(9, "GB3", 6, all);
+    refused.Measurements[5].Order = 1;  // the same place twice: refused, whole
+    const Step steps[] = {
+        {"a run", write(Counted(1, "GB1", 12, odd)), 2, 1},
+        {"another Test Set", write(Counted(2, "GB2", 12, all)), 6, 2},
+        {"no Test Set named", write(Counted(3, "", 6, all)), 8, 2},
+        {"the first sent again, another Test Set, every point failing", write(Counted(1, "GB2", 12, all)), 10, 1},
+        {"a record the database refuses", [&](Database& d) { return WriteRun(d, refused) == WriteResult::Failed; }, 10,
+         1},
+        {"the second taken away", [&](Database& d) { return DeleteRun(d, Counted(2, "GB2", 0, none).RunId); }, 6, 1},
+        {"the first sent again, fewer points, none failing", write(Counted(1, "GB2", 2, none)), 2, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act(*db)) << db->Error();
+        EXPECT_TRUE(CountsAgreeWithRows(*db));
+        std::vector<Row> rows;
+        ASSERT_TRUE(
+            db->Exec("SELECT t.failures, (SELECT COUNT(*) FROM measurement_serials s WHERE s.name = t.name "
+                     "AND s.failures > 0) FROM measurement_totals t WHERE t.name = 'Level 1'",
+                     {}, &rows))
+            << db->Error();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(AsInt(rows[0][0]), step.levelOneFailures);
+        EXPECT_EQ(AsInt(rows[0][1]), step.levelOneTestSets);
+    }
 }
 
 TEST_P(EngineTest, ASchemaNewerThanTheProgramIsRefusedByName)
