@@ -125,8 +125,11 @@ std::string QueryInstrument(AppState& state, Platform& platform, const std::stri
             } else {
                 const auto comma = errors.find(',');
                 if ((comma == std::string::npos || errors.substr(0, comma) != "+0") && state.AllErrorMessages)
-                    state.ResultText += kCrLf + "Encountered an error when making a reading with the " + slot.Kind +
-                                        ". The error is: " + ErrorText(errors) + ". Test continuing." + kCrLf + kCrLf;
+                    state.ResultText +=
+                        kCrLf +
+                        WrapReportText("Encountered an error when making a reading with the " + slot.Kind +
+                                       ". The error is: " + ErrorText(errors) + ". Test continuing.") +
+                        kCrLf;
             }
         }
         if (!failed) {

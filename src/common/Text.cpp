@@ -318,4 +318,51 @@ bool Utf8ToCp1252Exact(std::string_view utf8, std::string& out, std::string& ref
     return true;
 }
 
+namespace {
+
+void WrapOneLine(std::string_view text, std::string& out)
+{
+    size_t width = kReportWidth;
+    bool first = true;
+    while (text.size() > width) {
+        size_t cut = text.rfind(' ', width);
+        const bool atBlank = cut != std::string_view::npos && cut != 0 && text.find_first_not_of(' ') < cut;
+        if (!atBlank)
+            cut = width;  // no blank to break at: the word is cut
+        size_t next = cut;
+        size_t end = cut;
+        while (atBlank && end > 0 && text[end - 1] == ' ')
+            --end;
+        out.append(text.substr(0, end)).append("\r\n");
+        while (next < text.size() && text[next] == ' ')
+            ++next;
+        text.remove_prefix(next);
+        if (first) {
+            width = kReportWidth - kReportContinuation.size();
+            first = false;
+        }
+        out.append(kReportContinuation);
+    }
+    out.append(text).append("\r\n");
+}
+
+}  // namespace
+
+std::string WrapReportText(std::string_view text)
+{
+    std::string out;
+    for (;;) {
+        const size_t lf = text.find('\n');
+        if (lf == std::string_view::npos)
+            break;
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        WrapOneLine(line, out);
+        text.remove_prefix(lf + 1);
+    }
+    WrapOneLine(text, out);
+    return out;
+}
+
 }  // namespace quillon

@@ -29,6 +29,20 @@ std::vector<std::string> SplitAt(std::string_view text, char separator);
 // Joins lines, each followed by CR LF.
 std::string JoinLinesCrLf(const std::vector<std::string>& lines);
 
+// The width of a line the program adds to a report (why a test stopped, a note on cable factors,
+// an instrument's error): the 86 columns of a result line, which a printed line keeps.
+inline constexpr size_t kReportWidth = 86;
+// The blanks that begin every line after the first of a wrapped report text, so a reader (the CSV
+// conversion) can tell a continuation from a line of its own.
+inline constexpr std::string_view kReportContinuation = "  ";
+
+// A text the program adds to a report as lines of at most kReportWidth characters, each ended by
+// CR LF. A text that fits comes back as it is, followed by CR LF. A longer one is broken at the last
+// blank that keeps the line within the width (the blanks at the break are dropped); each line after
+// the first begins with kReportContinuation; a word too long for a line is cut at the width. A line
+// break inside the text (CR LF or LF) ends a line there, and the next begins without the indent.
+std::string WrapReportText(std::string_view text);
+
 // ASCII-only case mapping (Windows-1252 letters above 127 are left as they are).
 std::string ToLowerAscii(std::string_view s);
 std::string ToUpperAscii(std::string_view s);

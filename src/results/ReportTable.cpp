@@ -1,5 +1,8 @@
 #include "results/ReportTable.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/Text.hpp"
 
 namespace quillon {
@@ -12,6 +15,33 @@ std::string Columns(const std::string& line, size_t from, size_t to)
     if (line.size() < from)
         return {};
     return TrimSpaces(line.substr(from - 1, to - from + 1));
+}
+
+// A result line as the report's columns make it: at most 86 characters, each of the columns after
+// the name one word or empty, and the fail column empty or "Fail". A note, or the reason a test
+// stopped, has single blanks between its words, so a column of it holds more than one word.
+bool IsResultLine(const std::string& line)
+{
+    if (line.size() <= 54 || line.size() > kReportWidth)
+        return false;
+    for (const auto& [from, to] : {std::pair{46, 55}, {56, 65}, {66, 75}, {76, 82}})
+        if (Columns(line, from, to).find(' ') != std::string::npos)
+            return false;
+    const std::string fail = Columns(line, 83, 86);
+    return fail.empty() || fail == "Fail";
+}
+
+// True when `line` is the next line of a wrapped note whose line before is `before`: it begins with
+// kReportContinuation and a word, and that word would not have fitted on the line before (which
+// is within the width, as no line of an earlier version that wrapped nothing may be).
+bool ContinuesNote(const std::string& before, const std::string& line)
+{
+    const size_t indent = kReportContinuation.size();
+    if (!StartsWith(line, kReportContinuation) || line.size() == indent || line[indent] == ' ' ||
+        before.size() > kReportWidth)
+        return false;
+    const size_t wordEnd = std::min(line.find(' ', indent), line.size());
+    return before.size() + 1 + (wordEnd - indent) > kReportWidth;
 }
 
 bool IsColumnHeadLine(const std::string& line)
@@ -45,10 +75,15 @@ std::optional<ReportTable> ReadReportTable(const std::string& report, std::strin
     for (size_t i = head + 3; i < summary; ++i) {
         const std::string& line = lines[i];
         ReportRow row;
-        if (line.size() > 54) {
+        if (IsResultLine(line)) {
             row.Fields = {Columns(line, 1, 45),  Columns(line, 46, 55), Columns(line, 56, 65),
                           Columns(line, 66, 75), Columns(line, 76, 82), Columns(line, 83, 86)};
             row.Cut = true;
+        } else if (i > head + 3 && ContinuesNote(lines[i - 1], line) && !table.Rows.back().Cut &&
+                   !table.Rows.back().Fields[0].empty()) {
+            // The next line of a wrapped note belongs to the note's row.
+            table.Rows.back().Fields[0] += " " + TrimSpaces(line);
+            continue;
         } else {
             row.Fields[0] = TrimSpaces(line);
         }

@@ -66,7 +66,7 @@ void ReportMissing(AppState& state, Platform& platform, const std::string& probl
                    const std::string& note)
 {
     platform.MessageBox(problem + " " + consequence, kNotification, MsgButtons::Ok, MsgIcon::Information);
-    state.ResultText += note + "\r\n";
+    state.ResultText += WrapReportText(note);
 }
 
 std::string NoBlockText(const std::string& path, const std::string& block)
@@ -464,8 +464,8 @@ CalFactorValue clsInterpolateCF::Interpolate(float pFreq, bool pFRange, bool not
                              kProductName, MsgButtons::Ok, MsgIcon::Information);
         value.problem = "The frequency " + FloatText(pFreq) + " MHz is outside the calibration grid.";
         if (noteInReport)
-            state_.ResultText += "General cable calibration factor missing (" + FloatText(pFreq) +
-                                 " MHz is outside the calibration grid): 0 dB was used.\r\n";
+            state_.ResultText += WrapReportText("General cable calibration factor missing (" + FloatText(pFreq) +
+                                                " MHz is outside the calibration grid): 0 dB was used.");
         return value;
     }
 

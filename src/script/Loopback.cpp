@@ -171,7 +171,7 @@ std::string CheckLoopbackIntegrity(AppState& state, Platform& platform, const st
         if (badIndicator)
             platform.MessageBox("The Test Set's integrity is not valid. Check the setup. The test will stop.",
                                 "Notification", MsgButtons::Ok);
-        state.ResultText += why + "\r\n";
+        state.ResultText += WrapReportText(why);
         return {};
     }
     // The hardware query has 2000 ms; the time-out the script set ("tmo=") holds again after it.
@@ -185,7 +185,7 @@ std::string CheckLoopbackIntegrity(AppState& state, Platform& platform, const st
 
     const auto d = LoopbackDifference(testSet.Model, rawReply, hardware, &why);
     if (!d) {
-        state.ResultText += why + "\r\n";
+        state.ResultText += WrapReportText(why);
         return {};
     }
     return "0," + DecimalText(*d);

@@ -105,7 +105,7 @@ private:
         ++c.TestFailures;
         ctx_.run.CountersChanged();
         if (!why.empty())
-            S().ResultText += why + kCrLf;
+            S().ResultText += WrapReportText(why);
         S().ResultText += kInvalidMeasurementLine + kCrLf;
         MeasurementRecord m = Located();
         m.Name = "Measurement invalid.";
@@ -412,8 +412,8 @@ private:
         // A measurement whose cable factor was not there is named, with the reason, below its line.
         if (!noFactor_.empty()) {
             ++c.WithoutCableFactor;
-            S().ResultText += "No cable calibration factor for " + Quoted(name) + ": " + noFactor_ +
-                              " The reading is not corrected." + kCrLf;
+            S().ResultText += WrapReportText("No cable calibration factor for " + Quoted(name) + ": " + noFactor_ +
+                                             " The reading is not corrected.");
         }
         MeasurementRecord m = Located();
         m.Name = name;

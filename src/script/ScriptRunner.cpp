@@ -162,7 +162,9 @@ bool ScriptRunner::NotRun(int16_t procedure, const std::string& why)
     ++c.ShownMeasurements;
     ++c.ShownFailures;
     run_.CountersChanged();
-    state_.ResultText += ReplaceAll(why, "^", kCrLf) + kCrLf + kInvalidMeasurementLine + kCrLf;
+    for (const std::string& line : SplitAt(why, '^'))
+        state_.ResultText += WrapReportText(line);
+    state_.ResultText += kInvalidMeasurementLine + kCrLf;
     run_.ShowResultText(state_.ResultText);
     run_.SetStatus(6);
     EndAs(TestEndKind::NotRun, ReplaceAll(why, "^", " "));
@@ -198,7 +200,7 @@ bool ScriptRunner::WriteFailed(const std::string& line, const std::string& comma
     ++c.TestFailures;
     ++c.ShownFailures;
     run_.CountersChanged();
-    state_.ResultText += reason + kCrLf;
+    state_.ResultText += WrapReportText(reason);
     SettleFactors(false, "the test was stopped before its end.");
     run_.ShowResultText(state_.ResultText);
     run_.SetStatusCaption(reason);
@@ -213,7 +215,7 @@ void ScriptRunner::StoppedByUser(const std::string& reason)
     if (end_.Kind != TestEndKind::Running)
         return;
     EndAs(TestEndKind::StoppedByUser, reason);
-    state_.ResultText += reason + kCrLf;
+    state_.ResultText += WrapReportText(reason);
     SettleFactors(false, "the test was stopped before its end.");
 }
 
@@ -239,8 +241,9 @@ void ScriptRunner::SettleFactors(bool passed, const std::string& why)
     std::string names;
     for (size_t t = 0; t < tests.size(); ++t)
         names += (t == 0 ? "" : t + 1 == tests.size() ? " and " : ", ") + tests[t];
-    state_.ResultText += "No cable calibration factor was stored: " + why + " The stored factors of test" +
-                         (tests.size() > 1 ? "s " : " ") + names + " are kept as they were." + kCrLf;
+    state_.ResultText +=
+        WrapReportText("No cable calibration factor was stored: " + why + " The stored factors of test" +
+                       (tests.size() > 1 ? "s " : " ") + names + " are kept as they were.");
 }
 
 namespace {

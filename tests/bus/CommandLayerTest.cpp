@@ -245,9 +245,10 @@ TEST_F(CommandLayerTest, QueryReadsTheErrorQueueOnlyForCheckOne)
 
 TEST_F(CommandLayerTest, QueryErrorGoesToTheReportOnlyWithAllMessages)
 {
+    // Wrapped within the report's 86 columns, the next line indented.
     const std::string line =
-        "\r\nEncountered an error when making a reading with the Signal Generator. "
-        "The error is: -222,\"Data out of range\". Test continuing.\r\n\r\n";
+        "\r\nEncountered an error when making a reading with the Signal Generator. The error is:\r\n"
+        "  -222,\"Data out of range\". Test continuing.\r\n\r\n";
     for (const bool all : {false, true}) {
         UseBenchText(GeneratorBench("-222,\"Data out of range\""));
         Place(kSignalGenerator, 19, "Signal Generator");

@@ -10,6 +10,7 @@
 
 #include "CaseName.hpp"
 #include "CommandLineFixture.hpp"
+#include "Unwrapped.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 
@@ -150,7 +151,7 @@ TEST_P(ReplyTruthTest, TheMeasurementIsInvalidAsASingleTestAndInASequence)
     EXPECT_EQ(sequence.err.find(": pass,"), std::string::npos) << sequence.err;
     // A sequence keeps the stopped test's report and record, with the reason.
     const std::string report = Read("AnlTest/GB44050123-001A.txt");
-    EXPECT_NE(report.find(c.problem), std::string::npos) << report;
+    EXPECT_NE(testing::Unwrapped(report).find(c.problem), std::string::npos) << report;
     EXPECT_NE(report.find("Measurement invalid."), std::string::npos) << report;
     const json record = json::parse(Read("AnlTest/GB44050123-001A.json"));
     EXPECT_EQ(record["outcome"]["result"], "stopped");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.hpp"
+#include "Unwrapped.hpp"
 #include "common/Text.hpp"
 
 namespace quillon {
@@ -158,6 +159,76 @@ TEST(Text, CaseAndReplace)
     EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
     EXPECT_EQ(ToLowerAscii("*RST"), "*rst");
 }
+
+struct WrapCase
+{
+    const char* name;
+    std::string text;
+    std::string wrapped;
+    bool readsBack = true;  // false where a word was cut or blanks ran together at a break
+};
+QUILLON_PRINT_CASE_AS(WrapCase, c.name)
+
+class WrapReportTextTest : public ::testing::TestWithParam<WrapCase>
+{
+};
+
+// Words of the given lengths, one blank between them.
+std::string Words(std::initializer_list<size_t> lengths, char letter = 'w')
+{
+    std::string text;
+    for (const size_t n : lengths) {
+        text += (text.empty() ? "" : " ") + std::string(n, letter);
+        ++letter;
+    }
+    return text;
+}
+
+TEST_P(WrapReportTextTest, KeepsEveryLineWithinTheReportWidth)
+{
+    const auto& c = GetParam();
+    const std::string wrapped = WrapReportText(c.text);
+    EXPECT_EQ(wrapped, c.wrapped);
+    for (const std::string& line : SplitLines(wrapped))
+        EXPECT_LE(line.size(), kReportWidth) << line;
+    // Reading the lines back gives the text again.
+    if (c.readsBack) {
+        EXPECT_EQ(testing::Unwrapped(wrapped), c.text + "\r\n");
+    }
+}
+
+const std::string k86 = Words({40, 45});  // 86 characters
+const std::string k87 = Words({40, 46});
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WrapReportTextTest,
+    ::testing::Values(
+        WrapCase{"empty", "", "\r\n"}, WrapCase{"short", "The test was stopped.", "The test was stopped.\r\n"},
+        // A line that fits is kept as it is, trailing blanks too, so reports that fit do not change.
+        WrapCase{"exactly the width", k86, k86 + "\r\n"},
+        WrapCase{"fits with a trailing blank", Words({40, 44}) + " ", Words({40, 44}) + " \r\n"},
+        WrapCase{"one over the width", k87, std::string(40, 'w') + "\r\n  " + std::string(46, 'x') + "\r\n"},
+        // The break is at the last blank within the width, not the first.
+        WrapCase{"last blank that fits", Words({10, 10, 10, 10, 10, 10, 10, 10, 10}),
+                 Words({10, 10, 10, 10, 10, 10, 10}) + "\r\n  " + std::string(10, '~') + " " + std::string(10, '\x7f') +
+                     "\r\n"},
+        // Continuation lines are two narrower: 84 characters after their indent.
+        WrapCase{
+            "continuation lines keep the indent within the width", Words({86, 84, 85}, 'a'),
+            std::string(86, 'a') + "\r\n  " + std::string(84, 'b') + "\r\n  " + std::string(84, 'c') + "\r\n  c\r\n",
+            false},
+        WrapCase{"a word longer than the width is cut", std::string(200, 'w'),
+                 std::string(86, 'w') + "\r\n  " + std::string(84, 'w') + "\r\n  " + std::string(30, 'w') + "\r\n",
+                 false},
+        WrapCase{"blanks at the break are dropped", std::string(80, 'a') + "      " + std::string(10, 'b'),
+                 std::string(80, 'a') + "\r\n  " + std::string(10, 'b') + "\r\n", false},
+        WrapCase{"leading blanks longer than the width", std::string(90, ' ') + "x",
+                 std::string(86, ' ') + "\r\n  x\r\n", false},
+        // A line break inside the text starts a line of its own, without the indent.
+        WrapCase{"line break inside", "First.\r\nSecond.\nThird.", "First.\r\nSecond.\r\nThird.\r\n", false},
+        WrapCase{"long line before a break", k87 + "\r\nNext.",
+                 std::string(40, 'w') + "\r\n  " + std::string(46, 'x') + "\r\nNext.\r\n"}),
+    testing::CaseName<WrapCase>);
 
 }  // namespace
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
 #include "common/Files.hpp"
+#include "common/Text.hpp"
 #include "results/FileSaver.hpp"
 #include "results/ReportLayout.hpp"
 #include "results/ResultsBrowser.hpp"
@@ -110,7 +111,7 @@ TEST(CsvConversion, TableLinesOfMoreThan54CharactersAreCutIntoSixFields)
 {
     const std::string line54 = std::string(50, 'a') + "   x";
     const std::string line55 = std::string(44, 'b') + " " + std::string(9, ' ') + "7";
-    const std::string longLine = std::string(45, 'c') + "1         2         3         Hz     Fail  trailing";
+    const std::string longLine = std::string(45, 'c') + "1         2         3         Hz     Fail";
     const std::string report =
         "Top\r\n" + Heads() + line54 + "\r\n" + line55 + "\r\n" + longLine + "\r\n   Heading   \r\nSummary: done\r\n";
     std::string why;
@@ -120,6 +121,58 @@ TEST(CsvConversion, TableLinesOfMoreThan54CharactersAreCutIntoSixFields)
                         Row("Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail") +
                         Row(std::string(50, 'a') + "   x") + Row(std::string(44, 'b'), "7") +
                         Row(std::string(45, 'c'), "1", "2", "3", "Hz", "Fail") + Row("Heading") + Row("Summary: done"));
+}
+
+// Lines that are no result line stay whole in one field: a heading, the reason a test stopped as a
+// report now wraps it (its lines joined again), and one written whole by an earlier version, past
+// the 86 columns, whose end used to be lost.
+TEST(CsvConversion, ALineThatIsNoResultStaysWholeInOneField)
+{
+    const std::string stopped =
+        "Writing sa:freq 1000 MHz to the Spectrum Analyzer failed: the instrument did not "
+        "take it (VI_ERROR_TMO). The test was stopped.";
+    const std::string kept =
+        "No cable calibration factor was stored: the test was stopped before its end. The "
+        "stored factors of tests 1 and 2 are kept as they were.";
+    const std::string error =
+        "Encountered an error when making a reading with the Spectrum Analyzer. The error is: "
+        "-224, Illegal parameter value. Test continuing.";
+    const std::string result = FormatResultLine("Output power", "-10.5", "-9.87", "-8.5", "dBm", false);
+    const std::string invalid = kInvalidMeasurementLine;
+    struct Case
+    {
+        const char* name;
+        std::string lines;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"a wrapped reason and the note after it", WrapReportText(stopped) + WrapReportText(kept),
+         Row(stopped) + Row(kept)},
+        {"a note between two result lines", result + "\r\n" + WrapReportText(kept) + invalid + "\r\n",
+         Row("Output power", "-10.5", "-9.87", "-8.5", "dBm") + Row(kept) +
+             Row("Measurement invalid.", "", "", "", "", "Fail")},
+        {"an instrument's error between empty lines", "\r\n" + WrapReportText(error) + "\r\n",
+         Row("") + Row(error) + Row("")},
+        {"a reason past the width from an earlier version", stopped + "\r\n", Row(stopped)},
+        // A result line holds no text past its fail column: such a line is kept whole, not cut.
+        {"columns followed by more text", FormatResultLine("Level", "1", "2", "3", "Hz", true) + "  trailing\r\n",
+         Row(FormatResultLine("Level", "1", "2", "3", "Hz", true) + "  trailing")},
+        // A line within the width whose columns hold prose is no result either.
+        {"a prose line of 80 characters", stopped.substr(0, 80) + "\r\n", Row(stopped.substr(0, 80))},
+        // An indented line after a result line, or after an empty line, begins no continuation.
+        {"an indented line after a result", result + "\r\n  Heading\r\n",
+         Row("Output power", "-10.5", "-9.87", "-8.5", "dBm") + Row("Heading")},
+        {"an indented line after an empty line", "\r\n  Heading\r\n", Row("") + Row("Heading")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const auto csv = ReportToCsv(Heads() + c.lines + "Summary: x", why);
+        ASSERT_TRUE(csv.has_value()) << why;
+        EXPECT_EQ(*csv, Row("") + Row("", "Lower", "", "Upper") +
+                            Row("Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail") + c.rows +
+                            Row("Summary: x"));
+    }
 }
 
 TEST(CsvConversion, AWholeSequenceConvertsUpToItsFirstSummary)

@@ -14,6 +14,7 @@
 #include "FakePlatform.hpp"
 #include "RunFixtures.hpp"
 #include "SimApi.hpp"
+#include "Unwrapped.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "common/Files.hpp"
@@ -110,11 +111,11 @@ protected:
         state.RunContext.TestNumber = number;
     }
 
-    // The report's lines that begin with `prefix`.
+    // The report's lines that begin with `prefix`, a wrapped note as one line.
     std::vector<std::string> LinesStarting(const std::string& prefix) const
     {
         std::vector<std::string> found;
-        for (const std::string& line : SplitLines(state.ResultText))
+        for (const std::string& line : SplitLines(testing::Unwrapped(state.ResultText)))
             if (line.rfind(prefix, 0) == 0)
                 found.push_back(line);
         return found;
@@ -201,6 +202,7 @@ TEST_P(FailedCalibrationTest, ChangesNoStoredFactorAndSaysWhatWasKept)
               std::vector<std::string>{"No cable calibration factor was stored: " + c.why +
                                        " The stored factors of test " + written + " are kept as they were."})
         << state.ResultText;
+    EXPECT_EQ(testing::LinesPastTheWidth(state.ResultText), std::vector<std::string>{});
 
     // The next verification still uses the general factors of the factory files and passes.
     if (c.vanishAfter > 0) {
@@ -304,6 +306,7 @@ TEST_F(CalibrationRules, FrequenciesOutsideTheGridAreNamedAsHavingNoFactor)
     EXPECT_EQ(notes[0],
               "No cable calibration factor for \"Level -20 dBm, 1090.2 MHz\": The frequency 1090.2 MHz is "
               "outside the calibration grid. The reading is not corrected.");
+    EXPECT_EQ(testing::LinesPastTheWidth(state.ResultText), std::vector<std::string>{});
     EXPECT_TRUE(EndsWith(Summary(), " (Cable calibration factors were used, except for 6 measurements that had none.)"))
         << Summary();
     EXPECT_EQ(state.ResultText.find("(Cable calibration factors were used.)"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "RunFixtures.hpp"
 #include "SimApi.hpp"
 #include "TempDir.hpp"
+#include "Unwrapped.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
@@ -134,9 +135,10 @@ protected:
     }
 };
 
-// The report's line before its summary, and the summary.
-std::string Ending(const std::string& report)
+// The report's line before its summary (a wrapped reason as one line), and the summary.
+std::string Ending(const std::string& wrapped)
 {
+    const std::string report = testing::Unwrapped(wrapped);
     const size_t summary = report.rfind("\r\n\r\nSummary: ");
     if (summary == std::string::npos || summary < 2)
         return "(no summary)";
@@ -170,6 +172,9 @@ TEST_P(WriteFaultTest, ASingleTestIsStoppedAndLoggedFailNamingTheInstrumentAndCo
     const auto saved = Saved();
     ASSERT_EQ(saved.size(), 1u) << "a single test stopped by a failed write is saved";
     EXPECT_EQ(ReadWholeFile(saved[0]).value_or("").rfind(state.ResultText, 0), 0u);
+    // The reason, longer than a line, is wrapped within the report's columns.
+    EXPECT_GT(rc.ucStatusLabel1.Text().size(), kReportWidth);
+    EXPECT_EQ(testing::LinesPastTheWidth(state.ResultText), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::exists(saved[0].substr(0, saved[0].size() - 4) + ".json"));
     const auto records = LogRecords();
     ASSERT_EQ(records.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "FakePlatform.hpp"
 #include "TempDir.hpp"
+#include "Unwrapped.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -171,7 +172,7 @@ TEST_F(CalFactorsTest, OutOfBandGivesMessageAndZero)
     EXPECT_EQ(platform.messages[0].title, "Quillon");
     EXPECT_EQ(platform.messages[2].text, "This frequency (399.9 MHz) is out of band. 0 dB will be used.");
     // The report says that these frequencies had no factor.
-    EXPECT_EQ(SplitLines(state.ResultText)[0],
+    EXPECT_EQ(SplitLines(testing::Unwrapped(state.ResultText))[0],
               "General cable calibration factor missing (650 MHz is outside the calibration grid): 0 dB was used.");
 }
 
@@ -189,7 +190,8 @@ TEST_F(CalFactorsTest, MissingGridDataNamesFileAndBlockAndUsesZero)
     const CalFactorValue v = interpolate.Interpolate(825, false);
     EXPECT_EQ(v.dB, 0.0f);
     EXPECT_FALSE(v.ok());
-    EXPECT_NE(state.ResultText.find("block @Index=5): 0 dB was used at 825 MHz."), std::string::npos);
+    EXPECT_NE(testing::Unwrapped(state.ResultText).find("block @Index=5): 0 dB was used at 825 MHz."),
+              std::string::npos);
     EXPECT_EQ(state.ResultText.find("nan"), std::string::npos);
 
     // Blocks that are still there interpolate as before.
@@ -249,10 +251,12 @@ TEST_F(CalFactorsTest, PendingFactorsAreWrittenTogetherOrNotAtAll)
     EXPECT_FALSE(pending.Commit(state, platform));
     platform.VerifyAllUsed();
     EXPECT_EQ(dir.Read("Tests/Test600.txt"), calibrated);
-    EXPECT_NE(state.ResultText.find("The cable calibration factors measured for test 600 were not stored ("),
+    EXPECT_NE(testing::Unwrapped(state.ResultText)
+                  .find("The cable calibration factors measured for test 600 were not stored ("),
               std::string::npos)
         << state.ResultText;
-    EXPECT_NE(state.ResultText.find("): its factors are kept as they were."), std::string::npos) << state.ResultText;
+    EXPECT_NE(testing::Unwrapped(state.ResultText).find("): its factors are kept as they were."), std::string::npos)
+        << state.ResultText;
     EXPECT_TRUE(pending.empty());
 
     // Discarded factors leave the file as it was.

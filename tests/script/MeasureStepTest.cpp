@@ -1,3 +1,4 @@
+#include "Unwrapped.hpp"
 #include "script/MeasureStep.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ protected:
         return MeasureStep(ctx, index, ValueOf(block[0]));
     }
 
-    std::vector<std::string> ResultLines() const { return SplitLines(state.ResultText); }
+    // The report's lines, a wrapped note as one line.
+    std::vector<std::string> ResultLines() const { return SplitLines(testing::Unwrapped(state.ResultText)); }
 
     static std::vector<std::string> Judge(const std::string& format, const std::string& lower, const std::string& upper,
                                           const std::string& name = "Level")
@@ -233,6 +235,7 @@ TEST_F(MeasureStepTest, ReadingsThatAreNoNumberAnInstrumentGivesAreInvalid)
         EXPECT_EQ(run.status, 6);
         const auto lines = ResultLines();
         ASSERT_EQ(lines.size(), 3u) << state.ResultText;  // the "+0" first, as a reading
+        EXPECT_EQ(testing::LinesPastTheWidth(state.ResultText), std::vector<std::string>{});
         EXPECT_EQ(lines[1].rfind(
                       "Value 2 of the reply to \"read:freq?\" is not a reading the instrument can give " + shown, 0),
                   0u)
