@@ -2,8 +2,12 @@
 // text is read back by a small reader of its own (quoted cells, "" for a quote, rows ended by
 // CR LF) and compared with the report cut by the rule written out here: the column head line is
 // the first with "Lower" at character 46; the rows run from the third line after it to the first
-// line beginning with "Summary"; a row longer than 54 characters gives six trimmed cells from the
-// columns 1-45, 46-55, 56-65, 66-75, 76-82 and 83-86, a shorter one its trimmed text alone.
+// line beginning with "Summary"; a result row (55 to 86 characters, no blank inside the trimmed
+// cells of the columns 46-55, 56-65, 66-75 and 76-82, and "Fail" or nothing in 83-86) gives six
+// trimmed cells from the columns 1-45, 46-55, 56-65, 66-75, 76-82 and 83-86, any other line its
+// trimmed text alone. A line of two blanks and a word that would not have fitted on the line before
+// (a line of at most 86 characters that gave one cell, not empty) is added to that cell after a
+// blank: the next line of a wrapped note.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,16 +113,31 @@ std::optional<Rows> Expected(const std::string& report)
         rows.push_back(One(lines[i]));
     rows.push_back({"", "Lower", "", "Upper", "", ""});
     rows.push_back({"Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail"});
+    bool lastIsNote = false;  // the row before is one cell, not empty, from a line of at most 86
     for (size_t i = head + 3; i < summary; ++i) {
         const std::string& l = lines[i];
-        if (l.size() <= 54) {
-            rows.push_back(One(l));
-            continue;
-        }
         auto cut = [&](size_t from, size_t to) {
             return l.size() < from ? std::string() : Trim(l.substr(from - 1, to - from + 1));
         };
-        rows.push_back({cut(1, 45), cut(46, 55), cut(56, 65), cut(66, 75), cut(76, 82), cut(83, 86)});
+        std::vector<std::string> cells{cut(1, 45), cut(46, 55), cut(56, 65), cut(66, 75), cut(76, 82), cut(83, 86)};
+        bool result = l.size() > 54 && l.size() <= 86 && (cells[5].empty() || cells[5] == "Fail");
+        for (size_t k = 1; k <= 4; ++k)
+            result = result && cells[k].find(' ') == std::string::npos;
+        if (result) {
+            rows.push_back(cells);
+            lastIsNote = false;
+            continue;
+        }
+        if (lastIsNote && l.size() > 2 && l[0] == ' ' && l[1] == ' ' && l[2] != ' ') {
+            const size_t wordEnd = l.find(' ', 2) == std::string::npos ? l.size() : l.find(' ', 2);
+            if (lines[i - 1].size() + 1 + (wordEnd - 2) > 86) {
+                rows.back()[0] += " " + Trim(l);
+                lastIsNote = l.size() <= 86;
+                continue;
+            }
+        }
+        rows.push_back(One(l));
+        lastIsNote = !rows.back()[0].empty() && l.size() <= 86;
     }
     rows.push_back(One(lines[summary]));
     return rows;
