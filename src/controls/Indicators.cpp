@@ -34,25 +34,25 @@ void ucStatusLabel::SetStatus(int32_t value)
 {
     status_ = value;
     switch (value) {
-        case 0:
+        case kStatusAborted:
             text_ = kAborted, foreColor_ = kColorRed;
             break;
-        case 1:
+        case kStatusCaptionRed:
             text_ = caption_, foreColor_ = kColorRed;
             break;
-        case 2:
+        case kStatusSelectTest:
             text_ = kSelectTest, foreColor_ = kColorStatusGreen;
             break;
-        case 3:
+        case kStatusPaused:
             text_ = kPaused, foreColor_ = kColorRed;
             break;
-        case 4:
+        case kStatusRunning:
             text_ = kRunning, foreColor_ = kColorBlue;
             break;
-        case 5:
+        case kStatusCaptionBlack:
             text_ = caption_, foreColor_ = kColorBlack;
             break;
-        case 6:
+        case kStatusStopped:
             text_ = kStopped, foreColor_ = kColorRed;
             break;
         default:

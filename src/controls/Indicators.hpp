@@ -73,6 +73,17 @@ struct SizeTwips
 using TextMeasurer = std::function<SizeTwips(const std::string& text, const LabelFont& font)>;
 SizeTwips EstimateLabelSize(const std::string& text, const LabelFont& font);
 
+// The run window's status line, as the run sets it (ucStatusLabel::SetStatus).
+enum RunStatus : int32_t {
+    kStatusAborted = 0,       // "Test aborted." in red
+    kStatusCaptionRed = 1,    // the caption in red (what ended a test or the run)
+    kStatusSelectTest = 2,    // "Select a test from the Tests menu..." in green
+    kStatusPaused = 3,        // "Paused. Press Resume to continue..." in red
+    kStatusRunning = 4,       // "Running..." in blue
+    kStatusCaptionBlack = 5,  // the caption in black (the next line in single step, a note)
+    kStatusStopped = 6,       // "Test stopped." in red (after an invalid measurement)
+};
+
 // The status line: one auto-sizing label at the control's top-left corner; the control is always
 // exactly the label's size.
 class ucStatusLabel
@@ -88,8 +99,7 @@ public:
 
     // The last value set.
     int32_t status() const { return status_; }
-    // Shows the text and colour of the value: 0 aborted, 1 Caption in red, 2 select a test,
-    // 3 paused, 4 running, 5 Caption in black, 6 stopped; other values change nothing shown.
+    // Shows the text and colour of the value (a RunStatus); other values change nothing shown.
     void SetStatus(int32_t value);
     // Text for values 1 and 5; shows at the next SetStatus.
     void SetCaption(const std::string& text) { caption_ = text; }

@@ -11,6 +11,7 @@
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "platform/Platform.hpp"
+#include "results/Procedures.hpp"
 #include "results/ReportFiles.hpp"
 #include "state/AppState.hpp"
 
@@ -87,41 +88,23 @@ NewFileOutcome WriteNewFile(const std::string& folder, const std::string& name, 
 
 }  // namespace
 
-ResultKind ResultKindOf(int procedure)
-{
-    switch (procedure) {
-        case 1:
-            return {"CableCal", "C"};
-        case 2:
-            return {"SysTest", "S"};
-        case 3:
-            return {"AnlTest", "A"};
-        case 4:
-            return {"GenTest", "G"};
-        case 5:
-            return {"", "ST"};
-        default:
-            return {"", ""};
-    }
-}
-
 std::string ResultFolder(const AppState& state, int procedure)
 {
     std::string folder = JoinPath(JoinPath(state.AppDir, "Data"), state.TodayFolder);
-    const ResultKind kind = ResultKindOf(procedure);
-    if (!kind.Folder.empty())
-        folder = JoinPath(folder, kind.Folder);
+    const std::string kindFolder = NamesOf(procedure).Folder;
+    if (!kindFolder.empty())
+        folder = JoinPath(folder, kindFolder);
     return ResolvePath(folder);
 }
 
 std::string ResultNamePrefix(const AppState& state, int procedure)
 {
-    return procedure > 2 ? state.InstrumentTable[kTestSet].SerialNumber + "-" : std::string();
+    return procedure > kSystemTest ? state.InstrumentTable[kTestSet].SerialNumber + "-" : std::string();
 }
 
 std::string ResultFileName(const AppState& state, int procedure, int n)
 {
-    return ResultNamePrefix(state, procedure) + Num3(n) + ResultKindOf(procedure).Letter + ".txt";
+    return ResultNamePrefix(state, procedure) + Num3(n) + NamesOf(procedure).Letter + ".txt";
 }
 
 NumberedSave SaveNumbered(const std::string& folder, const std::string& prefix, const std::string& letter,
@@ -173,9 +156,8 @@ std::string ucFileSaver::SaveFile(const std::string& pResult)
         return saved;
     }
     const std::string folder = ResolvePath(wanted);
-    const ResultKind kind = ResultKindOf(procedure_);
     const NumberedSave placed =
-        SaveNumbered(folder, ResultNamePrefix(state_, procedure_), kind.Letter, pResult + "\r\n");
+        SaveNumbered(folder, ResultNamePrefix(state_, procedure_), NamesOf(procedure_).Letter, pResult + "\r\n");
     if (placed.Path.empty()) {
         if (placed.AllTaken)
             platform_.MessageBox(kNotSaved + std::string("Every file name from ") +

@@ -13,17 +13,6 @@ namespace quillon {
 class Platform;
 struct AppState;
 
-// Where results of a procedure go: the kind folder under the date folder (empty: the date folder
-// itself) and the letter after the number. Procedures: 1 cable calibration "CableCal" "C",
-// 2 system "SysTest" "S", 3 analyzer "AnlTest" "A", 4 generator "GenTest" "G", 5 internal loopback
-// (date folder) "ST"; any other number has neither folder nor letter.
-struct ResultKind
-{
-    std::string Folder;
-    std::string Letter;
-};
-ResultKind ResultKindOf(int procedure);
-
 // The folder a procedure's results are saved in: AppDir/Data/<TodayFolder>[/<kind folder>]. An
 // existing "data" folder of any spelling is used.
 std::string ResultFolder(const AppState& state, int procedure);

@@ -6,6 +6,7 @@
 #include "common/Files.hpp"
 #include "common/KillPoint.hpp"
 #include "platform/Platform.hpp"
+#include "results/Procedures.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -111,24 +112,6 @@ std::string LogTextFromFile(const std::string& content)
     return text;
 }
 
-std::string LogKindOf(int procedure)
-{
-    switch (procedure) {
-        case 1:
-            return "Cable Cal";
-        case 2:
-            return "System";
-        case 3:
-            return "Analyzer";
-        case 4:
-            return "Generator";
-        case 5:
-            return "Self Test";
-        default:
-            return "";
-    }
-}
-
 ucLogger::ucLogger(AppState& state, Platform& platform, TextBoxState& logBox)
     : state_(state), platform_(platform), logBox_(logBox)
 {
@@ -169,7 +152,7 @@ std::string ucLogger::RecordFor(bool pPass) const
 {
     const InstrumentSlot& testSet = state_.InstrumentTable[kTestSet];
     const LocalTime now = platform_.Now();
-    return testSet.Model + "^" + testSet.SerialNumber + "^" + LogKindOf(state_.RunContext.CurrentProcedure) + "^" +
+    return testSet.Model + "^" + testSet.SerialNumber + "^" + NamesOf(state_.RunContext.CurrentProcedure).Log + "^" +
            (pPass ? "Pass^" : "Fail^") + platform_.ShortDate(now) + "^" + platform_.TimeText(now) + "^";
 }
 

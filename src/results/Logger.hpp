@@ -43,8 +43,6 @@ bool IsWholeLogRecord(const std::string& piece);
 // line break (a last record without one is not shown). A line that is not a whole record is shown
 // as it is, after kDamagedRecordMark (control characters as "?").
 std::string LogTextFromFile(const std::string& content);
-// The stored kind of a procedure: "Cable Cal", "System", "Analyzer", "Generator", "Self Test".
-std::string LogKindOf(int procedure);
 
 // The logger control: the logging switch with its "Logging" lamp, and the records.
 class ucLogger

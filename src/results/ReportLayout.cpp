@@ -4,6 +4,7 @@
 
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "results/Procedures.hpp"
 #include "state/AppState.hpp"
 
 namespace quillon {
@@ -62,13 +63,6 @@ std::string Column(const std::string& text, size_t width)
     return Fit(text.size() >= width ? text.substr(0, width - 1) : text, width);
 }
 
-struct ProcedureHeading
-{
-    const char* title;
-    int firstRole;
-    int secondRole;
-};
-
 }  // namespace
 
 InstrumentConfig ConfigFromInstruments(const AppState& state)
@@ -108,25 +102,17 @@ std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, 
                                         const std::string& pComment, const InstrumentConfig& pConfig,
                                         bool simulatedBench) const
 {
-    static const ProcedureHeading kHeadings[] = {
-        {"CABLE CALIBRATION", kSpectrumAnalyzer, kSignalGenerator},
-        {"SYSTEM TEST", kSpectrumAnalyzer, kSignalGenerator},
-        {"ANALYZER VERIFICATION TEST RESULTS", kTestSet, kSignalGenerator},
-        {"GENERATOR VERIFICATION TEST RESULTS", kTestSet, kSpectrumAnalyzer},
-        {"INTERNAL LOOPBACK VERIFICATION TEST RESULTS", kTestSet, kSpectrumAnalyzer},
-    };
     auto instrumentLine = [&](int role) {
         const auto r = static_cast<size_t>(role);
         return pConfig[1][r] + " " + pConfig[0][r] + " Serial Number " + pConfig[2][r];
     };
 
     std::string h;
-    if (pProcedure >= 1 && pProcedure <= 5) {
-        const ProcedureHeading& heading = kHeadings[pProcedure - 1];
-        h += CenterLine(heading.title);
+    if (const ProcedureNames& names = NamesOf(pProcedure); *names.Heading != '\0') {
+        h += CenterLine(names.Heading);
         h += CenterLine(pString);
-        h += CenterLine(instrumentLine(heading.firstRole));
-        h += CenterLine(instrumentLine(heading.secondRole));
+        h += CenterLine(instrumentLine(names.FirstRole));
+        h += CenterLine(instrumentLine(names.SecondRole));
     }
     if (simulatedBench)
         h += CenterLine(kSimulatedBenchLine);

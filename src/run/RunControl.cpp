@@ -12,6 +12,7 @@
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "results/Procedures.hpp"
 #include "results/ReportFiles.hpp"
 #include "run/RunFacts.hpp"
 #include "state/Version.hpp"
@@ -39,22 +40,6 @@ InstrumentIdentity IdentityOf(const InstrumentSlot& slot)
     id.Serial = slot.SerialNumber;
     id.Revision = IdnField(slot.Identification, 3);
     return id;
-}
-
-RunKind KindOf(int16_t procedure, bool generalCalibration)
-{
-    switch (procedure) {
-        case 1:
-            return generalCalibration ? RunKind::GeneralCalibration : RunKind::CustomCalibration;
-        case 2:
-            return RunKind::SystemTest;
-        case 4:
-            return RunKind::Generator;
-        case 5:
-            return RunKind::InternalLoopback;
-        default:
-            return RunKind::Analyzer;
-    }
 }
 
 std::string DescriptionOf(const std::string& appDir, const std::string& test)
@@ -136,7 +121,7 @@ void RunControl::RunAnalyzerOnly()
 {
     ucTestRunning1.SetTestRunning(3);
     ucTestRunning1.SetUnderline(3);
-    SelectedProcedure = 3;
+    SelectedProcedure = kAnalyzerTest;
     RunCommand([this] { ExecuteRun(); }, nullptr);
 }
 
@@ -144,7 +129,7 @@ void RunControl::RunGeneratorOnly()
 {
     ucTestRunning1.SetTestRunning(4);
     ucTestRunning1.SetUnderline(4);
-    SelectedProcedure = 4;
+    SelectedProcedure = kGeneratorTest;
     RunCommand([this] { ExecuteRun(); }, nullptr);
 }
 
@@ -152,7 +137,7 @@ void RunControl::RunSystemTest()
 {
     ucTestRunning1.SetTestRunning(2);
     ucTestRunning1.SetUnderline(2);
-    SelectedProcedure = 2;
+    SelectedProcedure = kSystemTest;
     RunCommand([this] { ExecuteRun(); }, nullptr);
 }
 
@@ -162,13 +147,13 @@ void RunControl::RunBothTests()
     SetIndicator(shpLoop, false);
     ucTestRunning1.SetTestRunning(3);
     ucTestRunning1.SetUnderline(5);
-    SelectedProcedure = 3;
+    SelectedProcedure = kAnalyzerTest;
     RunCommand(
         [this] {
             ExecuteRun();
             ucTestRunning1.SetUnderline(5);
             ucTestRunning1.SetTestRunning(4);
-            SelectedProcedure = 4;
+            SelectedProcedure = kGeneratorTest;
             ExecuteRun();
         },
         [this] { cmdLoop.Enabled = true; });
@@ -182,7 +167,7 @@ void RunControl::RunGeneralCalibration()
     cmdLoop.Enabled = false;
     SetIndicator(shpLoop, false);
     state_.RunContext.TestNumber = GeneralCalTest(state_.GeneratorHighRange);
-    SelectedProcedure = 1;
+    SelectedProcedure = kCableCalibration;
     generalCalibration_ = true;
     RunCommand([this] { ExecuteRun(); },
                [this, selected] {
@@ -198,7 +183,7 @@ void RunControl::RunCustomChannelCalibration()
     ucTestRunning1.SetUnderline(1);
     cmdLoop.Enabled = false;
     SetIndicator(shpLoop, false);
-    SelectedProcedure = 1;
+    SelectedProcedure = kCableCalibration;
     generalCalibration_ = false;
     RunCommand([this] { ExecuteRun(); },
                [this, selected] {
@@ -221,7 +206,7 @@ void RunControl::ExecuteRun()
     c.ShownMeasurements = 0;
     c.ShownFailures = 0;
     CountersChanged();
-    SetStatus(4);
+    SetStatus(kStatusRunning);
     state_.AbortRequested = false;
     state_.ExitAllowed = true;
     state_.ResultText.clear();
@@ -237,7 +222,7 @@ void RunControl::ExecuteRun()
 
 void RunControl::RunSingle()
 {
-    if (SelectedProcedure == 1) {
+    if (SelectedProcedure == kCableCalibration) {
         SetIndicator(shpLoop, false);
         cmdLoop.Enabled = false;
         cmdStopOnFail.Enabled = false;
@@ -249,7 +234,7 @@ void RunControl::RunSingle()
     for (int16_t n = 1;; ++n) {
         if (Looping())
             lblLoop.Caption = "Loop: " + std::to_string(n);
-        if (ucTestRunning1.Underline() == 5 && SelectedProcedure == 3)
+        if (ucTestRunning1.Underline() == 5 && SelectedProcedure == kAnalyzerTest)
             Saving.StartRunBothTests();
         Render();
         BeginRecord(n);
@@ -263,7 +248,7 @@ void RunControl::RunSingle()
             EndOfTest();
             return Stop();
         }
-        if (state_.AbortRequested || Status() == 6 || end.Kind == TestEndKind::InstrumentFailed) {
+        if (state_.AbortRequested || Status() == kStatusStopped || end.Kind == TestEndKind::InstrumentFailed) {
             SendRecord({});
             return Stop();
         }
@@ -287,22 +272,22 @@ void RunControl::RunSequence()
     for (int16_t n = 1;; ++n) {
         if (Looping())
             lblLoop.Caption = "Loop: " + std::to_string(n);
-        if (!(ucTestRunning1.Underline() == 5 && SelectedProcedure == 4))
+        if (!(ucTestRunning1.Underline() == 5 && SelectedProcedure == kGeneratorTest))
             Saving.StartLoopPass();
         for (const std::string& test : SequenceTests) {
             state_.RunContext.TestNumber = test;
             ucCalFac1.CheckCalFactors(state_, test, state_.GeneratorHighRange);
             state_.ResultText.clear();
             // The status line named the fault that stopped the test before; this one is running.
-            if (Status() == 1)
-                SetStatus(4);
+            if (Status() == kStatusCaptionRed)
+                SetStatus(kStatusRunning);
             Render();
             BeginRecord(n);
             summaryAppended_ = false;
             runner_.RunTest(SelectedProcedure, n, true);
             AppendSummary();
             EndOfTest();
-            if (Status() == 6)
+            if (Status() == kStatusStopped)
                 return Stop();
             if (state_.AbortRequested)
                 break;
@@ -361,14 +346,14 @@ void RunControl::PauseAfterTest()
 void RunControl::Stop()
 {
     if (state_.AbortRequested)
-        SetStatus(2);
+        SetStatus(kStatusSelectTest);
     EndRunControls();
 }
 
 void RunControl::Done()
 {
     ucStatusLabel1.SetCaption(std::string("Done with ") + (state_.RunMode == "Run Seq" ? "sequence." : "test."));
-    SetStatus(1);
+    SetStatus(kStatusCaptionRed);
     EndRunControls();
     platform_.Beep();
 }
@@ -445,7 +430,7 @@ void RunControl::EnterPause(bool keepStatus)
     cmdPause.Caption = kResume;
     cmdAbort.Enabled = true;
     if (!state_.SingleStep && !keepStatus)
-        SetStatus(3);
+        SetStatus(kStatusPaused);
     state_.ResumeFlag = false;
     Render();
 }
@@ -454,7 +439,7 @@ void RunControl::LeavePause()
 {
     cmdPause.Caption = kPause;
     if (state_.AbortRequested) {
-        SetStatus(6);
+        SetStatus(kStatusStopped);
         // A pause between two tests finishes a test that already has its summary and record.
         runner_.StoppedByUser("The test was aborted before its end.");
         if (!summaryAppended_)
@@ -466,7 +451,7 @@ void RunControl::LeavePause()
     }
     cmdAbort.Enabled = false;
     if (!state_.SingleStep)
-        SetStatus(4);
+        SetStatus(kStatusRunning);
     state_.ResumeFlag = true;
     Render();
 }
@@ -685,7 +670,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
 
     r.TestNumber = state_.RunContext.TestNumber;
     r.TestDescription = DescriptionOf(state_.AppDir, r.TestNumber);
-    r.Kind = KindOf(SelectedProcedure, generalCalibration_);
+    r.Kind = RecordKindOf(SelectedProcedure, generalCalibration_);
     if (state_.RunMode == "Run Seq")
         r.SequenceName = state_.CurrentSequence;
     r.LoopPass = (Looping() || loopNumber > 1) ? loopNumber : 0;
@@ -783,7 +768,7 @@ void RunControl::SendRecord(const std::string& savedPath)
         kept = sink->Kept() && kept;
         if (const std::string note = sink->TakeStatusNote(); !note.empty()) {
             SetStatusCaption(note);
-            SetStatus(5);
+            SetStatus(kStatusCaptionBlack);
         }
     }
     // A write that failed leaves the pending file for the next start, which finishes the records.
@@ -826,7 +811,7 @@ void RunControl::KeepPending(const std::string& reportText, bool save, const std
         folder = ResultFolder(state_, SelectedProcedure);
         pending_.ReportText = reportText + kCrLf;
         pending_.NamePrefix = ResultNamePrefix(state_, SelectedProcedure);
-        pending_.NameLetter = ResultKindOf(SelectedProcedure).Letter;
+        pending_.NameLetter = NamesOf(SelectedProcedure).Letter;
     }
     // A folder that cannot be made now is the saving's to tell; the test then has no pending file.
     if (!MakeFolders(folder))

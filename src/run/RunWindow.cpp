@@ -127,7 +127,7 @@ void frmRun::Open()
 
     state_.ExitAllowed = true;
     Caption = "Run Tests for " + state_.RunContext.TestSetName;
-    Run.SetStatus(2);
+    Run.SetStatus(kStatusSelectTest);
 
     auto& log = Run.Log;
     log.ResultBoxHeight = fields.ResultBoxHeight;

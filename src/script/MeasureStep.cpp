@@ -9,6 +9,7 @@
 
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
+#include "results/Procedures.hpp"
 #include "results/ReportLayout.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ChannelFrequencies.hpp"
@@ -113,7 +114,7 @@ private:
         ctx_.run.MeasurementRecorded(std::move(m));
         ctx_.run.ShowResultText(S().ResultText + kCrLf + kCrLf + std::to_string(c.TestMeasurements) +
                                 " Measurements made. " + std::to_string(c.TestFailures) + " Failures.");
-        ctx_.run.SetStatus(6);
+        ctx_.run.SetStatus(kStatusStopped);
         return false;
     }
 
@@ -445,7 +446,7 @@ private:
             return m;
         if (const auto number = ParseInteger(chan.Channels[static_cast<size_t>(k)]))
             m.Channel = static_cast<int32_t>(*number);
-        const bool generatorSide = S().RunContext.CurrentProcedure == 4;
+        const bool generatorSide = S().RunContext.CurrentProcedure == kGeneratorTest;
         if (const auto mhz = ParseNumber(ChannelFrequencies(chan, k, generatorSide ? "FreqSA" : "FreqSG")))
             m.FrequencyMHz = *mhz;
         return m;

@@ -10,6 +10,7 @@
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "results/Procedures.hpp"
 #include "script/BraceExpansion.hpp"
 
 namespace quillon {
@@ -263,9 +264,9 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
     state.PreparedChannels.assign(1, 0);
 
     std::string name = scriptName;
-    if (procedure == 1) {
+    if (procedure == kCableCalibration) {
         name = "CC";
-    } else if (procedure == 2) {
+    } else if (procedure == kSystemTest) {
         std::string problem;
         const auto systemTest = ProcedureTwoScript(state, problem);
         if (!systemTest)

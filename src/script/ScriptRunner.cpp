@@ -7,6 +7,7 @@
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "results/Procedures.hpp"
 #include "results/ReportLayout.hpp"
 #include "script/MeasureStep.hpp"
 
@@ -166,7 +167,7 @@ bool ScriptRunner::NotRun(int16_t procedure, const std::string& why)
         state_.ResultText += WrapReportText(line);
     state_.ResultText += kInvalidMeasurementLine + kCrLf;
     run_.ShowResultText(state_.ResultText);
-    run_.SetStatus(6);
+    run_.SetStatus(kStatusStopped);
     EndAs(TestEndKind::NotRun, ReplaceAll(why, "^", " "));
     return false;
 }
@@ -204,7 +205,7 @@ bool ScriptRunner::WriteFailed(const std::string& line, const std::string& comma
     SettleFactors(false, "the test was stopped before its end.");
     run_.ShowResultText(state_.ResultText);
     run_.SetStatusCaption(reason);
-    run_.SetStatus(1);
+    run_.SetStatus(kStatusCaptionRed);
     if (inSequence && run_.StopOnFailureLit())
         run_.PauseKeepingStatus();
     return false;
@@ -221,7 +222,7 @@ void ScriptRunner::StoppedByUser(const std::string& reason)
 
 void ScriptRunner::SettleFactors(bool passed, const std::string& why)
 {
-    const bool calibration = state_.RunContext.CurrentProcedure == 1 && !state_.RunContext.SeqSetupRun;
+    const bool calibration = state_.RunContext.CurrentProcedure == kCableCalibration && !state_.RunContext.SeqSetupRun;
     if (pending_.empty() && !calibration)
         return;
     if (passed) {
@@ -276,7 +277,7 @@ const TestEnd& ScriptRunner::RunTest(int16_t procedure, int16_t loopNumber, bool
     for (line_ = 1; line_ < state_.PreparedScript.size(); ++line_) {
         if (state_.AbortRequested) {
             StoppedByUser(kAborted);
-            run_.SetStatus(0);
+            run_.SetStatus(kStatusAborted);
             run_.EndRunControls();
             return end_;
         }
@@ -331,7 +332,7 @@ bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& lin
     state_.CurrentInstrument = key == "sa" ? kSpectrumAnalyzer : key == "sg" ? kSignalGenerator : kTestSet;
     if (state_.SingleStep) {
         run_.SetStatusCaption("Next Command:  " + line);
-        run_.SetStatus(5);
+        run_.SetStatus(kStatusCaptionBlack);
         run_.TogglePause();
     }
     if (line.find('?') == std::string::npos) {
@@ -346,7 +347,7 @@ bool ScriptRunner::InstrumentStep(const std::string& key, const std::string& lin
     }
     ScriptContext ctx = Context();
     pass = MeasureStep(ctx, line_, value);
-    if (run_.Status() == 6) {
+    if (run_.Status() == kStatusStopped) {
         EndAs(TestEndKind::InvalidMeasurement, "A measurement was invalid. The test was stopped.");
         SettleFactors(false, "a measurement was invalid and the test was stopped.");
         return false;
