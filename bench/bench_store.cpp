@@ -80,7 +80,7 @@ void RunVerification(benchmark::State& st, bool recorded)
         st.SkipWithError("the simulated bench did not come up");
         return;
     }
-    std::unique_ptr<store::ResultsStore> results;
+    store::RecordingStore results;
     if (recorded)
         results = OpenResultsStore(b.state, b.platform, "sqlite");
     CommandLayerBus bus(b.state, b.platform);
@@ -123,7 +123,7 @@ void StoreSideBySide(benchmark::State& st, int channels, const std::string& sett
     if (channels == 3)
         b.state.RunContext.TestNumber = "011";
     const std::string test = b.state.RunContext.TestNumber;
-    const std::unique_ptr<store::ResultsStore> results = OpenResultsStore(b.state, b.platform, setting.c_str());
+    const store::RecordingStore results = OpenResultsStore(b.state, b.platform, setting.c_str());
     const std::vector<RunRecordSink*> sinks = b.state.RecordSinks;
     if (!results || sinks.empty()) {
         st.SkipWithError("the store did not open");

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     platform.SetHelpFolder(quillon::JoinPath(state.AppDir, "help"));
     quillon::InstanceLock lock;
     // Opened by start-up; lives as long as the windows that record runs into it.
-    std::unique_ptr<quillon::store::ResultsStore> results;
+    quillon::store::RecordingStore results;
     quillon::qt::AppShell shell(state, platform);
 
     // For smoke tests: QUILLON_EXIT_AFTER_MS ends the program on its own after that long, also

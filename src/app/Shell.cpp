@@ -105,8 +105,7 @@ std::string ChooseBenchName(AppState& state)
            choice.Name + "\".";
 }
 
-std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting,
-                                                      bool recover)
+store::RecordingStore OpenResultsStore(AppState& state, Platform& platform, const char* setting, bool recover)
 {
     auto results =
         std::make_unique<store::ResultsStore>(state.AppDir, store::ReadStoreSetting(setting, state.AppDir), platform);
@@ -119,14 +118,13 @@ std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform&
     };
     if (!results->Enabled()) {
         finishRecords(nullptr);
-        return nullptr;
+        return {};
     }
     results->ShowFiguresIn(&state.ResultsDbWhere, &state.ResultsDbQueued);
     results->SetStation(state.Station);
     results->Start();
     finishRecords(results.get());
-    state.RecordSinks.push_back(results.get());
-    return results;
+    return store::RecordingStore(state, std::move(results));
 }
 
 void Main(AppState& state, Platform& platform, SplashWindows& windows, Navigator& navigator, InstanceLock& lock,

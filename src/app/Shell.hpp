@@ -51,7 +51,7 @@ std::vector<ArchiveTarget> DataArchives(const std::string& appDir);
 void InstallDataArchives(AppState& state, Platform& platform);
 
 namespace store {
-class ResultsStore;
+class RecordingStore;
 }
 
 // Names the bench (state.Station, from QUILLON_STATION, which --station sets, AppDir's Station.txt or
@@ -59,19 +59,19 @@ class ResultsStore;
 std::string ChooseBenchName(AppState& state);
 
 // Opens the results store that QUILLON_RESULTS_DB asks for (`setting`: its value, null when unset),
-// sends what waits in its outbox and makes it a sink of every run driver; null when recording is off.
+// sends what waits in its outbox and makes it a sink of every run driver for as long as the owner
+// returned holds it; empty when recording is off.
 // With `recover` (for a caller that holds the instance lock), the records of tests that an earlier
 // run left incomplete are finished then (store/Recovery), recording on or off; what that did is
 // told in a message when there is something to tell.
-std::unique_ptr<store::ResultsStore> OpenResultsStore(AppState& state, Platform& platform, const char* setting,
-                                                      bool recover = true);
+store::RecordingStore OpenResultsStore(AppState& state, Platform& platform, const char* setting, bool recover = true);
 
 // Where start-up takes the factory data for a new AppDir from (empty: none installed), and where it
 // keeps the results store it opens (none opened when null).
 struct StartupOptions
 {
     std::string FactoryDataFolder;
-    std::unique_ptr<store::ResultsStore>* ResultsStore = nullptr;
+    store::RecordingStore* ResultsStore = nullptr;
 };
 
 // The start-up: splash window, single instance, factory data for a new AppDir, the data archives,

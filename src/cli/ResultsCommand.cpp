@@ -57,7 +57,7 @@ int Send(const CommandContext& context)
     const bool holds = lock.Acquire(state.AppDir) == InstanceLock::Result::Acquired;
     if (holds)
         TidyAfterKilledCopy(state.AppDir);
-    const std::unique_ptr<store::ResultsStore> results =
+    const store::RecordingStore results =
         OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable), holds);
     if (!results)
         return kExitWriteFailed;
@@ -107,7 +107,7 @@ int Import(const std::string& folderGiven, const CommandContext& context)
     // import does not add them again under new ones; a running copy's are left to it.
     InstanceLock lock;
     const bool holds = lock.Acquire(state.AppDir) == InstanceLock::Result::Acquired;
-    const std::unique_ptr<store::ResultsStore> results =
+    const store::RecordingStore results =
         OpenResultsStore(state, session.platform, std::getenv(store::kStoreVariable), holds);
     store::Database* db = results ? results->Primary() : nullptr;
     if (db == nullptr)

@@ -53,7 +53,7 @@ private:
     const CommandContext& context_;
     InstanceLock lock_;
     bool holdsLock_ = false;
-    std::unique_ptr<store::ResultsStore> results_;
+    store::RecordingStore results_;
 };
 
 }  // namespace quillon::cli

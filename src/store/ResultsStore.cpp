@@ -436,4 +436,41 @@ bool ResultsStore::Record(const RunRecord& record)
     return Queue(record, "run");
 }
 
+RecordingStore::RecordingStore(AppState& state, std::unique_ptr<ResultsStore> store)
+    : state_(&state), store_(std::move(store))
+{
+    if (store_)
+        state_->RecordSinks.push_back(store_.get());
+}
+
+RecordingStore::RecordingStore(RecordingStore&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)), store_(std::move(other.store_))
+{
+}
+
+RecordingStore& RecordingStore::operator=(RecordingStore&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        state_ = std::exchange(other.state_, nullptr);
+        store_ = std::move(other.store_);
+    }
+    return *this;
+}
+
+RecordingStore::~RecordingStore()
+{
+    Release();
+}
+
+void RecordingStore::Release()
+{
+    if (state_ != nullptr && store_) {
+        auto& sinks = state_->RecordSinks;
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), store_.get()), sinks.end());
+    }
+    store_.reset();
+    state_ = nullptr;
+}
+
 }  // namespace quillon::store

@@ -5,6 +5,7 @@
 // sent, oldest first and once only, at the next start and after each later test. Nothing here
 // makes a run fail: the report and the log are written before the record, and every fault of the
 // database is reported to the user and otherwise left behind.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "results/RunRecord.hpp"
+#include "state/AppState.hpp"
 #include "store/Database.hpp"
 
 namespace quillon {
@@ -134,6 +136,34 @@ private:
     std::set<std::string> told_;
     std::string* whereShown_ = nullptr;
     int64_t* queuedShown_ = nullptr;
+};
+
+// The one owner of the results store the program records into. While it holds a store, the store
+// is one of `state.RecordSinks`, the sinks every run driver hands its finished tests to; it takes
+// the store out of them before the store goes, so the list never names a store that is gone.
+// Moving it moves the ownership and the registration with it.
+class RecordingStore
+{
+public:
+    RecordingStore() = default;
+    RecordingStore(AppState& state, std::unique_ptr<ResultsStore> store);
+    RecordingStore(RecordingStore&& other) noexcept;
+    RecordingStore& operator=(RecordingStore&& other) noexcept;
+    ~RecordingStore();
+
+    ResultsStore* get() const { return store_.get(); }
+    ResultsStore* operator->() const { return store_.get(); }
+    ResultsStore& operator*() const { return *store_; }
+    explicit operator bool() const { return store_ != nullptr; }
+    bool operator==(std::nullptr_t) const { return store_ == nullptr; }
+    // Takes the store out of the sinks and closes it.
+    void reset() { Release(); }
+
+private:
+    void Release();
+
+    AppState* state_ = nullptr;
+    std::unique_ptr<ResultsStore> store_;
 };
 
 }  // namespace quillon::store

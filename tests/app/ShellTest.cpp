@@ -561,7 +561,7 @@ TEST_F(StartupTest, AFirstStartWhoseSeedingFailedIsSeededAtTheNextStart)
     dir.Write("factory/InstrInfo.txt", "instruments");
     dir.Write("factory/testfiles.cng", Cng({{"Test001.txt", "t"}}));
     options.FactoryDataFolder = dir / "factory";
-    std::unique_ptr<store::ResultsStore> results;
+    store::RecordingStore results;
     options.ResultsStore = &results;
     {
         // The disk is full for the factory data; the results store still makes its file after.

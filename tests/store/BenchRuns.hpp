@@ -65,7 +65,7 @@ public:
     AppState state;
     FakePlatform platform;
     CommandLayerBus bus;
-    std::unique_ptr<store::ResultsStore> results;
+    store::RecordingStore results;
     std::optional<RunControl> rc;
 };
 

@@ -148,6 +148,49 @@ TEST(ResultsStore, NoMessageAndNoAboutBoxShowsAPasswordOfTheSetting)
     }
 }
 
+// The store opened for the run drivers is one of AppState's sinks exactly as long as its owner
+// holds it: a moved owner takes the registration along; one that lets go (reset, or the end of
+// its scope, as `results import` and `results send` leave theirs) takes the store out, and the
+// other sinks stay.
+TEST(ResultsStore, TheStoreIsASinkOnlyWhileItsOwnerHoldsIt)
+{
+    struct OtherSink : RunRecordSink
+    {
+        void TestFinished(const RunRecord&) override {}
+    } other;
+    TempDir dir;
+    AppState state;
+    state.AppDir = dir.Path();
+    FakePlatform platform;
+    platform.acceptAllOk = true;
+    state.RecordSinks.push_back(&other);
+    using Sinks = std::vector<RunRecordSink*>;
+
+    RecordingStore first = OpenResultsStore(state, platform, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(state.RecordSinks, (Sinks{&other, first.get()}));
+    RecordingStore moved = std::move(first);
+    EXPECT_TRUE(first == nullptr);
+    EXPECT_EQ(state.RecordSinks, (Sinks{&other, moved.get()}));
+    moved.reset();
+    EXPECT_TRUE(moved == nullptr);
+    EXPECT_EQ(state.RecordSinks, Sinks{&other});
+
+    {
+        const RecordingStore scoped = OpenResultsStore(state, platform, nullptr);
+        EXPECT_EQ(state.RecordSinks.size(), 2u);
+    }
+    EXPECT_EQ(state.RecordSinks, Sinks{&other});
+    // An owner given another store lets the first go.
+    RecordingStore replaced = OpenResultsStore(state, platform, nullptr);
+    replaced = OpenResultsStore(state, platform, nullptr);
+    EXPECT_EQ(state.RecordSinks, (Sinks{&other, replaced.get()}));
+    // Recording off: nothing is owned and nothing joins the sinks.
+    const RecordingStore off = OpenResultsStore(state, platform, "off");
+    EXPECT_FALSE(off);
+    EXPECT_EQ(state.RecordSinks, (Sinks{&other, replaced.get()}));
+}
+
 TEST(ResultsStore, RecordsGoToTheSqliteFileOfAppDirInWalMode)
 {
     Fixture f;

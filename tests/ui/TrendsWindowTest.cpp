@@ -62,7 +62,7 @@ class TrendsWindowTest : public QObject
     QTemporaryDir dir_;
     AppState state_;
     QuietPlatform platform_;
-    std::unique_ptr<store::ResultsStore> results_;
+    store::RecordingStore results_;
     const std::string serial_ = "GB44050123";
 
     // The measurement that the +3 dB bench fails: the first absolute level.
@@ -231,7 +231,7 @@ private slots:
         AppState state;
         state.AppDir = fresh.path().toStdString() + "/quillon";
         InstanceLock lock;
-        std::unique_ptr<store::ResultsStore> opened;
+        store::RecordingStore opened;
         AppShell shell(state, platform_);
         shell.Start(lock, StartupOptions{QUILLON_BUILT_SHARE_DIR, &opened});
         QVERIFY(opened != nullptr && opened->Enabled());

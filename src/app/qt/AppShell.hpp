@@ -49,7 +49,7 @@ private:
     AppState& state_;
     Platform& platform_;
     // Where start-up keeps the results store (null: none).
-    std::unique_ptr<store::ResultsStore>* results_ = nullptr;
+    store::RecordingStore* results_ = nullptr;
     std::unique_ptr<frmSplashWindow> splash_;
     std::unique_ptr<frmTaskWindow> task_;
     std::unique_ptr<QWidget> opened_;
