@@ -17,6 +17,8 @@ const std::vector<CommandEntry>& Commands()
         {"list", "List the tests or the sequences of the Test Set on the bus (or of --test-set NAME)", SetUpList},
         {"run", "Run a test or a sequence, saving and logging its results as the run window does", SetUpRun},
         {"results", "Work with the results database: import saved reports into it", SetUpResults, false},
+        {"serve", "Serve the lab's web view of the results database: benches, runs, Test Sets, failures", SetUpServe,
+         false},
     };
     return commands;
 }

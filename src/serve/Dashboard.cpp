@@ -1,0 +1,243 @@
+#include "serve/Dashboard.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "serve/Html.hpp"
+#include "store/Trends.hpp"
+
+namespace quillon::serve {
+
+using store::Row;
+using store::Value;
+
+namespace {
+
+std::vector<Row> Select(store::Database& db, const std::string& sql, const std::vector<Value>& params = {})
+{
+    std::vector<Row> rows;
+    if (!db.Connected() || !db.Exec(sql, params, &rows))
+        throw DatabaseAway("The results database " + db.Where() + " cannot be read: " + db.Error());
+    return rows;
+}
+
+// A text column as JSON: null when the database holds none, UTF-8 always.
+json Str(const Value& v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return nullptr;
+    return ValidUtf8(store::AsText(v));
+}
+
+json Num(const Value& v)
+{
+    if (const auto d = store::AsDouble(v))
+        return *d;
+    return nullptr;
+}
+
+json Int(const Value& v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return nullptr;
+    return store::AsInt(v);
+}
+
+// The columns of a run in a list, and the JSON of one row of them.
+constexpr const char* kRunListColumns =
+    "run_id, start_utc, end_utc, station, test_set_model, test_set_serial, test_number, test_description, kind, "
+    "outcome, failures, measurements_made, sequence_name, loop_pass, source";
+
+json RunListEntry(const Row& r)
+{
+    return {{"run_id", Str(r[0])},         {"start_utc", Str(r[1])},  {"end_utc", Str(r[2])},
+            {"bench", Str(r[3])},          {"model", Str(r[4])},      {"serial", Str(r[5])},
+            {"test", Str(r[6])},           {"description", Str(r[7])}, {"kind", Str(r[8])},
+            {"result", Str(r[9])},         {"failures", Int(r[10])},  {"measurements", Int(r[11])},
+            {"sequence", Str(r[12])},      {"loop_pass", Int(r[13])}, {"source", Str(r[14])}};
+}
+
+}  // namespace
+
+json BenchesData(store::Database& db, int64_t nowMs)
+{
+    // The last run of each bench: its highest number (runs are numbered in the order they arrive).
+    const std::vector<Row> rows =
+        Select(db, std::string("SELECT ") + kRunListColumns +
+                       " FROM runs WHERE seq IN (SELECT MAX(seq) FROM runs WHERE station IS NOT NULL GROUP BY "
+                       "station) ORDER BY station");
+    json benches = json::array();
+    for (const Row& r : rows) {
+        json last = RunListEntry(r);
+        benches.push_back({{"bench", last["bench"]}, {"state", "idle"}, {"now", nullptr}, {"last", std::move(last)}});
+    }
+    return {{"benches", std::move(benches)}, {"stale_after_ms", kStaleAfterMs}};
+}
+
+json RunsData(store::Database& db, const RunFilter& filter)
+{
+    std::string sql = std::string("SELECT ") + kRunListColumns + " FROM runs WHERE start_utc >= $1 AND start_utc < $2";
+    std::vector<Value> params = {filter.Span.FromUtc, filter.Span.ToUtc};
+    const auto add = [&](const char* column, const std::string& value) {
+        if (value.empty())
+            return;
+        params.emplace_back(value);
+        sql += std::string(" AND ") + column + " = $" + std::to_string(params.size());
+    };
+    add("station", filter.Bench);
+    add("test_set_model", filter.Model);
+    add("test_set_serial", filter.Serial);
+    add("kind", filter.Kind);
+    add("outcome", filter.Result);
+    const int limit = std::clamp(filter.Limit, 1, kMaxRuns);
+    // One more than shown tells whether there are more.
+    params.emplace_back(int64_t{limit + 1});
+    sql += " ORDER BY start_utc DESC, seq DESC LIMIT $" + std::to_string(params.size());
+    const std::vector<Row> rows = Select(db, sql, params);
+    json runs = json::array();
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i)
+        runs.push_back(RunListEntry(rows[i]));
+    json filters = {{"bench", filter.Bench},   {"model", filter.Model},   {"serial", filter.Serial},
+                    {"kind", filter.Kind},     {"result", filter.Result}, {"limit", limit}};
+    return {{"from", filter.Span.FromDate},
+            {"to", filter.Span.ToDate},
+            {"filters", std::move(filters)},
+            {"runs", std::move(runs)},
+            {"more", rows.size() > static_cast<size_t>(limit)}};
+}
+
+std::optional<json> RunData(store::Database& db, const std::string& runId)
+{
+    static const char* const kColumns[] = {
+        "run_id",          "source",           "start_utc",         "end_utc",
+        "station",         "operator",         "program_revision",  "visa_library_path",
+        "visa_manufacturer", "simulated_bench", "test_set_model",    "ta_name",
+        "test_set_serial", "test_set_revision", "test_set_address", "generator_address",
+        "generator_model", "generator_serial", "generator_revision", "analyzer_address",
+        "analyzer_model",  "analyzer_serial",  "analyzer_revision", "test_number",
+        "test_description", "comment",         "kind",              "sequence_name",
+        "loop_pass",       "cable_calibration", "general_factors_modified_utc", "custom_factors_modified_utc",
+        "setup_confirmed_by_option", "outcome", "outcome_reason",   "measurements_made",
+        "failures",        "saved",            "report_path",       "report_sha256"};
+    std::string columns;
+    for (const char* c : kColumns)
+        columns += (columns.empty() ? "" : ", ") + std::string(c);
+    const std::vector<Row> rows = Select(db, "SELECT " + columns + " FROM runs WHERE run_id = $1", {runId});
+    if (rows.empty())
+        return std::nullopt;
+    json run = json::object();
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+        const std::string name = kColumns[i];
+        const bool integer = name == "simulated_bench" || name == "loop_pass" || name == "setup_confirmed_by_option" ||
+                             name == "measurements_made" || name == "failures" || name == "saved";
+        run[name] = integer ? Int(rows[0][i]) : Str(rows[0][i]);
+    }
+    const std::vector<Row> ms = Select(db,
+                                       "SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
+                                       "frequency_mhz, cable_factor_db, problem FROM measurements WHERE run_id = $1 "
+                                       "ORDER BY ord",
+                                       {runId});
+    json measurements = json::array();
+    for (const Row& m : ms)
+        measurements.push_back({{"ord", Int(m[0])},
+                                {"channel", Int(m[1])},
+                                {"name", Str(m[2])},
+                                {"lower", Num(m[3])},
+                                {"reading", Num(m[4])},
+                                {"upper", Num(m[5])},
+                                {"unit", Str(m[6])},
+                                {"passed", store::AsInt(m[7]) != 0},
+                                {"frequency_mhz", Num(m[8])},
+                                {"cable_factor_db", Num(m[9])},
+                                {"problem", Str(m[10])}});
+    return json{{"run", std::move(run)}, {"measurements", std::move(measurements)}};
+}
+
+std::optional<json> TestSetData(store::Database& db, const std::string& serial, const std::string& measurement)
+{
+    const std::vector<Row> rows = Select(db,
+                                         std::string("SELECT ") + kRunListColumns +
+                                             " FROM runs WHERE test_set_serial = $1 ORDER BY start_utc, seq",
+                                         {serial});
+    if (rows.empty())
+        return std::nullopt;
+    json runs = json::array();
+    for (const Row& r : rows)
+        runs.push_back(RunListEntry(r));
+    json names = json::array();
+    std::string chosen;
+    for (const Row& r : Select(db,
+                               "SELECT DISTINCT m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
+                               "r.test_set_serial = $1 ORDER BY m.name",
+                               {serial})) {
+        const std::string name = ValidUtf8(store::AsText(r[0]));
+        if (name == measurement || chosen.empty())
+            chosen = name;
+        names.push_back(name);
+    }
+    if (!measurement.empty() && chosen != measurement && !names.empty())
+        chosen = names.front().get<std::string>();
+    json points = json::array();
+    std::string unit;
+    int invalid = 0;
+    if (!chosen.empty())
+        for (const Row& r :
+             Select(db,
+                    "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
+                    "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = "
+                    "$2 ORDER BY r.start_utc, r.seq, m.ord",
+                    {serial, chosen})) {
+            const std::optional<double> reading = store::AsDouble(r[3]);
+            const std::optional<int64_t> at = store::UtcMs(store::AsText(r[1]));
+            // An invalid reading has no value to plot; the run list still shows its run.
+            if (!reading || !at) {
+                ++invalid;
+                continue;
+            }
+            if (unit.empty())
+                unit = ValidUtf8(store::AsText(r[7]));
+            points.push_back({{"run_id", Str(r[0])},
+                              {"start_utc", Str(r[1])},
+                              {"t_ms", *at},
+                              {"bench", Str(r[2])},
+                              {"reading", *reading},
+                              {"lower", Num(r[4])},
+                              {"upper", Num(r[5])},
+                              {"passed", store::AsInt(r[6]) != 0}});
+        }
+    return json{{"serial", ValidUtf8(serial)}, {"runs", std::move(runs)},     {"measurements", std::move(names)},
+                {"measurement", chosen},       {"unit", unit},                {"points", std::move(points)},
+                {"invalid", invalid}};
+}
+
+json FailingData(store::Database& db, const Period& span, int limit)
+{
+    const std::vector<Row> rows =
+        Select(db,
+               "SELECT m.name, SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) AS failures, COUNT(*) AS measured, "
+               "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.test_set_serial END) AS test_sets, "
+               "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.station END) AS benches "
+               "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.start_utc >= $1 AND r.start_utc < $2 "
+               "GROUP BY m.name HAVING SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) > 0 "
+               "ORDER BY failures DESC, m.name LIMIT $3",
+               {span.FromUtc, span.ToUtc, int64_t{std::clamp(limit, 1, kMaxFailing)}});
+    json list = json::array();
+    for (const Row& r : rows)
+        list.push_back({{"name", Str(r[0])},
+                        {"failures", Int(r[1])},
+                        {"measured", Int(r[2])},
+                        {"test_sets", Int(r[3])},
+                        {"benches", Int(r[4])}});
+    return {{"from", span.FromDate}, {"to", span.ToDate}, {"measurements", std::move(list)}};
+}
+
+std::optional<ReportPlace> ReportOf(store::Database& db, const std::string& runId)
+{
+    const std::vector<Row> rows =
+        Select(db, "SELECT station, report_path, report_sha256, saved FROM runs WHERE run_id = $1", {runId});
+    if (rows.empty() || store::AsInt(rows[0][3]) == 0 || store::AsText(rows[0][1]).empty())
+        return std::nullopt;
+    return ReportPlace{store::TextOf(rows[0][0]), store::TextOf(rows[0][1]), store::AsText(rows[0][2])};
+}
+
+}  // namespace quillon::serve
