@@ -2,21 +2,18 @@
 // file of AppDir, or the lab's PostgreSQL server of QUILLON_RESULTS_DB). It only reads: the file is
 // opened read-only and every PostgreSQL session is a read-only one. It listens on this machine alone
 // unless told otherwise; on any other address it asks every visitor for its token.
-#include <csignal>
+#include <pthread.h>
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <pthread.h>
 
 #include "app/AppDir.hpp"
 #include "cli/Commands.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 #include "serve/Server.hpp"
-#include "store/PostgresDatabase.hpp"
 #include "store/ResultsStore.hpp"
-#include "store/Schema.hpp"
-#include "store/SqliteDatabase.hpp"
 
 namespace quillon::cli {
 
@@ -42,39 +39,6 @@ bool SplitListen(const std::string& text, std::string& host, int& port)
         return false;
     port = std::stoi(digits);
     return port <= 65535 && !host.empty();
-}
-
-// The PostgreSQL URI with every session of it read-only (unless the URI sets its own options).
-std::string ReadOnlyUri(const std::string& uri)
-{
-    if (uri.find("options=") != std::string::npos)
-        return uri;
-    return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-c%20default_transaction_read_only%3Don";
-}
-
-std::unique_ptr<store::Database> OpenReadOnly(const store::StoreSetting& setting, std::string& error)
-{
-    if (setting.kind == store::StoreSetting::Kind::Postgres) {
-        auto db = std::make_unique<store::PostgresDatabase>(ReadOnlyUri(setting.target));
-        if (!db->Connected()) {
-            error = "The results database " + db->Where() + " cannot be reached: " + db->Error();
-            return nullptr;
-        }
-        return db;
-    }
-    // A file that is not there is not made: no bench has recorded into it yet.
-    if (!FileExists(setting.target)) {
-        error = "There is no results database " + setting.target + " yet: no test has been recorded into it.";
-        return nullptr;
-    }
-    auto db = store::SqliteDatabase::Open(setting.target, error);
-    if (!db)
-        return nullptr;
-    if (!db->Exec("PRAGMA query_only = ON")) {
-        error = "The results database " + setting.target + " cannot be read: " + db->Error();
-        return nullptr;
-    }
-    return db;
 }
 
 int Serve(const ServeOptions& options, const CommandContext& context)
@@ -105,10 +69,8 @@ int Serve(const ServeOptions& options, const CommandContext& context)
     server.AppDir = appDir;
     server.WebFolder = JoinPath(context.factoryDataFolder, "web");
     server.Passwords = setting.passwords;
-    server.Describe = setting.kind == store::StoreSetting::Kind::Postgres
-                          ? store::WithoutPasswords(store::DescribeConnectionUri(setting.target), setting.passwords)
-                          : "SQLite file " + setting.target;
-    server.Open = [setting](std::string& error) { return OpenReadOnly(setting, error); };
+    server.Describe = serve::DescribeSetting(setting);
+    server.Open = [setting](std::string& error) { return serve::OpenReadOnly(setting, error); };
 
     // The signals that end the server are taken by this thread alone, before any other starts.
     sigset_t ending;
@@ -143,8 +105,9 @@ int Serve(const ServeOptions& options, const CommandContext& context)
 CommandRun SetUpServe(CLI::App& command, const CommandContext& context)
 {
     auto options = std::make_shared<ServeOptions>();
-    command.add_option("--listen", options->listen,
-                       "The address and port to serve on (default 127.0.0.1:8080, this machine alone)")
+    command
+        .add_option("--listen", options->listen,
+                    "The address and port to serve on (default 127.0.0.1:8080, this machine alone)")
         ->type_name("HOST:PORT");
     command
         .add_option("--token-file", options->tokenFile,

@@ -50,11 +50,10 @@ constexpr const char* kRunListColumns =
 
 json RunListEntry(const Row& r)
 {
-    return {{"run_id", Str(r[0])},         {"start_utc", Str(r[1])},  {"end_utc", Str(r[2])},
-            {"bench", Str(r[3])},          {"model", Str(r[4])},      {"serial", Str(r[5])},
-            {"test", Str(r[6])},           {"description", Str(r[7])}, {"kind", Str(r[8])},
-            {"result", Str(r[9])},         {"failures", Int(r[10])},  {"measurements", Int(r[11])},
-            {"sequence", Str(r[12])},      {"loop_pass", Int(r[13])}, {"source", Str(r[14])}};
+    return {{"run_id", Str(r[0])},    {"start_utc", Str(r[1])},  {"end_utc", Str(r[2])},   {"bench", Str(r[3])},
+            {"model", Str(r[4])},     {"serial", Str(r[5])},     {"test", Str(r[6])},      {"description", Str(r[7])},
+            {"kind", Str(r[8])},      {"result", Str(r[9])},     {"failures", Int(r[10])}, {"measurements", Int(r[11])},
+            {"sequence", Str(r[12])}, {"loop_pass", Int(r[13])}, {"source", Str(r[14])}};
 }
 
 }  // namespace
@@ -97,8 +96,8 @@ json RunsData(store::Database& db, const RunFilter& filter)
     json runs = json::array();
     for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i)
         runs.push_back(RunListEntry(rows[i]));
-    json filters = {{"bench", filter.Bench},   {"model", filter.Model},   {"serial", filter.Serial},
-                    {"kind", filter.Kind},     {"result", filter.Result}, {"limit", limit}};
+    json filters = {{"bench", filter.Bench}, {"model", filter.Model},   {"serial", filter.Serial},
+                    {"kind", filter.Kind},   {"result", filter.Result}, {"limit", limit}};
     return {{"from", filter.Span.FromDate},
             {"to", filter.Span.ToDate},
             {"filters", std::move(filters)},
@@ -108,17 +107,46 @@ json RunsData(store::Database& db, const RunFilter& filter)
 
 std::optional<json> RunData(store::Database& db, const std::string& runId)
 {
-    static const char* const kColumns[] = {
-        "run_id",          "source",           "start_utc",         "end_utc",
-        "station",         "operator",         "program_revision",  "visa_library_path",
-        "visa_manufacturer", "simulated_bench", "test_set_model",    "ta_name",
-        "test_set_serial", "test_set_revision", "test_set_address", "generator_address",
-        "generator_model", "generator_serial", "generator_revision", "analyzer_address",
-        "analyzer_model",  "analyzer_serial",  "analyzer_revision", "test_number",
-        "test_description", "comment",         "kind",              "sequence_name",
-        "loop_pass",       "cable_calibration", "general_factors_modified_utc", "custom_factors_modified_utc",
-        "setup_confirmed_by_option", "outcome", "outcome_reason",   "measurements_made",
-        "failures",        "saved",            "report_path",       "report_sha256"};
+    static const char* const kColumns[] = {"run_id",
+                                           "source",
+                                           "start_utc",
+                                           "end_utc",
+                                           "station",
+                                           "operator",
+                                           "program_revision",
+                                           "visa_library_path",
+                                           "visa_manufacturer",
+                                           "simulated_bench",
+                                           "test_set_model",
+                                           "ta_name",
+                                           "test_set_serial",
+                                           "test_set_revision",
+                                           "test_set_address",
+                                           "generator_address",
+                                           "generator_model",
+                                           "generator_serial",
+                                           "generator_revision",
+                                           "analyzer_address",
+                                           "analyzer_model",
+                                           "analyzer_serial",
+                                           "analyzer_revision",
+                                           "test_number",
+                                           "test_description",
+                                           "comment",
+                                           "kind",
+                                           "sequence_name",
+                                           "loop_pass",
+                                           "cable_calibration",
+                                           "general_factors_modified_utc",
+                                           "custom_factors_modified_utc",
+                                           "setup_confirmed_by_option",
+                                           "outcome",
+                                           "outcome_reason",
+                                           "measurements_made",
+                                           "failures",
+                                           "saved",
+                                           "report_path",
+                                           "report_sha256"};
     std::string columns;
     for (const char* c : kColumns)
         columns += (columns.empty() ? "" : ", ") + std::string(c);
@@ -155,10 +183,9 @@ std::optional<json> RunData(store::Database& db, const std::string& runId)
 
 std::optional<json> TestSetData(store::Database& db, const std::string& serial, const std::string& measurement)
 {
-    const std::vector<Row> rows = Select(db,
-                                         std::string("SELECT ") + kRunListColumns +
-                                             " FROM runs WHERE test_set_serial = $1 ORDER BY start_utc, seq",
-                                         {serial});
+    const std::vector<Row> rows = Select(
+        db, std::string("SELECT ") + kRunListColumns + " FROM runs WHERE test_set_serial = $1 ORDER BY start_utc, seq",
+        {serial});
     if (rows.empty())
         return std::nullopt;
     json runs = json::array();
@@ -181,12 +208,12 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
     std::string unit;
     int invalid = 0;
     if (!chosen.empty())
-        for (const Row& r :
-             Select(db,
-                    "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
-                    "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = "
-                    "$2 ORDER BY r.start_utc, r.seq, m.ord",
-                    {serial, chosen})) {
+        for (const Row& r : Select(
+                 db,
+                 "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
+                 "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = "
+                 "$2 ORDER BY r.start_utc, r.seq, m.ord",
+                 {serial, chosen})) {
             const std::optional<double> reading = store::AsDouble(r[3]);
             const std::optional<int64_t> at = store::UtcMs(store::AsText(r[1]));
             // An invalid reading has no value to plot; the run list still shows its run.
@@ -205,8 +232,12 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
                               {"upper", Num(r[5])},
                               {"passed", store::AsInt(r[6]) != 0}});
         }
-    return json{{"serial", ValidUtf8(serial)}, {"runs", std::move(runs)},     {"measurements", std::move(names)},
-                {"measurement", chosen},       {"unit", unit},                {"points", std::move(points)},
+    return json{{"serial", ValidUtf8(serial)},
+                {"runs", std::move(runs)},
+                {"measurements", std::move(names)},
+                {"measurement", chosen},
+                {"unit", unit},
+                {"points", std::move(points)},
                 {"invalid", invalid}};
 }
 

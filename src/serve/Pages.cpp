@@ -28,10 +28,10 @@ std::string E(const json& v)
 
 std::string Head(const std::string& title, const std::string& page, bool chart)
 {
-    std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                    Escape(title) +
-                    " · Quillon</title>\n<link rel=\"stylesheet\" href=\"/static/dashboard.css\">\n";
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        Escape(title) + " · Quillon</title>\n<link rel=\"stylesheet\" href=\"/static/dashboard.css\">\n";
     if (chart)
         h += "<script src=\"/static/chart.js\" defer></script>\n";
     h += "<script src=\"/static/dashboard.js\" defer></script>\n</head>\n<body data-page=\"" + page +
@@ -108,9 +108,9 @@ std::string BenchesPage(const json& data, const PageFrame& frame)
              running + "</td><td class=\"since\">" + (now.is_object() ? Escape(ShownTime(S(now["since"]))) : "") +
              "</td>";
         if (last.is_object()) {
-            h += ResultCell(last["result"]) + "<td>" + RunLink(last["run_id"], E(last["test"]) + " " + E(last["kind"])) +
-                 "</td><td>" + E(last["model"]) + " " + SerialLink(last["serial"]) + "</td><td>" +
-                 Escape(ShownTime(S(last["end_utc"]))) + "</td>";
+            h += ResultCell(last["result"]) + "<td>" +
+                 RunLink(last["run_id"], E(last["test"]) + " " + E(last["kind"])) + "</td><td>" + E(last["model"]) +
+                 " " + SerialLink(last["serial"]) + "</td><td>" + Escape(ShownTime(S(last["end_utc"]))) + "</td>";
         } else {
             h += "<td></td><td></td><td></td><td></td>";
         }
@@ -133,8 +133,8 @@ std::string RunsPage(const json& data, const json& benches, const PageFrame& fra
          "\"></label> <label>Model <input name=\"model\" value=\"" + E(f["model"]) +
          "\"></label> <label>Serial <input name=\"serial\" value=\"" + E(f["serial"]) +
          "\"></label> <label>Kind <select name=\"kind\">" + Option("", S(f["kind"]), "any");
-    for (const char* k : {"analyzer", "generator", "general-calibration", "custom-calibration", "system-test",
-                          "internal-loopback"})
+    for (const char* k :
+         {"analyzer", "generator", "general-calibration", "custom-calibration", "system-test", "internal-loopback"})
         h += Option(k, S(f["kind"]), k);
     h += "</select></label> <label>Result <select name=\"result\">" + Option("", S(f["result"]), "any");
     for (const char* r : {"pass", "fail", "stopped", "not-run"})
@@ -147,11 +147,11 @@ std::string RunsPage(const json& data, const json& benches, const PageFrame& fra
          "<th>Description</th><th>Kind</th><th>Result</th><th>Failures</th><th>Measurements</th></tr></thead>\n"
          "<tbody>\n";
     for (const json& r : data["runs"])
-        h += "<tr data-run=\"" + E(r["run_id"]) + "\"><td>" + RunLink(r["run_id"], Escape(ShownTime(S(r["start_utc"])))) +
-             "</td><td>" + E(r["bench"]) + "</td><td>" + E(r["model"]) + "</td><td>" + SerialLink(r["serial"]) +
-             "</td><td>" + E(r["test"]) + "</td><td>" + E(r["description"]) + "</td><td>" + E(r["kind"]) + "</td>" +
-             ResultCell(r["result"]) + "<td class=\"n\">" + E(r["failures"]) + "</td><td class=\"n\">" +
-             E(r["measurements"]) + "</td></tr>\n";
+        h += "<tr data-run=\"" + E(r["run_id"]) + "\"><td>" +
+             RunLink(r["run_id"], Escape(ShownTime(S(r["start_utc"])))) + "</td><td>" + E(r["bench"]) + "</td><td>" +
+             E(r["model"]) + "</td><td>" + SerialLink(r["serial"]) + "</td><td>" + E(r["test"]) + "</td><td>" +
+             E(r["description"]) + "</td><td>" + E(r["kind"]) + "</td>" + ResultCell(r["result"]) + "<td class=\"n\">" +
+             E(r["failures"]) + "</td><td class=\"n\">" + E(r["measurements"]) + "</td></tr>\n";
     h += "</tbody>\n</table>\n";
     if (data["runs"].empty())
         h += "<p class=\"empty\">No run matches.</p>\n";
@@ -225,9 +225,10 @@ std::string TestSetPage(const json& data, const PageFrame& frame)
     for (const json& m : data["measurements"])
         h += Option(S(m), S(data["measurement"]), S(m));
     h += "</select></label> <button type=\"submit\">Plot</button></form>\n";
-    h += "<figure><canvas id=\"trend\" data-src=\"" + Escape(api) + "\" width=\"900\" height=\"360\"></canvas>"
-         "<figcaption id=\"trend-caption\">" + E(data["measurement"]) +
-         (S(data["unit"]).empty() ? "" : " (" + E(data["unit"]) + ")") + ": " +
+    h += "<figure><canvas id=\"trend\" data-src=\"" + Escape(api) +
+         "\" width=\"900\" height=\"360\"></canvas>"
+         "<figcaption id=\"trend-caption\">" +
+         E(data["measurement"]) + (S(data["unit"]).empty() ? "" : " (" + E(data["unit"]) + ")") + ": " +
          std::to_string(data["points"].size()) + " readings" +
          (data["invalid"].get<int>() > 0 ? ", " + E(data["invalid"]) + " invalid not plotted" : "") +
          "</figcaption></figure>\n";
@@ -258,10 +259,10 @@ std::string FailingPage(const json& data, const PageFrame& frame)
     h += "<table id=\"failing\">\n<thead><tr><th>Measurement</th><th>Failures</th><th>Measured</th>"
          "<th>Failing share</th><th>Test Sets</th><th>Benches</th></tr></thead>\n<tbody>\n";
     for (const json& m : data["measurements"]) {
-        const double share =
-            m["measured"].get<int64_t>() > 0
-                ? 100.0 * static_cast<double>(m["failures"].get<int64_t>()) / static_cast<double>(m["measured"].get<int64_t>())
-                : 0.0;
+        const double share = m["measured"].get<int64_t>() > 0
+                                 ? 100.0 * static_cast<double>(m["failures"].get<int64_t>()) /
+                                       static_cast<double>(m["measured"].get<int64_t>())
+                                 : 0.0;
         h += "<tr><td>" + E(m["name"]) + "</td><td class=\"n\">" + E(m["failures"]) + "</td><td class=\"n\">" +
              E(m["measured"]) + "</td><td class=\"n\">" + FormatNumber(share) + " %</td><td class=\"n\">" +
              E(m["test_sets"]) + "</td><td class=\"n\">" + E(m["benches"]) + "</td></tr>\n";
@@ -281,8 +282,7 @@ std::string MessagePage(const std::string& title, const std::string& text, const
 std::string TokenPage(const std::string& next, bool wrong)
 {
     std::string h = Head("Token needed", "token", false);
-    h += std::string("<p id=\"message\">") +
-         (wrong ? "That token is not this server's. " : "") +
+    h += std::string("<p id=\"message\">") + (wrong ? "That token is not this server's. " : "") +
          "This dashboard serves only those who give its token (the file the server was started with).</p>\n"
          "<form method=\"post\" action=\"/login\"><input type=\"hidden\" name=\"next\" value=\"" +
          Escape(next) +

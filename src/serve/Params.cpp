@@ -118,8 +118,8 @@ Period ReadPeriod(const Params& params, int64_t nowMs, int defaultDays, std::opt
         return fallback;
     };
     const Day to = read("to", today);
-    const Day from = read("from", First(params, "to").empty() ? DaysBefore(today, defaultDays - 1)
-                                                              : DaysBefore(to, defaultDays - 1));
+    const Day from = read(
+        "from", First(params, "to").empty() ? DaysBefore(today, defaultDays - 1) : DaysBefore(to, defaultDays - 1));
     Period p{DayText(from), DayText(to), LocalDayStartUtc(from), LocalDayStartUtc(NextDay(to))};
     if (!bad && p.ToDate < p.FromDate)
         bad = BadParameter{"The period ends (to=" + p.ToDate + ") before it starts (from=" + p.FromDate + ")."};

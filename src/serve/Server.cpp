@@ -20,7 +20,9 @@
 #include "serve/Html.hpp"
 #include "serve/Pages.hpp"
 #include "serve/Params.hpp"
+#include "store/PostgresDatabase.hpp"
 #include "store/ResultsStore.hpp"
+#include "store/SqliteDatabase.hpp"
 
 namespace quillon::serve {
 
@@ -50,7 +52,9 @@ bool SameSecret(const std::string& a, const std::string& b)
 
 std::string ReadTokenFile(const std::string& path, std::string& error)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the token file " + path + " cannot be read";
         return {};
@@ -82,9 +86,7 @@ constexpr size_t kServedFileLimit = 64u << 20;
 class Connections
 {
 public:
-    explicit Connections(std::function<std::unique_ptr<store::Database>(std::string&)> open) : open_(std::move(open))
-    {
-    }
+    explicit Connections(std::function<std::unique_ptr<store::Database>(std::string&)> open) : open_(std::move(open)) {}
 
     class Lease
     {
@@ -109,13 +111,18 @@ public:
     // A connection, or DatabaseAway.
     std::unique_ptr<store::Database> Take()
     {
-        {
-            std::lock_guard lock(mutex_);
-            if (!idle_.empty()) {
-                auto db = std::move(idle_.back());
+        for (;;) {
+            std::unique_ptr<store::Database> db;
+            {
+                std::lock_guard lock(mutex_);
+                if (idle_.empty())
+                    break;
+                db = std::move(idle_.back());
                 idle_.pop_back();
-                return db;
             }
+            // One whose database went away (a file moved or replaced) is let go for a new one.
+            if (db->Connected())
+                return db;
         }
         std::string error;
         auto db = open_ ? open_(error) : nullptr;
@@ -139,8 +146,7 @@ private:
 
 int64_t SystemNowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -184,7 +190,95 @@ std::string SafeNext(const std::string& next)
     return next;
 }
 
+// The PostgreSQL URI with every session of it read-only (unless the URI sets its own options).
+std::string ReadOnlyUri(const std::string& uri)
+{
+    if (uri.find("options=") != std::string::npos)
+        return uri;
+    return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-c%20default_transaction_read_only%3Don";
+}
+
+// A read-only SQLite connection that knows when its file is no longer the one at its path (moved
+// away, replaced by another): it is then no longer connected, and a new connection opens the file
+// that is there now.
+class WatchedFile : public store::Database
+{
+public:
+    WatchedFile(std::unique_ptr<store::Database> db, std::string path) : db_(std::move(db)), path_(std::move(path))
+    {
+        Identity(device_, inode_);
+    }
+    bool Exec(const std::string& sql, const std::vector<store::Value>& params = {},
+              std::vector<store::Row>* rows = nullptr) override
+    {
+        return db_->Exec(sql, params, rows);
+    }
+    bool ExecScript(const std::string& sql) override { return db_->ExecScript(sql); }
+    const std::string& Error() const override { return db_->Error(); }
+    const std::string& Where() const override { return db_->Where(); }
+    const char* Engine() const override { return db_->Engine(); }
+    bool Connected() override
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        return Identity(device, inode) && device == device_ && inode == inode_;
+    }
+    void Rollback() override { db_->Rollback(); }
+
+private:
+    bool Identity(dev_t& device, ino_t& inode) const
+    {
+        struct stat st
+        {
+        };
+        if (::stat(path_.c_str(), &st) != 0)
+            return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        return true;
+    }
+
+    std::unique_ptr<store::Database> db_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
 }  // namespace
+
+std::string DescribeSetting(const store::StoreSetting& setting)
+{
+    if (setting.kind == store::StoreSetting::Kind::Postgres)
+        return store::WithoutPasswords(store::DescribeConnectionUri(setting.target), setting.passwords);
+    return "SQLite file " + setting.target;
+}
+
+std::unique_ptr<store::Database> OpenReadOnly(const store::StoreSetting& setting, std::string& error)
+{
+    if (setting.kind == store::StoreSetting::Kind::Postgres) {
+        auto db = std::make_unique<store::PostgresDatabase>(ReadOnlyUri(setting.target));
+        if (!db->Connected()) {
+            error = "The results database " + db->Where() + " cannot be reached: " + db->Error();
+            return nullptr;
+        }
+        return db;
+    }
+    // A file that is not there is not made: no bench has recorded into it yet.
+    if (!FileExists(setting.target)) {
+        error = "There is no results database " + setting.target + " yet: no test has been recorded into it.";
+        return nullptr;
+    }
+    auto db = store::SqliteDatabase::Open(setting.target, error);
+    if (!db)
+        return nullptr;
+    // A file that is no database is told now, not as an empty page.
+    std::vector<store::Row> rows;
+    if (!db->Exec("PRAGMA query_only = ON") || !db->Exec("SELECT COUNT(*) FROM sqlite_master", {}, &rows)) {
+        error = "The results database " + setting.target + " cannot be read: " + db->Error();
+        return nullptr;
+    }
+    return std::make_unique<WatchedFile>(std::move(db), setting.target);
+}
 
 class DashboardServer::Impl
 {
@@ -322,8 +416,7 @@ void DashboardServer::Impl::Authorize()
         }
         // The token goes back to the browser as a cookie that the page's script cannot read and
         // that no other site's page sends along.
-        res.set_header("Set-Cookie",
-                       std::string(kTokenCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
         res.set_redirect(next, 303);
     });
 }
@@ -335,9 +428,7 @@ void DashboardServer::Impl::Routes()
     const auto page = [this](httplib::Response& res, const std::string& html) {
         res.set_content(html, "text/html; charset=utf-8");
     };
-    const auto api = [](httplib::Response& res, const json& data) {
-        res.set_content(data.dump(), "application/json");
-    };
+    const auto api = [](httplib::Response& res, const json& data) { res.set_content(data.dump(), "application/json"); };
 
     http.Get("/benches", [=, this](const httplib::Request& req, httplib::Response& res) {
         Serve(req, res, [&](store::Database& db) { page(res, BenchesPage(BenchesData(db, options.Now()), frame)); });
@@ -493,46 +584,41 @@ std::string DashboardServer::Impl::FileOf(store::Database& db, const std::string
 
 void DashboardServer::Impl::Files()
 {
-    http.Get(R"(/runs/([^/]+)/(report|record|transcript))",
-             [this](const httplib::Request& req, httplib::Response& res) {
-                 Serve(req, res, [&](store::Database& db) {
-                     const std::string id = req.matches[1], which = req.matches[2];
-                     std::string why;
-                     const std::string path = FileOf(db, id, which, why);
-                     std::string error;
-                     const auto bytes = path.empty() ? std::nullopt : ReadWholeFile(path, &error, kServedFileLimit);
-                     if (!bytes) {
-                         Message(req, res, 404, "Not found",
-                                 "The " + which + " of run " + id + " cannot be shown: " + (path.empty() ? why : error) +
-                                     ".");
-                         return;
-                     }
-                     // Reports and transcripts are the program's Windows-1252 texts; the record is UTF-8.
-                     res.set_content(*bytes, which == "record" ? "application/json"
-                                                               : "text/plain; charset=windows-1252");
-                     res.set_header("Content-Disposition",
-                                    "inline; filename=\"" + fs::path(path).filename().string() + "\"");
-                 });
-             });
+    http.Get(R"(/runs/([^/]+)/(report|record|transcript))", [this](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        Serve(req, res, [&](store::Database& db) {
+            const std::string id = req.matches[1], which = req.matches[2];
+            std::string why;
+            const std::string path = FileOf(db, id, which, why);
+            std::string error;
+            const auto bytes = path.empty() ? std::nullopt : ReadWholeFile(path, &error, kServedFileLimit);
+            if (!bytes) {
+                Message(req, res, 404, "Not found",
+                        "The " + which + " of run " + id + " cannot be shown: " + (path.empty() ? why : error) + ".");
+                return;
+            }
+            // Reports and transcripts are the program's Windows-1252 texts; the record is UTF-8.
+            res.set_content(*bytes, which == "record" ? "application/json" : "text/plain; charset=windows-1252");
+            res.set_header("Content-Disposition", "inline; filename=\"" + fs::path(path).filename().string() + "\"");
+        });
+    });
 
     // The page's own files, by name: nothing else of the folder is served.
-    for (const auto& [name, file, type] :
-         {std::tuple{"dashboard.js", "dashboard.js", "text/javascript; charset=utf-8"},
-          std::tuple{"dashboard.css", "dashboard.css", "text/css; charset=utf-8"},
-          std::tuple{"chart.js", "chart.js", "text/javascript; charset=utf-8"}}) {
-        http.Get(std::string("/static/") + name,
-                 [this, file = std::string(file), type = std::string(type)](const httplib::Request& req,
-                                                                            httplib::Response& res) {
-                     std::string error;
-                     const auto bytes = ReadWholeFile(JoinPath(options.WebFolder, file), &error, kServedFileLimit);
-                     if (!bytes) {
-                         Message(req, res, 404, "Not found",
-                                 "The dashboard's file " + file + " is not installed: " + error + ".");
-                         return;
-                     }
-                     res.set_content(*bytes, type);
-                     res.set_header("Cache-Control", "max-age=3600");
-                 });
+    for (const auto& [name, file, type] : {std::tuple{"dashboard.js", "dashboard.js", "text/javascript; charset=utf-8"},
+                                           std::tuple{"dashboard.css", "dashboard.css", "text/css; charset=utf-8"},
+                                           std::tuple{"chart.js", "chart.js", "text/javascript; charset=utf-8"}}) {
+        http.Get(std::string("/static/") + name, [this, file = std::string(file), type = std::string(type)](
+                                                     const httplib::Request& req, httplib::Response& res) {
+            std::string error;
+            const auto bytes = ReadWholeFile(JoinPath(options.WebFolder, file), &error, kServedFileLimit);
+            if (!bytes) {
+                Message(req, res, 404, "Not found",
+                        "The dashboard's file " + file + " is not installed: " + error + ".");
+                return;
+            }
+            res.set_content(*bytes, type);
+            res.set_header("Cache-Control", "max-age=3600");
+        });
     }
 }
 
@@ -592,9 +678,8 @@ void DashboardServer::Impl::Live()
             "text/event-stream",
             [this, seen](size_t, httplib::DataSink& sink) {
                 std::unique_lock lock(wakeMutex);
-                const bool moved = wake.wait_for(lock, std::chrono::seconds(15), [&] {
-                    return stopping || liveVersion != *seen;
-                });
+                const bool moved =
+                    wake.wait_for(lock, std::chrono::seconds(15), [&] { return stopping || liveVersion != *seen; });
                 if (stopping) {
                     lock.unlock();
                     sink.done();

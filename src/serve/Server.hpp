@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/Database.hpp"
+#include "store/ResultsStore.hpp"
 
 namespace quillon::serve {
 
@@ -60,6 +61,15 @@ private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A new read-only connection to the database of the setting (SQLite or PostgreSQL): a SQLite file
+// that is not there is not made, and every PostgreSQL session is a read-only one. Null with `error`
+// set (naming the database and the reason) when it cannot be opened or reached.
+std::unique_ptr<store::Database> OpenReadOnly(const store::StoreSetting& setting, std::string& error);
+
+// Where the setting's results are, for the pages: "SQLite file …" or "PostgreSQL database … on …",
+// without a password.
+std::string DescribeSetting(const store::StoreSetting& setting);
 
 // True for a host name or address of this machine alone: 127.0.0.0/8, ::1, localhost.
 bool IsLoopbackHost(const std::string& host);
