@@ -1,7 +1,12 @@
 #include "serve/Dashboard.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <vector>
+
+#include "common/Text.hpp"
+#include "store/BenchState.hpp"
 
 #include "serve/Html.hpp"
 #include "store/Trends.hpp"
@@ -36,6 +41,12 @@ json Num(const Value& v)
     return nullptr;
 }
 
+// A text of the program's own (Windows-1252), as the pages' UTF-8.
+std::string Utf8(const std::string& text)
+{
+    return ValidUtf8(Cp1252ToUtf8(text));
+}
+
 json Int(const Value& v)
 {
     if (std::holds_alternative<std::monostate>(v))
@@ -65,12 +76,47 @@ json BenchesData(store::Database& db, int64_t nowMs)
         Select(db, std::string("SELECT ") + kRunListColumns +
                        " FROM runs WHERE seq IN (SELECT MAX(seq) FROM runs WHERE station IS NOT NULL GROUP BY "
                        "station) ORDER BY station");
-    json benches = json::array();
+    std::map<std::string, json> benches;
     for (const Row& r : rows) {
         json last = RunListEntry(r);
-        benches.push_back({{"bench", last["bench"]}, {"state", "idle"}, {"now", nullptr}, {"last", std::move(last)}});
+        const std::string name = last["bench"];
+        benches[name] = {{"bench", name}, {"state", "idle"}, {"now", nullptr}, {"last", std::move(last)}};
     }
-    return {{"benches", std::move(benches)}, {"stale_after_ms", kStaleAfterMs}};
+    // What each bench runs now, where the database keeps it (a database the benches have not yet
+    // brought to the schema with bench states has none: its benches are shown by their last run).
+    if (const auto states = store::ReadBenchStates(db)) {
+        const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs));
+        for (const store::BenchState& st : *states) {
+            const std::string name = Utf8(st.Bench);
+            json& b = benches[name];
+            if (b.is_null())
+                b = {{"bench", name}, {"now", nullptr}, {"last", nullptr}};
+            const store::BenchShown shown = store::ShownState(st, now);
+            b["state"] = store::ShownStateName(shown);
+            b["updated_utc"] = Utf8(st.UpdatedUtc);
+            json test = {
+                {"run_id", Utf8(st.RunId)},    {"test", Utf8(st.Test)},     {"kind", Utf8(st.Kind)},
+                {"model", Utf8(st.Model)},     {"serial", Utf8(st.Serial)}, {"k", st.MeasurementIndex},
+                {"n", st.MeasurementCount},    {"failures", st.Failures},   {"last_reading", Utf8(st.LastReading)},
+                {"since", Utf8(st.StartedUtc)}};
+            if (shown == store::BenchShown::Ended) {
+                // The test that ended, when its run is not (yet) the bench's last recorded one.
+                if (b["last"].is_null() || b["last"]["run_id"] != test["run_id"])
+                    b["last"] = {{"run_id", test["run_id"]},      {"test", test["test"]},
+                                 {"kind", test["kind"]},          {"model", test["model"]},
+                                 {"serial", test["serial"]},      {"result", Utf8(st.LastResult)},
+                                 {"end_utc", Utf8(st.UpdatedUtc)}};
+            } else {
+                b["now"] = std::move(test);
+            }
+        }
+    }
+    json list = json::array();
+    for (auto& [name, b] : benches)
+        list.push_back(std::move(b));
+    return {
+        {"benches", std::move(list)},
+        {"stale_after_ms", std::chrono::duration_cast<std::chrono::milliseconds>(store::kBenchStateHeartbeat).count()}};
 }
 
 json RunsData(store::Database& db, const RunFilter& filter)

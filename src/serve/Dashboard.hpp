@@ -44,10 +44,9 @@ struct RunFilter
 inline constexpr int kMaxRuns = 5000;
 inline constexpr int kMaxFailing = 1000;
 
-// How a bench that stopped reporting is told apart from one that runs: its state is older than this.
-inline constexpr int64_t kStaleAfterMs = 15000;
-
-// Every bench by name: its last result and, where the database holds it, what it runs now.
+// Every bench by name: its last result and, where the database holds it, what it runs now
+// ("running"; "stopped" when its state is older than the heartbeat; "ended"; "idle" for a bench
+// known by its runs alone).
 json BenchesData(store::Database& db, int64_t nowMs);
 // The runs of the filter's period, newest first.
 json RunsData(store::Database& db, const RunFilter& filter);

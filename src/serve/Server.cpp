@@ -20,6 +20,7 @@
 #include "serve/Html.hpp"
 #include "serve/Pages.hpp"
 #include "serve/Params.hpp"
+#include "store/BenchState.hpp"
 #include "store/PostgresDatabase.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -81,6 +82,82 @@ namespace {
 constexpr const char* kTokenCookie = "quillon_token";
 constexpr size_t kServedFileLimit = 64u << 20;
 
+// A connection that hands every call to another one; the two below change one thing each.
+class Forwarding : public store::Database
+{
+public:
+    explicit Forwarding(std::unique_ptr<store::Database> db) : db_(std::move(db)) {}
+    bool Exec(const std::string& sql, const std::vector<store::Value>& params = {},
+              std::vector<store::Row>* rows = nullptr) override
+    {
+        return db_->Exec(sql, params, rows);
+    }
+    bool ExecAll(std::vector<store::Statement>& batch, bool inOpenTransaction) override
+    {
+        return db_->ExecAll(batch, inOpenTransaction);
+    }
+    bool ExecScript(const std::string& sql) override { return db_->ExecScript(sql); }
+    const std::string& Error() const override { return db_->Error(); }
+    const std::string& Where() const override { return db_->Where(); }
+    const char* Engine() const override { return db_->Engine(); }
+    bool Connected() override { return db_->Connected(); }
+    bool TimedOut() const override { return db_->TimedOut(); }
+    bool Notifies() const override { return db_->Notifies(); }
+    bool Listen(const std::string& channel) override { return db_->Listen(channel); }
+    Notified AwaitNotification(int timeoutMs) override { return db_->AwaitNotification(timeoutMs); }
+    bool Begin() override { return db_->Begin(); }
+    void Rollback() override { db_->Rollback(); }
+
+private:
+    std::unique_ptr<store::Database> db_;
+};
+
+// A read-only SQLite connection that knows when its file is no longer the one at its path (moved
+// away, replaced by another): it is then no longer connected, and a new connection opens the file
+// that is there now.
+class WatchedFile : public Forwarding
+{
+public:
+    WatchedFile(std::unique_ptr<store::Database> db, std::string path)
+        : Forwarding(std::move(db)), path_(std::move(path))
+    {
+        Identity(device_, inode_);
+    }
+    bool Connected() override
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        return Identity(device, inode) && device == device_ && inode == inode_;
+    }
+
+private:
+    bool Identity(dev_t& device, ino_t& inode) const
+    {
+        struct stat st
+        {
+        };
+        if (::stat(path_.c_str(), &st) != 0)
+            return false;
+        device = st.st_dev;
+        inode = st.st_ino;
+        return true;
+    }
+
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+// A connection that serves pages and never listens for the benches' changes: a server's
+// connection that listens is sent every change of every bench, and keeps them until it waits for
+// them, which a page's connection never does.
+class Quiet : public Forwarding
+{
+public:
+    using Forwarding::Forwarding;
+    bool Notifies() const override { return false; }
+};
+
 // A pool of connections to the results database: each request takes one for its time and gives
 // it back; one that failed is dropped, and the next request opens a new one.
 class Connections
@@ -128,7 +205,7 @@ public:
         auto db = open_ ? open_(error) : nullptr;
         if (!db)
             throw DatabaseAway(error.empty() ? "The results database cannot be opened." : error);
-        return db;
+        return std::make_unique<Quiet>(std::move(db));
     }
 
 private:
@@ -197,52 +274,6 @@ std::string ReadOnlyUri(const std::string& uri)
         return uri;
     return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-c%20default_transaction_read_only%3Don";
 }
-
-// A read-only SQLite connection that knows when its file is no longer the one at its path (moved
-// away, replaced by another): it is then no longer connected, and a new connection opens the file
-// that is there now.
-class WatchedFile : public store::Database
-{
-public:
-    WatchedFile(std::unique_ptr<store::Database> db, std::string path) : db_(std::move(db)), path_(std::move(path))
-    {
-        Identity(device_, inode_);
-    }
-    bool Exec(const std::string& sql, const std::vector<store::Value>& params = {},
-              std::vector<store::Row>* rows = nullptr) override
-    {
-        return db_->Exec(sql, params, rows);
-    }
-    bool ExecScript(const std::string& sql) override { return db_->ExecScript(sql); }
-    const std::string& Error() const override { return db_->Error(); }
-    const std::string& Where() const override { return db_->Where(); }
-    const char* Engine() const override { return db_->Engine(); }
-    bool Connected() override
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        return Identity(device, inode) && device == device_ && inode == inode_;
-    }
-    void Rollback() override { db_->Rollback(); }
-
-private:
-    bool Identity(dev_t& device, ino_t& inode) const
-    {
-        struct stat st
-        {
-        };
-        if (::stat(path_.c_str(), &st) != 0)
-            return false;
-        device = st.st_dev;
-        inode = st.st_ino;
-        return true;
-    }
-
-    std::unique_ptr<store::Database> db_;
-    std::string path_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-};
 
 }  // namespace
 
@@ -624,24 +655,34 @@ void DashboardServer::Impl::Files()
 
 void DashboardServer::Impl::Watch()
 {
-    // One look at the benches' state for every open page: the text is made once per change, and
-    // each page's stream only waits for its number to move.
+    // One look at the benches' state for every open page, through a connection of its own that
+    // hears of each change (PostgreSQL tells it; a SQLite file is polled): the text is made once
+    // per change, and each page's stream only waits for its number to move. The state is looked at
+    // again at least every LivePollMs, so that a bench that stopped reporting is shown stopped.
+    std::unique_ptr<store::Database> db;
     std::unique_lock lock(wakeMutex);
     while (!stopping) {
         if (liveClients == 0) {
+            // Nobody follows: the connection is let go, so that changes do not pile up on it.
+            db.reset();
             wake.wait(lock, [this] { return stopping || liveClients > 0; });
             continue;
         }
         lock.unlock();
-        std::string text;
+        std::string text, error;
+        if (db && !db->Connected())
+            db.reset();
+        if (!db)
+            db = options.Open ? options.Open(error) : nullptr;
         try {
-            std::unique_ptr<store::Database> db = pool.Take();
-            text = BenchesData(*db, options.Now()).dump();
-            Connections::Lease back(pool, std::move(db));
-            text = "event: benches\ndata: " + text + "\n\n";
+            if (!db)
+                throw DatabaseAway(error.empty() ? "The results database cannot be opened." : error);
+            text = "event: benches\ndata: " + BenchesData(*db, options.Now()).dump() + "\n\n";
         } catch (const DatabaseAway& away) {
+            db.reset();
             text = "event: away\ndata: " + json{{"error", ValidUtf8(Hidden(away.what()))}}.dump() + "\n\n";
         } catch (const std::exception&) {
+            db.reset();
             text = "event: away\ndata: {\"error\":\"The benches' state cannot be read.\"}\n\n";
         }
         lock.lock();
@@ -650,7 +691,19 @@ void DashboardServer::Impl::Watch()
             ++liveVersion;
             wake.notify_all();
         }
-        wake.wait_for(lock, std::chrono::milliseconds(options.LivePollMs), [this] { return stopping.load(); });
+        if (stopping)
+            break;
+        lock.unlock();
+        // In slices, so that the server's end is not kept waiting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.LivePollMs);
+        while (db && !stopping && std::chrono::steady_clock::now() < until &&
+               !store::WaitForBenchStateChange(
+                   *db, std::min(std::chrono::milliseconds(200), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     until - std::chrono::steady_clock::now())))) {
+        }
+        lock.lock();
+        if (!db)
+            wake.wait_for(lock, std::chrono::milliseconds(options.LivePollMs), [this] { return stopping.load(); });
     }
 }
 

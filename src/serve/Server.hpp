@@ -35,8 +35,9 @@ struct ServerOptions
     int Threads = 32;
     // Milliseconds since 1970 (the clock; tests give their own).
     std::function<int64_t()> Now;
-    // How long a live page's stream waits between two looks at the benches' state, at most.
-    int LivePollMs = 500;
+    // The longest time between two looks at the benches' state for the live pages (a change is seen
+    // sooner: PostgreSQL tells it, a SQLite file is polled every few tenths of a second).
+    int LivePollMs = 1000;
 };
 
 class DashboardServer

@@ -15,6 +15,7 @@
 #include "ServeFixtures.hpp"
 #include "common/Sha256.hpp"
 #include "serve/Html.hpp"
+#include "store/BenchState.hpp"
 
 namespace quillon::testing {
 namespace {
@@ -552,20 +553,90 @@ private:
     bool ended_ = false;
 };
 
-TEST_P(SqliteServedTest, TheLiveStreamTellsEachChange)
+store::BenchState Running(const std::string& bench, int64_t k, const std::string& updatedUtc)
+{
+    store::BenchState st;
+    st.Bench = bench;
+    st.RunId = "live-" + bench;
+    st.Test = "011";
+    st.Kind = "analyzer";
+    st.Model = "R470";
+    st.Serial = "GB1";
+    st.MeasurementIndex = k;
+    st.MeasurementCount = 13;
+    st.Failures = 1;
+    st.LastReading = "Level: -20.02 dBm";
+    st.StartedUtc = "2027-01-03T11:58:00.000Z";
+    st.UpdatedUtc = updatedUtc;
+    st.State = store::kBenchRunning;
+    return st;
+}
+
+class LiveTest : public ServedTest
+{
+};
+
+TEST_P(LiveTest, EachBenchShowsWhatItRunsNow)
 {
     Write(BenchRun("r1", "A", "S1", "2027-01-03T08:00:00.000Z", {-9}));
+    Write(BenchRun("r2", "B", "S1", "2027-01-03T09:00:00.000Z", {-7}));
+    // A runs and reported 2 s ago; C last reported a minute ago; B ended a test not yet recorded as a run.
+    ASSERT_TRUE(store::WriteBenchState(*db, Running("A", 5, "2027-01-03T11:59:58.000Z"))) << db->Error();
+    ASSERT_TRUE(store::WriteBenchState(*db, Running("C", 2, "2027-01-03T11:59:00.000Z"))) << db->Error();
+    store::BenchState ended = Running("B", 13, "2027-01-03T11:50:00.000Z");
+    ended.State = store::kBenchEnded;
+    ended.LastResult = "pass";
+    ASSERT_TRUE(store::WriteBenchState(*db, ended)) << db->Error();
     Serve();
+    const json data = Api("/api/benches");
+    ASSERT_EQ(data["benches"].size(), 3u) << data.dump();
+    const json& a = data["benches"][0];
+    EXPECT_EQ(a["state"], "running");
+    EXPECT_EQ(a["now"]["k"], 5);
+    EXPECT_EQ(a["now"]["n"], 13);
+    EXPECT_EQ(a["now"]["failures"], 1);
+    EXPECT_EQ(a["now"]["last_reading"], "Level: -20.02 dBm");
+    EXPECT_EQ(a["last"]["run_id"], "r1");
+    const json& b = data["benches"][1];
+    EXPECT_EQ(b["state"], "ended");
+    EXPECT_TRUE(b["now"].is_null());
+    EXPECT_EQ(b["last"]["run_id"], "live-B");
+    EXPECT_EQ(b["last"]["result"], "pass");
+    const json& c = data["benches"][2];
+    EXPECT_EQ(c["state"], "stopped");
+    EXPECT_TRUE(c["last"].is_null());
+    const auto [status, html] = Get("/benches");
+    EXPECT_NE(html.find("<td class=\"state state-running\">running</td><td class=\"now\">Test 011 analyzer, "
+                        "measurement 5 of 13, 1 failure, last reading Level: -20.02 dBm</td>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<td class=\"state state-stopped\">stopped</td>"), std::string::npos);
+}
+
+TEST_P(LiveTest, TheLiveStreamTellsEachChange)
+{
+    Write(BenchRun("r1", "A", "S1", "2027-01-03T08:00:00.000Z", {-9}));
+    ASSERT_TRUE(store::WriteBenchState(*db, Running("A", 1, "2027-01-03T11:59:58.000Z"))) << db->Error();
+    serve::ServerOptions o = Options();
+    // Longer than any wait below: a change is seen because the database tells it (or is polled).
+    o.LivePollMs = 20000;
+    Serve(o);
     EventReader events(dashboard->Port());
-    const int first = events.WaitFor("event: benches");
+    const int first = events.WaitFor("\"k\":1");
     ASSERT_GE(first, 0);
-    Write(BenchRun("r2", "C", "S1", "2027-01-03T09:00:00.000Z", {-9}));
-    const int next = events.WaitFor("\"bench\":\"C\"", static_cast<size_t>(first) + 1);
+    ASSERT_TRUE(store::WriteBenchState(*db, Running("A", 2, "2027-01-03T11:59:59.000Z"))) << db->Error();
+    const int next = events.WaitFor("\"k\":2", static_cast<size_t>(first) + 1);
     EXPECT_GT(next, first);
+    // A run recorded is in the next look.
+    Write(BenchRun("r2", "C", "S1", "2027-01-03T09:00:00.000Z", {-9}));
+    ASSERT_TRUE(store::WriteBenchState(*db, Running("A", 3, "2027-01-03T11:59:59.500Z"))) << db->Error();
+    EXPECT_GT(events.WaitFor("\"bench\":\"C\"", static_cast<size_t>(next) + 1), next);
     // The server's end ends the stream rather than waiting on it.
     dashboard->Stop();
     EXPECT_TRUE(events.WaitForEnd());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LiveTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqliteServedTest, ::testing::Values(Engine::Sqlite), EngineName);
 
