@@ -40,6 +40,10 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/quillon.metainfo.xml.in ${QUILLON
 install(FILES ${QUILLON_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUILLON_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The dashboard as a service of the user whose results it shows (systemctl --user enable --now
+# quillon-serve); docs/dashboard.md tells how to set it up for a lab.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillon-serve.service DESTINATION lib/systemd/user)
+
 # The README keeps its links: docs/ sits beside it. The licence is the package's copyright file.
 set(QUILLON_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillon)
 install(FILES README.md DESTINATION ${QUILLON_DOC_DIR})
@@ -69,7 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
 # libcrypto (report digests) is loaded when first used, so dpkg-shlibdeps cannot see it; it is
 # needed all the same, to give each saved report its digest.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
+# The dashboard (quillon serve) serves the chart library of libjs-chart.js from where that package
+# installs it (share/quillon/web/chart.js is a link to it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, libjs-chart.js")
 # The PostgreSQL client is loaded only for a PostgreSQL results store, so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
 set(CPACK_STRIP_FILES ON)

@@ -48,6 +48,10 @@ packages=(
     libcli11-dev python3-junitparser
     # cpack's Debian package looks at each file with file(1) before dpkg-shlibdeps
     file
+    # the lab's web view (quillon serve): its HTTP server library and the chart library it serves;
+    # its pages tested in a headless browser
+    libcpp-httplib-dev libjs-chart.js
+    chromium chromium-driver python3-selenium
 )
 
 install_missing() {

@@ -78,6 +78,8 @@ function followBenches() {
   });
   source.onerror = () => {
     if (live) live.textContent = "The server cannot be reached; trying again.";
+    // A stream the server refused (too many live pages) is not tried again by the browser itself.
+    if (source.readyState === EventSource.CLOSED) setTimeout(followBenches, 5000);
   };
 }
 
@@ -110,7 +112,7 @@ function plotTrend() {
           animation: false,
           responsive: false,
           scales: {
-            x: { type: "linear", ticks: { callback: (v) => new Date(v).toISOString().substring(0, 16).replace("T", " ") } },
+            x: { type: "linear", ticks: { callback: (v) => new Date(v).toISOString().substring(0, 19).replace("T", " ") } },
             y: { title: { display: true, text: (data.measurement || "") + (data.unit ? " (" + data.unit + ")" : "") } },
           },
         },

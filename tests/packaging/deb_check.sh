@@ -25,6 +25,11 @@ done
 # libcrypto, loaded when the first report digest is made, is a dependency all the same.
 [[ "$depends" == *libssl3* ]] || fail "Depends lacks libssl3 (libcrypto): $depends"
 
+# The dashboard's chart library is served from where libjs-chart.js installs it; its HTTP server
+# library is linked.
+[[ "$depends" == *libjs-chart.js* ]] || fail "Depends lacks libjs-chart.js: $depends"
+[[ "$depends" == *libcpp-httplib* ]] || fail "Depends lacks libcpp-httplib: $depends"
+
 # The PostgreSQL client, loaded only for a PostgreSQL store, is recommended rather than linked.
 recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$recommends" == *libpq5* ]] || fail "Recommends lacks libpq5: $recommends"
@@ -48,6 +53,8 @@ done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+chart="$(readlink "$root/usr/share/quillon/web/chart.js" || true)"
+[ "$chart" = /usr/share/javascript/chart.js/chart.min.js ] || fail "share/quillon/web/chart.js leads to \"$chart\", not libjs-chart.js's file"
 for gone in usr/lib/libquillon-simvisa.so usr/lib/quillon/libquillon-simvisa.so usr/share/quillon/benches; do
     [ ! -e "$root/$gone" ] || fail "the package still installs /$gone"
 done
@@ -56,6 +63,7 @@ for path in usr/bin/quillon usr/lib/quillon/sim/libquillon-simvisa.so \
     usr/share/quillon/InstrInfo.txt usr/share/quillon/PlatformData.txt \
     usr/share/quillon/testfiles.cng usr/share/quillon/setupfiles.cng usr/share/quillon/scriptfiles.cng \
     usr/share/quillon/Sequences usr/share/quillon/help \
+    usr/share/quillon/web/dashboard.js usr/share/quillon/web/dashboard.css usr/lib/systemd/user/quillon-serve.service \
     "usr/share/applications/$appid.desktop" "usr/share/metainfo/$appid.metainfo.xml" \
     usr/share/icons/hicolor/scalable/apps/quillon.svg usr/share/icons/hicolor/16x16/apps/quillon.png \
     usr/share/icons/hicolor/48x48/apps/quillon.png usr/share/icons/hicolor/256x256/apps/quillon.png \
