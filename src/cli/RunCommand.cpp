@@ -79,17 +79,6 @@ public:
     std::function<void(const PrepareOutcome&)> prepared;
 };
 
-// The measurements a prepared script makes: one per result block (its name= line), each channel
-// of a loop counted.
-long long PreparedMeasurements(const AppState& state)
-{
-    long long n = 0;
-    for (size_t i = 1; i < state.PreparedScript.size(); ++i)
-        if (KeyOf(state.PreparedScript[i]) == "name")
-            ++n;
-    return n;
-}
-
 // "about 29 s left", "about 4 min left".
 std::string TimeLeft(double seconds)
 {

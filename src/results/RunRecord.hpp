@@ -113,6 +113,11 @@ public:
     virtual void TestFinished(const RunRecord& record) = 0;
     // A Tests command starts: a sink that tells the user something once per run starts afresh.
     virtual void RunStarted() {}
+    // A test is under way: its record so far (run id, test, kind, Test Set, start, the measurements
+    // made), the measurements its prepared script makes (0 when not known) and its failures so far.
+    // Told once its script is prepared and after each measurement, as the progress line and the
+    // run window's counters are; a sink that shows it elsewhere must not hold the run up.
+    virtual void TestProgress(const RunRecord& open, int64_t expected, int64_t failures) {}
     // A short line for the run window's status line after a test (the store's "results are
     // queued"), or empty. Asked once after each TestFinished.
     virtual std::string TakeStatusNote() { return {}; }

@@ -639,6 +639,8 @@ void RunControl::BeginRecord(int16_t loopNumber)
 {
     record_ = RunRecord{};
     recordOpen_ = true;
+    progressExpected_ = 0;
+    progressFailures_ = 0;
     state_.Transcript = RecordTranscript ? &transcript_ : nullptr;
     transcript_.Start();
     RunRecord& r = record_;
@@ -701,8 +703,27 @@ void RunControl::MeasurementRecorded(MeasurementRecord measurement)
                                      &measurement.FrequencyMHz, &measurement.CableFactorDb})
         *v = AsRecorded(*v);
     record_.Measurements.push_back(std::move(measurement));
+    if (!record_.Measurements.back().Passed)
+        ++progressFailures_;
     if (MeasurementTaken)
         MeasurementTaken(record_.Measurements.back());
+    TellProgress();
+}
+
+void RunControl::TestPrepared()
+{
+    if (!recordOpen_)
+        return;
+    progressExpected_ = PreparedMeasurements(state_);
+    progressFailures_ = 0;
+    TellProgress();
+}
+
+void RunControl::TellProgress()
+{
+    for (RunRecordSink* sink : RecordSinks)
+        if (sink != nullptr)
+            sink->TestProgress(record_, progressExpected_, progressFailures_);
 }
 
 void RunControl::CloseRecord()

@@ -182,6 +182,7 @@ public:
     void ShowSetupModal(frmSetup& window) override;
     [[noreturn]] void ShutDown() override;
     void MeasurementRecorded(MeasurementRecord measurement) override;
+    void TestPrepared() override;
 
 private:
     // Runs one Tests command: the run, and its after-run steps also after an abort.
@@ -219,6 +220,8 @@ private:
     // The pending file once the report is saved (its path), and once every write is done (removed).
     void PendingSaved(const std::string& savedPath);
     void DropPending();
+    // Tells every sink how far the running test is (TestProgress).
+    void TellProgress();
 
     AppState& state_;
     Platform& platform_;
@@ -233,6 +236,9 @@ private:
     // SetupConfirmedByOption: every record of the sequence says so.
     bool sequenceSetupByOption_ = false;
     RunRecord record_;
+    // The open test's progress: the measurements its script makes and its failures so far.
+    int64_t progressExpected_ = 0;
+    int64_t progressFailures_ = 0;
     RunRecord last_;
     bool summaryAppended_ = false;  // the running test has its summary and log record
     BusTranscript transcript_;

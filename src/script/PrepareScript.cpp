@@ -256,6 +256,15 @@ std::vector<std::string> ProcedureSection(const std::string& scriptText, int16_t
     return std::vector<std::string>(lines.begin(), lines.end());
 }
 
+long long PreparedMeasurements(const AppState& state)
+{
+    long long n = 0;
+    for (size_t i = 1; i < state.PreparedScript.size(); ++i)
+        if (KeyOf(state.PreparedScript[i]) == "name")
+            ++n;
+    return n;
+}
+
 PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure)
 {
     for (InstrumentSlot& slot : state.InstrumentTable)

@@ -35,6 +35,10 @@ std::string ScriptFilePath(const AppState& state, const std::string& name);
 // message naming the script file and the procedure and a failed outcome, with PreparedScript holding
 // only slot 0. A skipped block without its end-of-block line is a fault of the script itself: it is
 // reported as "Developer Notification" and the program ends (ShutDown).
+// The measurements the prepared script (state.PreparedScript) makes: one per result block (its
+// name= line), each channel of a loop counted.
+long long PreparedMeasurements(const AppState& state);
+
 PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure);
 
 // The lines of a procedure's section after the blank lines are removed: line 0 is the rest of the

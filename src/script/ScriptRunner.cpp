@@ -143,6 +143,8 @@ bool ScriptRunner::StartTest(int16_t procedure)
     }
     if (!prepared)
         return NotRun(procedure, prepared.problem);
+    if (!ctx.SeqSetupRun)
+        run_.TestPrepared();
 
     ctx.CurrentProcedure = procedure;
     if (state_.ServiceAppMode) {

@@ -118,6 +118,8 @@ public:
     [[noreturn]] virtual void ShutDown() = 0;
     // A value was judged, or a measurement was invalid: what the record of the test keeps of it.
     virtual void MeasurementRecorded(MeasurementRecord measurement) {}
+    // The test's script is prepared (state.PreparedScript holds it) and the test starts measuring.
+    virtual void TestPrepared() {}
 };
 
 // Where the runner's lines and the measurement step meet: the shared state and the run's parts.

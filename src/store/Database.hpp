@@ -63,20 +63,12 @@ public:
     virtual bool Notifies() const { return false; }
     // Listens on `channel` from now on, also on the connections made after this one is lost.
     // False with Error() set when the database cannot be reached or refused it.
-    virtual bool Listen(const std::string& channel)
-    {
-        (void)channel;
-        return false;
-    }
+    virtual bool Listen(const std::string& channel) { return false; }
     enum class Notified { Yes, TimedOut, Failed };
     // Waits up to `timeoutMs` for a notification on the channels listened to: Yes when one came (all
     // those that came are taken at once) or when the connection was made again meanwhile, so that
     // some may have been missed; Failed when the database cannot be reached.
-    virtual Notified AwaitNotification(int timeoutMs)
-    {
-        (void)timeoutMs;
-        return Notified::Failed;
-    }
+    virtual Notified AwaitNotification(int timeoutMs) { return Notified::Failed; }
     // Room for a reader that follows changes through this connection (store/BenchState) to keep
     // what it last saw; nothing else uses it.
     std::string seenMark;

@@ -6,8 +6,10 @@
 
 #include "common/Files.hpp"
 #include "common/KillPoint.hpp"
+#include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
+#include "store/BenchStateWriter.hpp"
 #include "store/PostgresDatabase.hpp"
 #include "store/ReportImport.hpp"
 #include "store/Schema.hpp"
@@ -62,6 +64,29 @@ bool IsSpace(char c)
 bool Answering(Database& db)
 {
     return !db.TimedOut() && db.Connected();
+}
+
+// The live row of a test: what its record says so far.
+BenchState LiveState(const RunRecord& r, int64_t expected, int64_t failures)
+{
+    BenchState s;
+    s.Bench = r.Station;
+    s.RunId = r.RunId;
+    s.Test = r.TestNumber;
+    s.Kind = KindName(r.Kind);
+    s.Model = r.TestSetModel;
+    s.Serial = r.TestSetSerial;
+    s.MeasurementIndex = static_cast<int64_t>(r.Measurements.size());
+    s.MeasurementCount = expected;
+    s.Failures = failures;
+    if (!r.Measurements.empty()) {
+        const MeasurementRecord& m = r.Measurements.back();
+        s.LastReading =
+            m.Name + ": " + (m.Reading ? FormatNumber(*m.Reading) + (m.Unit.empty() ? "" : " " + m.Unit) : "invalid");
+    }
+    s.StartedUtc = r.StartUtc;
+    s.State = kBenchRunning;
+    return s;
 }
 
 }  // namespace
@@ -405,9 +430,63 @@ bool ResultsStore::Queue(const RunRecord& record, const std::string& source)
     return true;
 }
 
+BenchStateWriter* ResultsStore::Live()
+{
+    if (live_)
+        return live_.get();
+    if (setting_.kind != StoreSetting::Kind::Sqlite && setting_.kind != StoreSetting::Kind::Postgres)
+        return nullptr;
+    // The writer's thread may outlive this store by a moment (a database that does not answer at
+    // the end): its opener holds copies, nothing of the store's. A locked file is waited for
+    // briefly; a server within the same bounds as the records' connection.
+    live_ = std::make_unique<BenchStateWriter>(
+        [kind = setting_.kind, target = setting_.target](std::string& error) -> std::unique_ptr<Database> {
+            std::unique_ptr<Database> db;
+            if (kind == StoreSetting::Kind::Sqlite)
+                db = SqliteDatabase::Open(target, error, 500);
+            else
+                db = std::make_unique<PostgresDatabase>(target);
+            if (db && !Migrate(*db, error))
+                return nullptr;
+            return db;
+        });
+    return live_.get();
+}
+
+void ResultsStore::TestProgress(const RunRecord& open, int64_t expected, int64_t failures)
+{
+    if (BenchStateWriter* live = Live()) {
+        liveExpected_ = expected;
+        liveRunId_ = open.RunId;
+        live->Update(LiveState(open, expected, failures));
+    }
+}
+
+void ResultsStore::TellLiveProblem()
+{
+    if (!live_ || liveTold_)
+        return;
+    const std::string problem = live_->TakeProblem();
+    // While the database is away its records are queued, which the user is told of; the live row
+    // is not worth a word of its own then.
+    if (problem.empty() || !lastToPrimary_)
+        return;
+    liveTold_ = true;
+    Tell(problem + " What the bench is doing is not shown to the lab; its records are kept as always.");
+}
+
 void ResultsStore::TestFinished(const RunRecord& record)
 {
+    // The live row first: it must not wait for the record.
+    if (BenchStateWriter* live = Live()) {
+        BenchState ended = LiveState(
+            record, record.RunId == liveRunId_ ? liveExpected_ : int64_t(record.Measurements.size()), record.Failures);
+        ended.State = kBenchEnded;
+        ended.LastResult = OutcomeName(record.Outcome);
+        live->Update(std::move(ended));
+    }
     lastKept_ = Record(record);
+    TellLiveProblem();
     KillPoint("database");
 }
 
@@ -420,13 +499,16 @@ std::string ResultsStore::Problem() const
 
 bool ResultsStore::Record(const RunRecord& record)
 {
+    lastToPrimary_ = false;
     if (!Enabled())
         return true;
     // Older queued records go first, so records arrive in the order they were made.
     if (setting_.kind != StoreSetting::Kind::Invalid && SendQueued()) {
         if (Database* primary = Primary()) {
-            if (WriteRun(*primary, record) != WriteResult::Failed)
+            if (WriteRun(*primary, record) != WriteResult::Failed) {
+                lastToPrimary_ = true;
                 return true;
+            }
             // A server that went away meanwhile only queues; anything else is worth a word.
             if (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary))
                 Tell("The results database " + primary->Where() + " did not take a result: " + primary->Error() +

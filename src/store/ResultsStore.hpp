@@ -24,6 +24,8 @@ class Platform;
 
 namespace quillon::store {
 
+class BenchStateWriter;
+
 // What QUILLON_RESULTS_DB asks for.
 struct StoreSetting
 {
@@ -78,6 +80,10 @@ public:
 
     // A run starts: a record queued in it is told on the status line again.
     void RunStarted() override { toldQueued_ = false; }
+    // The running test's state goes to the database's bench_state row of this bench, from a
+    // thread of its own (BenchStateWriter): this only hands it over. TestFinished marks the row
+    // ended with the test's result before the record is written.
+    void TestProgress(const RunRecord& open, int64_t expected, int64_t failures) override;
     // "Results are queued" once per run, after the first test of the run that was queued.
     std::string TakeStatusNote() override;
 
@@ -112,6 +118,10 @@ public:
 
 private:
     bool OpenPrimary();
+    // The live row's writer, made with the first state (none while recording is off or not usable).
+    BenchStateWriter* Live();
+    // Tells once, after a record the database took, what kept the live row from being written.
+    void TellLiveProblem();
     Database* Outbox();
     bool Queue(const RunRecord& record, const std::string& source);
     // Tells the user once per distinct problem.
@@ -134,6 +144,11 @@ private:
     bool toldQueued_ = false;
     std::string note_;
     std::set<std::string> told_;
+    std::unique_ptr<BenchStateWriter> live_;
+    int64_t liveExpected_ = 0;    // the measurements of the test under way, as last told
+    std::string liveRunId_;       // the test they were told of
+    bool liveTold_ = false;       // the live row's problem was told (once in the program's life)
+    bool lastToPrimary_ = false;  // the last record went to the database, not to the outbox
     std::string* whereShown_ = nullptr;
     int64_t* queuedShown_ = nullptr;
 };
