@@ -20,6 +20,7 @@
 
 #include "BenchSupport.hpp"
 #include "SimApi.hpp"
+#include "TempDir.hpp"
 #include "bus/Discovery.hpp"
 #include "bus/Identify.hpp"
 #include "bus/Visa.hpp"
@@ -27,6 +28,10 @@
 #include "common/Text.hpp"
 #include "data/TestFile.hpp"
 #include "run/RunControl.hpp"
+#include "store/BenchState.hpp"
+#include "store/BenchStateWriter.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
 
 namespace {
 
@@ -272,6 +277,89 @@ void BM_AnalyzerVerification(benchmark::State& st)
     st.counters["x_raw_replay"] = benchmark::Counter(raw > 0 ? perRun / raw : 0);
 }
 BENCHMARK(BM_AnalyzerVerification)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The bench's live row as the results store writes it during a run: every state handed to a
+// BenchStateWriter that writes it to a real SQLite file from its own thread.
+class LiveRowSink : public RunRecordSink
+{
+public:
+    explicit LiveRowSink(const std::string& path)
+        : writer([path](std::string& error) -> std::unique_ptr<store::Database> {
+              auto db = store::SqliteDatabase::Open(path, error, 500);
+              if (db && !store::Migrate(*db, error))
+                  return nullptr;
+              return db;
+          })
+    {
+    }
+    void TestProgress(const RunRecord& open, int64_t expected, int64_t failures) override
+    {
+        ++states;
+        writer.Update(store::BenchStateOfTest(open, expected, failures));
+    }
+    void TestFinished(const RunRecord& record) override
+    {
+        store::BenchState ended = store::BenchStateOfTest(record, int64_t(record.Measurements.size()), record.Failures);
+        ended.State = store::kBenchEnded;
+        writer.Update(std::move(ended));
+    }
+    store::BenchStateWriter writer;
+    int64_t states = 0;
+};
+
+// BM_AnalyzerVerification with the live row written as the run goes: the difference per point is
+// what the live row costs the run.
+void BM_AnalyzerVerificationWithLiveRow(benchmark::State& st)
+{
+    const int channels = static_cast<int>(st.range(0));
+    const long points = PointsOf(channels);
+    BenchSetup b(channels);
+    if (!b.ok) {
+        st.SkipWithError("the default bench cannot be opened");
+        return;
+    }
+    LiveRowSink live(b.appDir + "/live.sqlite3");
+    Run r(b);
+    r.rc.RecordSinks.push_back(&live);
+    for (auto _ : st) {
+        sim::ClearLogs();
+        r.rc.RunAnalyzerOnly();
+    }
+    const bool flushed = live.writer.Flush(std::chrono::seconds(5));
+    if (r.rc.ucStatusLabel1.Text() != "Done with test." || b.platform.messages != 0 || !flushed ||
+        live.writer.Written() == 0 || !live.writer.TakeProblem().empty())
+        st.SkipWithError("the run or its live row did not complete cleanly");
+    st.counters["points"] = benchmark::Counter(static_cast<double>(points));
+    st.counters["time_per_point"] = benchmark::Counter(
+        static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["states_per_run"] =
+        benchmark::Counter(static_cast<double>(live.states) / static_cast<double>(st.iterations()));
+    st.counters["rows_written_per_run"] =
+        benchmark::Counter(static_cast<double>(live.writer.Written()) / static_cast<double>(st.iterations()));
+}
+BENCHMARK(BM_AnalyzerVerificationWithLiveRow)->Arg(3)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// What one state costs the run's thread: the row made from a record of 4,001 measurements and
+// handed over (the writer's thread writes meanwhile, at most four times a second).
+void BM_LiveStateHandedOver(benchmark::State& st)
+{
+    testing::TempDir dir;
+    LiveRowSink live(dir / "live.sqlite3");
+    RunRecord record;
+    record.RunId = "00000000-0000-4000-8000-000000000001";
+    record.Station = "bench-7";
+    record.TestNumber = "500";
+    record.TestSetModel = "R470";
+    record.TestSetSerial = "GB44050123";
+    record.StartUtc = "2026-12-22T09:30:00.000Z";
+    for (int i = 1; i <= 4001; ++i)
+        record.Measurements.push_back(
+            {i, 62, "Level ch 62 #" + std::to_string(i), -10.5, -9.25, -8.5, "dBm", true, 935.2, 0.25, ""});
+    for (auto _ : st)
+        live.TestProgress(record, 4001, 0);
+    live.writer.Flush(std::chrono::seconds(5));
+}
+BENCHMARK(BM_LiveStateHandedOver);
 
 // The same exchanges straight through the library, in the run's order; the replies are checked
 // against the run's on a fresh bench first.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/Numbers.hpp"
+
 namespace quillon::store {
 
 namespace {
@@ -171,6 +173,28 @@ const char* ShownStateName(BenchShown shown)
             return "ended";
     }
     return "ended";
+}
+
+BenchState BenchStateOfTest(const RunRecord& r, int64_t expected, int64_t failures)
+{
+    BenchState s;
+    s.Bench = r.Station;
+    s.RunId = r.RunId;
+    s.Test = r.TestNumber;
+    s.Kind = KindName(r.Kind);
+    s.Model = r.TestSetModel;
+    s.Serial = r.TestSetSerial;
+    s.MeasurementIndex = static_cast<int64_t>(r.Measurements.size());
+    s.MeasurementCount = expected;
+    s.Failures = failures;
+    if (!r.Measurements.empty()) {
+        const MeasurementRecord& m = r.Measurements.back();
+        s.LastReading =
+            m.Name + ": " + (m.Reading ? FormatNumber(*m.Reading) + (m.Unit.empty() ? "" : " " + m.Unit) : "invalid");
+    }
+    s.StartedUtc = r.StartUtc;
+    s.State = kBenchRunning;
+    return s;
 }
 
 bool WriteBenchState(Database& db, const BenchState& s)

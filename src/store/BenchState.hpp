@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "results/RunRecord.hpp"
 #include "store/Database.hpp"
 
 namespace quillon::store {
@@ -61,6 +62,11 @@ const char* ShownStateName(BenchShown shown);
 // "2027-01-03T05:41:30.123Z" for a time, and back (nullopt for a text that is no such time).
 std::string BenchStateTime(std::chrono::system_clock::time_point t);
 std::optional<std::chrono::system_clock::time_point> ParseBenchStateTime(const std::string& text);
+
+// The running state of a test as its record so far says it (the bench its Station, k the
+// measurements made, the last reading the last of them), with the measurements its script makes
+// (n) and its failures so far.
+BenchState BenchStateOfTest(const RunRecord& open, int64_t expected, int64_t failures);
 
 // Writes the bench's row, taking the place of the one it had (UpdatedUtc empty: now). On
 // PostgreSQL the change is told on kBenchStateChannel in the same transaction. False with

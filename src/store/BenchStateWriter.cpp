@@ -125,6 +125,10 @@ BenchStateWriter::~BenchStateWriter()
 void BenchStateWriter::Update(BenchState state)
 {
     std::lock_guard lock(shared_->mutex);
+    // A thread that has a state waiting wakes by itself when its write is due: it is woken only
+    // for a state that finds none waiting (waking it at every measurement cost the run a switch
+    // to it and back each time).
+    const bool wake = !shared_->pending;
     shared_->pending = std::move(state);
     if (!shared_->started) {
         // The thread is started with the first state: a bench that runs no test starts none.
@@ -138,7 +142,8 @@ void BenchStateWriter::Update(BenchState state)
             return;
         }
     }
-    shared_->changed.notify_all();
+    if (wake)
+        shared_->changed.notify_all();
 }
 
 bool BenchStateWriter::Flush(std::chrono::milliseconds limit)

@@ -6,7 +6,6 @@
 
 #include "common/Files.hpp"
 #include "common/KillPoint.hpp"
-#include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "platform/Platform.hpp"
 #include "store/BenchStateWriter.hpp"
@@ -64,29 +63,6 @@ bool IsSpace(char c)
 bool Answering(Database& db)
 {
     return !db.TimedOut() && db.Connected();
-}
-
-// The live row of a test: what its record says so far.
-BenchState LiveState(const RunRecord& r, int64_t expected, int64_t failures)
-{
-    BenchState s;
-    s.Bench = r.Station;
-    s.RunId = r.RunId;
-    s.Test = r.TestNumber;
-    s.Kind = KindName(r.Kind);
-    s.Model = r.TestSetModel;
-    s.Serial = r.TestSetSerial;
-    s.MeasurementIndex = static_cast<int64_t>(r.Measurements.size());
-    s.MeasurementCount = expected;
-    s.Failures = failures;
-    if (!r.Measurements.empty()) {
-        const MeasurementRecord& m = r.Measurements.back();
-        s.LastReading =
-            m.Name + ": " + (m.Reading ? FormatNumber(*m.Reading) + (m.Unit.empty() ? "" : " " + m.Unit) : "invalid");
-    }
-    s.StartedUtc = r.StartUtc;
-    s.State = kBenchRunning;
-    return s;
 }
 
 }  // namespace
@@ -458,8 +434,13 @@ void ResultsStore::TestProgress(const RunRecord& open, int64_t expected, int64_t
     if (BenchStateWriter* live = Live()) {
         liveExpected_ = expected;
         liveRunId_ = open.RunId;
-        live->Update(LiveState(open, expected, failures));
+        live->Update(BenchStateOfTest(open, expected, failures));
     }
+}
+
+bool ResultsStore::FlushLiveState(std::chrono::milliseconds limit)
+{
+    return !live_ || live_->Flush(limit);
 }
 
 void ResultsStore::TellLiveProblem()
@@ -479,7 +460,7 @@ void ResultsStore::TestFinished(const RunRecord& record)
 {
     // The live row first: it must not wait for the record.
     if (BenchStateWriter* live = Live()) {
-        BenchState ended = LiveState(
+        BenchState ended = BenchStateOfTest(
             record, record.RunId == liveRunId_ ? liveExpected_ : int64_t(record.Measurements.size()), record.Failures);
         ended.State = kBenchEnded;
         ended.LastResult = OutcomeName(record.Outcome);

@@ -5,6 +5,7 @@
 // sent, oldest first and once only, at the next start and after each later test. Nothing here
 // makes a run fail: the report and the log are written before the record, and every fault of the
 // database is reported to the user and otherwise left behind.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -84,6 +85,8 @@ public:
     // thread of its own (BenchStateWriter): this only hands it over. TestFinished marks the row
     // ended with the test's result before the record is written.
     void TestProgress(const RunRecord& open, int64_t expected, int64_t failures) override;
+    // Waits up to `limit` until the live states handed over are written (or dropped); true when so.
+    bool FlushLiveState(std::chrono::milliseconds limit);
     // "Results are queued" once per run, after the first test of the run that was queued.
     std::string TakeStatusNote() override;
 

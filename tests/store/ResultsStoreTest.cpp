@@ -11,6 +11,7 @@
 #include "app/About.hpp"
 #include "app/Shell.hpp"
 #include "common/Files.hpp"
+#include "store/BenchState.hpp"
 #include "store/PostgresDatabase.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
@@ -414,6 +415,79 @@ TEST_F(PostgresStore, AServerThatStopsMidSequenceGetsEveryRunOnceAfterItRestarts
     auto outbox = SqliteDatabase::Open(OutboxPath(f_.dir.Path()), error);
     ASSERT_TRUE(outbox) << error;
     EXPECT_TRUE(testing::CountsAgreeWithRows(*outbox));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+using namespace store;
+
+// A database that takes the records but refuses the live row (here a trigger; in a lab, rights on
+// bench_state not granted): told once in the program's life, the records written as always.
+TEST(ResultsStoreLiveRow, ARowTheDatabaseRefusesIsToldOnceAndTheRecordsAreWritten)
+{
+    Fixture f;
+    auto store = f.Open(nullptr);
+    const std::string path = f.dir / "Data/results.sqlite3";
+    {
+        std::string error;
+        auto db = SqliteDatabase::Open(path, error);
+        ASSERT_TRUE(db && db->ExecScript("CREATE TRIGGER no_live BEFORE INSERT ON bench_state BEGIN SELECT "
+                                         "RAISE(ABORT, 'no live rows here'); END"))
+            << error;
+    }
+    for (int n : {1, 2, 3}) {
+        const RunRecord record = SampleRecord(Id(n));
+        store->TestProgress(record, 3, 1);
+        ASSERT_TRUE(store->FlushLiveState(std::chrono::seconds(5)));
+        f.Finish(*store, record);
+        ASSERT_TRUE(store->FlushLiveState(std::chrono::seconds(5)));
+    }
+    ASSERT_EQ(f.platform.messages.size(), 1u);
+    EXPECT_NE(f.platform.messages[0].text.find("no live rows here"), std::string::npos) << f.platform.messages[0].text;
+    EXPECT_NE(f.platform.messages[0].text.find(path), std::string::npos) << f.platform.messages[0].text;
+    EXPECT_EQ(IdsInFile(path), Ids({1, 2, 3}));
+    EXPECT_EQ(store->Queued(), 0);
+}
+
+// The live row goes where the records go: into the database a record goes to, and nowhere while
+// recording is off or its setting cannot be used.
+TEST(ResultsStoreLiveRow, TheRowGoesWhereTheRecordsGo)
+{
+    struct Case
+    {
+        const char* setting;
+        bool row;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"sqlite", true}, Case{"off", false}, Case{"mysql://lab", false}}) {
+        SCOPED_TRACE(c.setting != nullptr ? c.setting : "(not set)");
+        Fixture f;
+        auto store = f.Open(c.setting);
+        RunRecord record = SampleRecord(Id(1));
+        store->TestProgress(record, 3, 1);
+        f.Finish(*store, record);
+        ASSERT_TRUE(store->FlushLiveState(std::chrono::seconds(5)));
+        const std::string path = f.dir / "Data/results.sqlite3";
+        if (!c.row) {
+            EXPECT_FALSE(FileExists(path));
+            continue;
+        }
+        std::string error;
+        auto db = SqliteDatabase::Open(path, error);
+        ASSERT_TRUE(db) << error;
+        const auto rows = ReadBenchStates(*db);
+        ASSERT_TRUE(rows && rows->size() == 1u) << db->Error();
+        EXPECT_EQ(rows->front().Bench, "bench-7");
+        EXPECT_EQ(rows->front().State, kBenchEnded);
+        EXPECT_EQ(rows->front().LastResult, "fail");
+        EXPECT_EQ(rows->front().MeasurementIndex, 3);
+        EXPECT_EQ(rows->front().MeasurementCount, 3);
+        EXPECT_EQ(rows->front().Failures, 1);
+        EXPECT_EQ(rows->front().LastReading, "Output power ch 63 #3: -9.247 dBm");
+    }
 }
 
 }  // namespace
