@@ -61,6 +61,11 @@ json Measurement(const MeasurementRecord& m)
               {"cable_factor_db", Number(m.CableFactorDb)}};
     if (!m.Problem.empty())
         j["problem"] = Text(m.Problem);
+    if (m.UncertaintyVerdict) {
+        j["uncertainty"] = Number(m.Uncertainty);
+        j["coverage_factor"] = Number(m.CoverageFactor);
+        j["verdict"] = VerdictName(*m.UncertaintyVerdict);
+    }
     return j;
 }
 
@@ -112,10 +117,13 @@ std::string RecordJsonText(const RunRecord& r)
           {"transcript", r.Saved && r.TranscriptSaved ? Text(TranscriptPathOf(r.ReportPath)) : json(nullptr)}}},
         {"measurements", measurements},
     };
-    if (r.Incomplete.empty())
+    if (r.Incomplete.empty() && !r.Rule)
         return j.dump(2) + "\n";
     json marked = j;
-    marked["incomplete"] = Text(r.Incomplete);
+    if (r.Rule)
+        marked["decision_rule"] = DecisionRuleName(*r.Rule);
+    if (!r.Incomplete.empty())
+        marked["incomplete"] = Text(r.Incomplete);
     return marked.dump(2) + "\n";
 }
 
@@ -252,6 +260,7 @@ std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string
     r.ReportSha256 = TextOf(report, "sha256");
     r.TranscriptSaved = !TextOf(report, "transcript").empty();
     r.Incomplete = TextOf(j, "incomplete");
+    r.Rule = DecisionRuleFromName(TextOf(j, "decision_rule"));
     if (const auto it = j.find("measurements"); it != j.end() && it->is_array()) {
         for (const json& mj : *it) {
             if (!mj.is_object())
@@ -268,6 +277,11 @@ std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string
             m.FrequencyMHz = NumberOf(mj, "frequency_mhz");
             m.CableFactorDb = NumberOf(mj, "cable_factor_db");
             m.Problem = TextOf(mj, "problem");
+            m.UncertaintyVerdict = VerdictFromName(TextOf(mj, "verdict"));
+            if (m.UncertaintyVerdict) {
+                m.Uncertainty = NumberOf(mj, "uncertainty");
+                m.CoverageFactor = NumberOf(mj, "coverage_factor");
+            }
             r.Measurements.push_back(std::move(m));
         }
     }

@@ -100,7 +100,7 @@ std::string clsDisplayHeader::CenterLine(const std::string& text)
 
 std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
                                         const std::string& pComment, const InstrumentConfig& pConfig,
-                                        bool simulatedBench) const
+                                        bool simulatedBench, const std::string& ruleLine) const
 {
     auto instrumentLine = [&](int role) {
         const auto r = static_cast<size_t>(role);
@@ -116,6 +116,8 @@ std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, 
     }
     if (simulatedBench)
         h += CenterLine(kSimulatedBenchLine);
+    if (!ruleLine.empty())
+        h += CenterLine(ruleLine);
     if (!pComment.empty())
         h += "~Comments: " + pComment + "~~";
     const LocalTime now = platform.Now();

@@ -22,6 +22,12 @@ inline constexpr int kHeaderWidth = 84;
 // the 84 columns, so the report can never pass for the verification of a real Test Set.
 inline const std::string kSimulatedBenchLine = "MADE ON THE SIMULATED BENCH: NO REAL TEST SET WAS VERIFIED";
 
+// The header line naming the decision rule, under the instrument lines, when the bench has an
+// uncertainty file (without one the header is as it always was).
+inline const std::string kSimpleAcceptanceLine =
+    "Decision rule: simple acceptance (uncertainty recorded, not deducted)";
+inline const std::string kGuardedAcceptanceLine = "Decision rule: guarded acceptance, guard band w = U";
+
 // Widths of the result columns: name, lower limit, actual value, upper limit, unit, fail mark.
 inline constexpr int kNameWidth = 45;
 inline constexpr int kLimitWidth = 10;
@@ -49,10 +55,11 @@ public:
     // 4 generator, 5 internal loopback): title, description, two instrument lines, the comment
     // block when there is a comment, the date line with the time now, two empty lines, the column
     // heads and the rule. Every "~" of the result, also inside the texts given, becomes CR LF. On the
-    // simulated bench kSimulatedBenchLine stands between the instrument lines and the comment.
+    // simulated bench kSimulatedBenchLine stands between the instrument lines and the comment; a
+    // decision rule line (kSimpleAcceptanceLine, kGuardedAcceptanceLine) stands after it.
     std::string GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
-                          const std::string& pComment, const InstrumentConfig& pConfig,
-                          bool simulatedBench = false) const;
+                          const std::string& pComment, const InstrumentConfig& pConfig, bool simulatedBench = false,
+                          const std::string& ruleLine = {}) const;
 
     // One text centred on 84 columns, ended by CR LF. A text of 85 characters or more is split at
     // the first space from its middle on into two centred lines (a half of 85 characters flush left);

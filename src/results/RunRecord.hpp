@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/Uncertainty.hpp"
+
 namespace quillon {
 
 enum class RunKind { Analyzer, Generator, GeneralCalibration, CustomCalibration, SystemTest, InternalLoopback };
@@ -52,6 +54,11 @@ struct MeasurementRecord
     std::optional<double> FrequencyMHz;   // where the script knows it
     std::optional<double> CableFactorDb;  // the correction applied to the reading
     std::string Problem;                  // why an invalid reading could not be judged
+    // The expanded uncertainty the bench states for the measurement (in its unit), its coverage
+    // factor, and the reading's four-way verdict; all empty when no uncertainty is stated.
+    std::optional<double> Uncertainty;
+    std::optional<double> CoverageFactor;
+    std::optional<Verdict> UncertaintyVerdict;
 };
 
 struct RunRecord
@@ -86,6 +93,9 @@ struct RunRecord
     std::string GeneralFactorsModifiedUtc;
     std::string CustomFactorsModifiedUtc;
     bool SetupConfirmedByOption = false;  // cabling instructions confirmed by --no-prompt
+    // The decision rule the test was judged by; empty when the bench had no uncertainty file (and
+    // so judged by simple acceptance, as every record made before there was one).
+    std::optional<DecisionRule> Rule;
 
     RunOutcome Outcome = RunOutcome::NotRun;
     std::string OutcomeReason;  // why a test stopped or did not run; empty for pass and fail

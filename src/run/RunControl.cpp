@@ -734,6 +734,8 @@ void RunControl::CloseRecord()
     RunRecord& r = record_;
     const auto& c = state_.MeasurementCounters;
     r.EndUtc = UtcNow();
+    if (state_.Uncertainty.Present)
+        r.Rule = state_.Uncertainty.Rule;
     r.MeasurementsMade = static_cast<int32_t>(c.TestMeasurements);
     r.Failures = static_cast<int32_t>(c.TestFailures);
     const MeasurementRecord* invalid = nullptr;

@@ -9,8 +9,10 @@
 
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
+#include "data/Uncertainty.hpp"
 #include "results/Procedures.hpp"
 #include "results/ReportLayout.hpp"
+#include "results/RunRecord.hpp"
 #include "script/CalFactors.hpp"
 #include "script/ChannelFrequencies.hpp"
 
@@ -395,6 +397,24 @@ private:
             failed = v < lo;
         else
             failed = v < lo || v > hi;
+
+        MeasurementRecord m = Located();
+        if (frequencyMHz_)
+            m.FrequencyMHz = frequencyMHz_;
+        // With a stated uncertainty the reading also gets its four-way verdict, judged on the numbers
+        // the report and the records show; guarded acceptance fails all but a plain pass.
+        const auto stated =
+            S().Uncertainty.Find(TestKindOfProcedure(S().RunContext.CurrentProcedure), unit, m.FrequencyMHz, name);
+        if (stated) {
+            const auto recorded = [](bool none, float x) { return none ? std::nullopt : AsRecorded(double{x}); };
+            const Verdict verdict =
+                JudgeWithUncertainty(*AsRecorded(double{v}), recorded(noLower, lo), recorded(noUpper, hi), stated->U);
+            m.Uncertainty = stated->U;
+            m.CoverageFactor = stated->K;
+            m.UncertaintyVerdict = verdict;
+            if (S().Uncertainty.Rule == DecisionRule::Guarded)
+                failed = verdict != Verdict::Pass;
+        }
         const std::string sep(1, locale.decimalSeparator);
         const std::string lowerShown = noLower ? std::string() : ReplaceAll(lower, ".", sep);
         const std::string upperShown = noUpper ? std::string() : ReplaceAll(upper, ".", sep);
@@ -416,7 +436,6 @@ private:
             S().ResultText += WrapReportText("No cable calibration factor for " + Quoted(name) + ": " + noFactor_ +
                                              " The reading is not corrected.");
         }
-        MeasurementRecord m = Located();
         m.Name = name;
         if (!noLower)
             m.Lower = lo;
@@ -426,8 +445,6 @@ private:
         m.Unit = unit;
         m.Passed = !failed;
         m.CableFactorDb = cableFactor_;
-        if (frequencyMHz_)
-            m.FrequencyMHz = frequencyMHz_;
         ctx_.run.MeasurementRecorded(std::move(m));
         i_ += 4;
         return true;

@@ -7,6 +7,7 @@
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
+#include "data/Uncertainty.hpp"
 #include "results/Procedures.hpp"
 #include "results/ReportLayout.hpp"
 #include "script/MeasureStep.hpp"
@@ -16,6 +17,14 @@ namespace quillon {
 namespace {
 
 const std::string kCrLf = "\r\n";
+
+// The header line of the decision rule; none without an uncertainty file.
+std::string DecisionRuleLine(const UncertaintyTable& table)
+{
+    if (!table.Present)
+        return {};
+    return table.Rule == DecisionRule::Guarded ? kGuardedAcceptanceLine : kSimpleAcceptanceLine;
+}
 
 // Average width of a character of the dialog font (8.25 point), in twips.
 constexpr int kAverageCharTwips = 90;
@@ -112,6 +121,11 @@ bool ScriptRunner::StartTest(int16_t procedure)
 {
     state_.ReferenceValues.assign(1, 0.0);
     auto& ctx = state_.RunContext;
+    // The stated uncertainties are read afresh for every test; a damaged file is never half-read,
+    // and no test is judged without the uncertainties the bench states.
+    std::string uncertaintyFault;
+    std::optional<UncertaintyTable> uncertainty = LoadUncertainty(state_.AppDir, platform_, uncertaintyFault);
+    state_.Uncertainty = uncertainty.value_or(UncertaintyTable{});
     if (!ctx.SeqSetupRun) {
         std::string description;
         if (const auto lines = ReadLines(TestFilePath(state_.AppDir, ctx.TestNumber))) {
@@ -123,9 +137,12 @@ bool ScriptRunner::StartTest(int16_t procedure)
             }
         }
         state_.ResultText = clsDisplayHeader().GetHeader(platform_, procedure, description, state_.RunComment,
-                                                         ConfigFromInstruments(state_), OnSimulatedBench(state_));
+                                                         ConfigFromInstruments(state_), OnSimulatedBench(state_),
+                                                         DecisionRuleLine(state_.Uncertainty));
         run_.ShowResultText(state_.ResultText);
     }
+    if (!uncertainty)
+        return NotRun(procedure, uncertaintyFault);
 
     PrepareOutcome prepared;
     if (ctx.SeqSetupRun) {

@@ -10,6 +10,7 @@
 #include "common/LineList.hpp"
 #include "common/LineText.hpp"
 #include "data/ChanData.hpp"
+#include "data/Uncertainty.hpp"
 
 namespace quillon {
 
@@ -121,6 +122,8 @@ struct AppState
     std::vector<int16_t> PreparedChannels;
     LineText ResultText;
     std::vector<double> ReferenceValues;
+    // The bench's stated uncertainties and decision rule, read as each test starts.
+    UncertaintyTable Uncertainty;
     MeasurementCountersT MeasurementCounters;
     LineText LogText;
     // The notice that the pass/fail log grows too long was shown since the log was last cleared.

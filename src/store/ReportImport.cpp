@@ -302,6 +302,13 @@ std::optional<RunRecord> RecordFromReport(const std::string& report, const Repor
     // The header's own line says the report was made on the simulated bench.
     r.SimulatedBench =
         std::find(head.begin() + static_cast<std::ptrdiff_t>(i), head.end(), kSimulatedBenchLine) != head.end();
+    // The header names the decision rule when the bench had an uncertainty file.
+    for (size_t k = i; k < head.size(); ++k) {
+        if (head[k] == kGuardedAcceptanceLine)
+            r.Rule = DecisionRule::Guarded;
+        else if (head[k] == kSimpleAcceptanceLine)
+            r.Rule = DecisionRule::Simple;
+    }
     // The date line is the header's last; a report without one is not read by guess.
     for (size_t k = head.size(); k-- > i;) {
         if (TrimSpaces(head[k]).empty())

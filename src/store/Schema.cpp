@@ -131,6 +131,14 @@ INSERT INTO measurement_serials (test_set_serial, name, measured, failures)
     FROM measurements m JOIN runs r ON r.run_id = m.run_id
     WHERE r.test_set_serial IS NOT NULL GROUP BY r.test_set_serial, m.name;
 )sql",
+    // 7: the decision rule a run was judged by (empty: the bench stated no uncertainty, simple
+    // acceptance), and each measurement's stated expanded uncertainty, coverage factor and verdict.
+    R"sql(
+ALTER TABLE runs ADD COLUMN decision_rule TEXT;
+ALTER TABLE measurements ADD COLUMN uncertainty DOUBLE PRECISION;
+ALTER TABLE measurements ADD COLUMN coverage_factor DOUBLE PRECISION;
+ALTER TABLE measurements ADD COLUMN verdict TEXT;
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -239,6 +247,7 @@ const char* const kRunColumns[] = {
     "saved",
     "report_path",
     "report_sha256",
+    "decision_rule",
 };
 constexpr size_t kRunColumnCount = std::size(kRunColumns);
 
@@ -296,7 +305,7 @@ const std::string& SelectRunSql()
     return sql;
 }
 
-constexpr size_t kMeasurementColumns = 12;
+constexpr size_t kMeasurementColumns = 15;
 // Rows go in many to a statement: a statement per row would cost a test of thousands of
 // measurements more than its run.
 constexpr size_t kRowsPerInsert = 250;
@@ -311,7 +320,7 @@ std::string InsertMeasurementsSql(size_t rows)
 {
     std::string sql =
         "INSERT INTO measurements (run_id, ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
-        "frequency_mhz, cable_factor_db, problem) VALUES ";
+        "frequency_mhz, cable_factor_db, problem, uncertainty, coverage_factor, verdict) VALUES ";
     for (size_t r = 0; r < rows; ++r)
         sql += (r > 0 ? ", (" : "(") + Placeholders(r * kMeasurementColumns + 1, kMeasurementColumns) + ")";
     return sql;
@@ -331,6 +340,9 @@ void AddMeasurementValues(std::vector<Value>& values, const std::string& runId, 
     values.push_back(Opt(m.FrequencyMHz));
     values.push_back(Opt(m.CableFactorDb));
     values.push_back(Text(m.Problem));
+    values.push_back(Opt(m.Uncertainty));
+    values.push_back(Opt(m.CoverageFactor));
+    values.push_back(m.UncertaintyVerdict ? Value(std::string(VerdictName(*m.UncertaintyVerdict))) : Value());
 }
 
 std::vector<Value> RunValues(const RunRecord& r)
@@ -373,7 +385,8 @@ std::vector<Value> RunValues(const RunRecord& r)
             int64_t{r.Failures},
             int64_t{r.Saved ? 1 : 0},
             Text(r.ReportPath),
-            Text(r.ReportSha256)};
+            Text(r.ReportSha256),
+            r.Rule ? Value(std::string(DecisionRuleName(*r.Rule))) : Value()};
 }
 
 std::string UtcNowText()
@@ -560,19 +573,36 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
     r.Saved = number() != 0;
     r.ReportPath = text();
     r.ReportSha256 = text();
+    r.Rule = DecisionRuleFromName(text());
     if (source != nullptr)
         *source = text();
 
     rows.clear();
     if (!db.Exec("SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, frequency_mhz, "
-                 "cable_factor_db, problem FROM measurements WHERE run_id = $1 ORDER BY ord",
+                 "cable_factor_db, problem, uncertainty, coverage_factor, verdict FROM measurements WHERE run_id = $1 "
+                 "ORDER BY ord",
                  {runId}, &rows))
         return std::nullopt;
     r.Measurements.reserve(rows.size());
-    for (const Row& m : rows)
-        r.Measurements.push_back({static_cast<int32_t>(AsInt(m[0])), static_cast<int32_t>(AsInt(m[1])), TextOf(m[2]),
-                                  AsDouble(m[3]), AsDouble(m[4]), AsDouble(m[5]), TextOf(m[6]), AsInt(m[7]) != 0,
-                                  AsDouble(m[8]), AsDouble(m[9]), TextOf(m[10])});
+    for (const Row& m : rows) {
+        MeasurementRecord& back = r.Measurements.emplace_back();
+        back.Order = static_cast<int32_t>(AsInt(m[0]));
+        back.Channel = static_cast<int32_t>(AsInt(m[1]));
+        back.Name = TextOf(m[2]);
+        back.Lower = AsDouble(m[3]);
+        back.Reading = AsDouble(m[4]);
+        back.Upper = AsDouble(m[5]);
+        back.Unit = TextOf(m[6]);
+        back.Passed = AsInt(m[7]) != 0;
+        back.FrequencyMHz = AsDouble(m[8]);
+        back.CableFactorDb = AsDouble(m[9]);
+        back.Problem = TextOf(m[10]);
+        back.UncertaintyVerdict = VerdictFromName(TextOf(m[13]));
+        if (back.UncertaintyVerdict) {
+            back.Uncertainty = AsDouble(m[11]);
+            back.CoverageFactor = AsDouble(m[12]);
+        }
+    }
     return r;
 }
 

@@ -51,6 +51,20 @@ std::optional<int64_t> UtcMs(const std::string& utc)
     return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
 }
 
+std::optional<double> LowerGuard(const TrendPoint& p)
+{
+    if (!p.Lower || !p.Uncertainty)
+        return std::nullopt;
+    return *p.Lower + *p.Uncertainty;
+}
+
+std::optional<double> UpperGuard(const TrendPoint& p)
+{
+    if (!p.Upper || !p.Uncertainty)
+        return std::nullopt;
+    return *p.Upper - *p.Uncertainty;
+}
+
 frmTrends::frmTrends(Database& db, Platform& platform) : db_(db), platform_(platform) {}
 
 void frmTrends::Render()
@@ -134,8 +148,9 @@ void frmTrends::SelectMeasurement(const std::string& name)
     std::vector<Row> rows;
     // The Test Set's runs first, by their index, then the measurements of each by its key.
     if (Query("WITH r AS MATERIALIZED (SELECT run_id, start_utc, seq, station FROM runs WHERE test_set_serial = $1) "
-              "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
-              "FROM r JOIN measurements m ON m.run_id = r.run_id WHERE m.name = $2 ORDER BY r.start_utc, r.seq, m.ord",
+              "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit, "
+              "m.uncertainty FROM r JOIN measurements m ON m.run_id = r.run_id WHERE m.name = $2 "
+              "ORDER BY r.start_utc, r.seq, m.ord",
               {Text(Serial), Text(name)}, rows)) {
         int invalid = 0;
         for (const Row& r : rows) {
@@ -147,7 +162,7 @@ void frmTrends::SelectMeasurement(const std::string& name)
                 continue;
             }
             Points.push_back({TextOf(r[0]), AsText(r[1]), *at, TextOf(r[2]), *reading, AsDouble(r[4]), AsDouble(r[5]),
-                              AsInt(r[6]) != 0});
+                              AsInt(r[6]) != 0, AsDouble(r[8])});
             if (Unit.empty())
                 Unit = TextOf(r[7]);
         }
@@ -176,11 +191,11 @@ std::string frmTrends::PointsCsv() const
 {
     std::string csv = Quoted("Test Set") + "," + Quoted("Measurement") + "," + Quoted("Start (UTC)") + "," +
                       Quoted("Station") + "," + Quoted("Lower") + "," + Quoted("Reading") + "," + Quoted("Upper") +
-                      "," + Quoted("Unit") + "," + Quoted("Fail") + "\r\n";
+                      "," + Quoted("Unit") + "," + Quoted("Fail") + "," + Quoted("U") + "\r\n";
     for (const TrendPoint& p : Points)
         csv += Quoted(Serial) + "," + Quoted(Measurement) + "," + Quoted(p.StartUtc) + "," + Quoted(p.Station) + "," +
                Quoted(Number(p.Lower)) + "," + Quoted(FormatNumber(p.Reading)) + "," + Quoted(Number(p.Upper)) + "," +
-               Quoted(Unit) + "," + Quoted(p.Passed ? "" : "Fail") + "\r\n";
+               Quoted(Unit) + "," + Quoted(p.Passed ? "" : "Fail") + "," + Quoted(Number(p.Uncertainty)) + "\r\n";
     return csv;
 }
 

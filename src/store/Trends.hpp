@@ -37,7 +37,13 @@ struct TrendPoint
     std::optional<double> Lower;
     std::optional<double> Upper;
     bool Passed = true;
+    // The expanded uncertainty stated for the reading: the guard band lies U inside each limit.
+    std::optional<double> Uncertainty;
 };
+
+// The guard band of a point: U inside each of its limits; none without a stated U or a limit.
+std::optional<double> LowerGuard(const TrendPoint& p);
+std::optional<double> UpperGuard(const TrendPoint& p);
 
 struct FailingMeasurement
 {

@@ -127,6 +127,8 @@ public:
             window.Cont();
     }
     [[noreturn]] void ShutDown() override { throw std::runtime_error("shut down"); }
+    std::vector<MeasurementRecord> measurements;
+    void MeasurementRecorded(MeasurementRecord measurement) override { measurements.push_back(std::move(measurement)); }
 };
 
 }  // namespace quillon::testing

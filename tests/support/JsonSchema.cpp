@@ -38,10 +38,23 @@ public:
 
     void Check(const json& schema, const json& value, const std::string& at)
     {
-        static const std::set<std::string> known = {
-            "$schema",    "$id",      "title",      "description",          "type",  "enum",  "pattern",
-            "minimum",    "required", "properties", "additionalProperties", "items", "oneOf", "$ref",
-            "definitions"};
+        static const std::set<std::string> known = {"$schema",
+                                                    "$id",
+                                                    "title",
+                                                    "description",
+                                                    "type",
+                                                    "enum",
+                                                    "pattern",
+                                                    "minimum",
+                                                    "required",
+                                                    "properties",
+                                                    "additionalProperties",
+                                                    "items",
+                                                    "oneOf",
+                                                    "$ref",
+                                                    "definitions",
+                                                    "exclusiveMinimum",
+                                                    "dependencies"};
         for (const auto& [key, _] : schema.items())
             if (!known.count(key))
                 problems.push_back(at + ": the checker does not know the keyword " + key);
@@ -79,6 +92,15 @@ public:
             problems.push_back(at + ": " + value.dump() + " does not match " + schema["pattern"].dump());
         if (schema.contains("minimum") && value.is_number() && value.get<double>() < schema["minimum"].get<double>())
             problems.push_back(at + ": " + value.dump() + " is below " + schema["minimum"].dump());
+        if (schema.contains("exclusiveMinimum") && value.is_number() &&
+            value.get<double>() <= schema["exclusiveMinimum"].get<double>())
+            problems.push_back(at + ": " + value.dump() + " is not above " + schema["exclusiveMinimum"].dump());
+        if (schema.contains("dependencies") && value.is_object())
+            for (const auto& [name, needs] : schema["dependencies"].items())
+                if (value.contains(name))
+                    for (const auto& need : needs)
+                        if (!value.contains(need.get<std::string>()))
+                            problems.push_back(at + ": " + name + " is there without " + need.get<std::string>());
         if (schema.contains("oneOf")) {
             int matches = 0;
             for (const auto& option : schema["oneOf"]) {

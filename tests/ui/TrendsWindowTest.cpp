@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtCharts/QLegendMarker>
 #include <QtTest>
 #include <filesystem>
 
@@ -24,6 +25,7 @@
 #include "state/AppState.hpp"
 #include "store/ResultsStore.hpp"
 #include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
 #include "store/qt/ResultsWindows.hpp"
 #include "store/qt/TrendsWindow.hpp"
 
@@ -148,6 +150,10 @@ private slots:
             if (const auto upper = store::AsDouble(rows[i][3]))
                 QVERIFY(window.upperSeries()->points().contains(QPointF(x, *upper)));
         }
+        // Without a stated uncertainty there is no guard band, nor a legend entry for one.
+        QCOMPARE(window.lowerGuardSeries()->count() + window.upperGuardSeries()->count(), 0);
+        for (QLegendMarker* marker : window.chart()->chart()->legend()->markers(window.lowerGuardSeries()))
+            QVERIFY(!marker->isVisible());
         // The offsets move the reading: the +3 dB run reads about 3 dB above the first.
         QVERIFY(std::abs(*store::AsDouble(rows[2][1]) - *store::AsDouble(rows[0][1]) - 3.0) < 0.3);
         QVERIFY(store::AsInt(rows[2][4]) == 0);
@@ -177,6 +183,49 @@ private slots:
         platform_.messages.clear();
         QVERIFY(!window.SaveCsv(dir_.filePath(QStringLiteral("no/such/folder/points.csv"))));
         QCOMPARE(platform_.messages.size(), size_t{1});
+    }
+
+    // Readings with a stated uncertainty: the guard band U inside each limit, beside the limits, for
+    // the runs that state it.
+    void guardBandIsDrawnWhereTheReadingsStateU()
+    {
+        std::string error;
+        auto db = store::SqliteDatabase::Open(dir_.filePath(QStringLiteral("guard.sqlite3")).toStdString(), error);
+        QVERIFY2(db && store::Migrate(*db, error), error.c_str());
+        const char* const ids[] = {"00000000-0000-4000-8000-0000000000c1", "00000000-0000-4000-8000-0000000000c2",
+                                   "00000000-0000-4000-8000-0000000000c3"};
+        for (int i = 0; i < 3; ++i) {
+            RunRecord r;
+            r.RunId = ids[i];
+            r.StartUtc = "2026-12-2" + std::to_string(i + 1) + "T09:00:00.000Z";
+            r.TestSetSerial = "GB1";
+            r.Outcome = RunOutcome::Pass;
+            MeasurementRecord m;
+            m.Order = 1;
+            m.Name = "Level";
+            m.Lower = -21;
+            m.Reading = -20;
+            m.Upper = i == 2 ? std::nullopt : std::optional<double>(-19);
+            m.Unit = "dBm";
+            m.Passed = true;
+            if (i > 0) {
+                m.Uncertainty = 0.35;
+                m.CoverageFactor = 2;
+                m.UncertaintyVerdict = Verdict::Pass;
+            }
+            r.Measurements.push_back(m);
+            QVERIFY(store::WriteRun(*db, r) == store::WriteResult::Written);
+        }
+        frmTrendsWindow window(*db, platform_);
+        window.Load("GB1");
+        window.show();
+        QCOMPARE(window.lowerSeries()->count(), 3);
+        const qreal second = static_cast<qreal>(*store::UtcMs("2026-12-22T09:00:00.000Z"));
+        const qreal third = static_cast<qreal>(*store::UtcMs("2026-12-23T09:00:00.000Z"));
+        QCOMPARE(window.lowerGuardSeries()->points(), (QList<QPointF>{{second, -20.65}, {third, -20.65}}));
+        QCOMPARE(window.upperGuardSeries()->points(), (QList<QPointF>{{second, -19.35}}));
+        for (QLegendMarker* marker : window.chart()->chart()->legend()->markers(window.upperGuardSeries()))
+            QVERIFY(marker->isVisible());
     }
 
     void mostFailingViewListsAcrossTestSets()

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <QtCharts/QLegendMarker>
 #include <algorithm>
 
 #include "platform/Platform.hpp"
@@ -87,13 +88,24 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
     limitPen.setWidth(2);
     lower_->setPen(limitPen);
     upper_->setPen(limitPen);
+    // The guard band, U inside each limit, where the readings have a stated uncertainty.
+    lowerGuard_ = new QLineSeries(chart);
+    lowerGuard_->setName(QStringLiteral("Lower limit + U"));
+    upperGuard_ = new QLineSeries(chart);
+    upperGuard_->setName(QStringLiteral("Upper limit - U"));
+    QPen guardPen(QColor(0xd0, 0x80, 0x00));
+    guardPen.setStyle(Qt::DotLine);
+    guardPen.setWidth(2);
+    lowerGuard_->setPen(guardPen);
+    upperGuard_->setPen(guardPen);
     timeAxis_ = new QDateTimeAxis(chart);
     timeAxis_->setFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     timeAxis_->setTitleText(QStringLiteral("Start of run"));
     valueAxis_ = new QValueAxis(chart);
     chart->addAxis(timeAxis_, Qt::AlignBottom);
     chart->addAxis(valueAxis_, Qt::AlignLeft);
-    for (QXYSeries* series : std::initializer_list<QXYSeries*>{lower_, upper_, passed_, failed_}) {
+    for (QXYSeries* series :
+         std::initializer_list<QXYSeries*>{lower_, upper_, lowerGuard_, upperGuard_, passed_, failed_}) {
         chart->addSeries(series);
         series->attachAxis(timeAxis_);
         series->attachAxis(valueAxis_);
@@ -215,7 +227,7 @@ void frmTrendsWindow::Render()
 
 void frmTrendsWindow::DrawPlot()
 {
-    QList<QPointF> ok, bad, low, high;
+    QList<QPointF> ok, bad, low, high, lowGuard, highGuard;
     double minY = 0, maxY = 0;
     int64_t minX = 0, maxX = 0;
     bool first = true;
@@ -242,11 +254,25 @@ void frmTrendsWindow::DrawPlot()
             high.append(QPointF(x, *p.Upper));
             extend(p.TimeMs, *p.Upper);
         }
+        if (const auto g = store::LowerGuard(p)) {
+            lowGuard.append(QPointF(x, *g));
+            extend(p.TimeMs, *g);
+        }
+        if (const auto g = store::UpperGuard(p)) {
+            highGuard.append(QPointF(x, *g));
+            extend(p.TimeMs, *g);
+        }
     }
     passed_->replace(ok);
     failed_->replace(bad);
     lower_->replace(low);
     upper_->replace(high);
+    lowerGuard_->replace(lowGuard);
+    upperGuard_->replace(highGuard);
+    // No legend entry for a band the plot does not have.
+    for (QLineSeries* guard : {lowerGuard_, upperGuard_})
+        for (QLegendMarker* marker : chart_->chart()->legend()->markers(guard))
+            marker->setVisible(!guard->points().isEmpty());
     chart_->chart()->setTitle(ToQ(core_.Serial + "  " + core_.Measurement));
     valueAxis_->setTitleText(ToQ(core_.Unit));
     if (first)

@@ -43,6 +43,8 @@ public:
     QScatterSeries* failedSeries() const { return failed_; }
     QLineSeries* lowerSeries() const { return lower_; }
     QLineSeries* upperSeries() const { return upper_; }
+    QLineSeries* lowerGuardSeries() const { return lowerGuard_; }
+    QLineSeries* upperGuardSeries() const { return upperGuard_; }
     QLabel* lblStatus() const { return lblStatus_; }
     QPushButton* cmdSavePng() const { return cmdSavePng_; }
     QPushButton* cmdSaveCsv() const { return cmdSaveCsv_; }
@@ -63,6 +65,8 @@ private:
     QScatterSeries* failed_;
     QLineSeries* lower_;
     QLineSeries* upper_;
+    QLineSeries* lowerGuard_;
+    QLineSeries* upperGuard_;
     QDateTimeAxis* timeAxis_;
     QValueAxis* valueAxis_;
     QLabel* lblStatus_;
