@@ -345,11 +345,14 @@ TEST_P(EngineTest, ASchemaNewerThanTheProgramIsRefusedByName)
 {
     auto db = Migrated("newer");
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db->Exec("INSERT INTO schema_version (version, applied_utc) VALUES (7, 'later')")) << db->Error();
+    // One step beyond the program, whichever step the program has come to.
+    const int64_t newer = kSchemaVersion + 1;
+    ASSERT_TRUE(db->Exec("INSERT INTO schema_version (version, applied_utc) VALUES ($1, 'later')", {newer}))
+        << db->Error();
     std::string error;
     EXPECT_FALSE(Migrate(*db, error));
     EXPECT_NE(error.find(db->Where()), std::string::npos) << error;
-    EXPECT_NE(error.find("schema version 7"), std::string::npos) << error;
+    EXPECT_NE(error.find("schema version " + std::to_string(newer) + ","), std::string::npos) << error;
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
 
