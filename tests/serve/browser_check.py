@@ -86,8 +86,9 @@ with sqlite3.connect(db_path) as con:
     first.update(run_id="hostile-run", seq=first["seq"] + 100, station=HOSTILE, test_set_serial=HOSTILE_SERIAL,
                  test_description=HOSTILE, comment=HOSTILE, saved=0, report_path=None, report_sha256=None)
     con.execute(f"INSERT INTO runs ({', '.join(first)}) VALUES ({', '.join('?' * len(first))})", list(first.values()))
-    con.execute("INSERT INTO measurements SELECT 'hostile-run', ord, channel, ? || name, lower_limit, reading, "
-                "upper_limit, unit, passed, frequency_mhz, cable_factor_db, problem FROM measurements WHERE run_id = ?",
+    columns = "ord, channel, name, lower_limit, reading, upper_limit, unit, passed, frequency_mhz, cable_factor_db, problem"
+    con.execute(f"INSERT INTO measurements (run_id, {columns}) SELECT 'hostile-run', "
+                f"{columns.replace('name', '? || name', 1)} FROM measurements WHERE run_id = ?",
                 (HOSTILE, first["run_id"]))
 
 
