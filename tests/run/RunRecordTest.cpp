@@ -343,5 +343,86 @@ TEST_F(RunRecordTest, FaultedBenchRecordsTheFailuresAndTheStoppedGeneratorHalf)
     EXPECT_FALSE(generator.Saved);
 }
 
+// What the run tells its sinks as a test goes on: once its script is prepared (no measurement yet,
+// and the measurements the script makes), then after every measurement, the failures so far
+// counted among them; every call names the test whose record then ends.
+class ProgressSink : public RunRecordSink
+{
+public:
+    struct Call
+    {
+        std::string runId;
+        std::string test;
+        int64_t made = 0;
+        int64_t expected = 0;
+        int64_t failures = 0;
+    };
+    void TestProgress(const RunRecord& open, int64_t expected, int64_t failures) override
+    {
+        calls.push_back(
+            {open.RunId, open.TestNumber, static_cast<int64_t>(open.Measurements.size()), expected, failures});
+    }
+    void TestFinished(const RunRecord& record) override { finished.push_back(record); }
+    std::vector<Call> calls;
+    std::vector<RunRecord> finished;
+};
+
+// Each finished record's calls: from none made to all made, one at a time, the failures those of
+// the measurements made so far.
+void ExpectProgressOf(const ProgressSink& sink, const std::vector<int64_t>& expected)
+{
+    ASSERT_EQ(sink.finished.size(), expected.size());
+    size_t at = 0;
+    for (size_t t = 0; t < sink.finished.size(); ++t) {
+        const RunRecord& r = sink.finished[t];
+        SCOPED_TRACE("test " + r.TestNumber + " (" + std::to_string(t + 1) + ")");
+        for (size_t k = 0; k <= r.Measurements.size(); ++k, ++at) {
+            ASSERT_LT(at, sink.calls.size());
+            const ProgressSink::Call& c = sink.calls[at];
+            EXPECT_EQ(c.runId, r.RunId);
+            EXPECT_EQ(c.test, r.TestNumber);
+            EXPECT_EQ(c.made, static_cast<int64_t>(k));
+            EXPECT_EQ(c.expected, expected[t]);
+            int64_t failing = 0;
+            for (size_t i = 0; i < k; ++i)
+                failing += r.Measurements[i].Passed ? 0 : 1;
+            EXPECT_EQ(c.failures, failing);
+        }
+    }
+    EXPECT_EQ(at, sink.calls.size());
+}
+
+TEST_F(RunRecordTest, ProgressIsToldFromThePreparedScriptToTheLastMeasurement)
+{
+    Start("faulted.yaml");
+    ProgressSink progress;
+    rc.RecordSinks = {&progress};
+    rc.StopOnFailureClicked();
+    platform.ExpectMessage(MsgAnswer::Ok, "The Test Set has an invalid reading.");
+    rc.RunBothTests();
+    platform.VerifyAllUsed();
+    // The analyzer half with its six failures, the generator half stopped by its invalid reading
+    // before its script's end.
+    ExpectProgressOf(progress, {13, 15});
+    ASSERT_EQ(progress.finished.size(), 2u);
+    EXPECT_EQ(progress.calls[13].failures, 6);
+    EXPECT_LT(progress.finished[1].Measurements.size(), 15u);
+}
+
+TEST_F(RunRecordTest, ASequenceTellsTheProgressOfEachTestAndNoneOfItsSetUp)
+{
+    Start("default.yaml");
+    state.RunMode = "Run Seq";
+    state.CurrentSequence = "000";
+    state.RunContext.SeqSetupScript = "001";
+    rc.SequenceTests = {"011", "012"};
+    ProgressSink progress;
+    rc.RecordSinks = {&progress};
+    rc.RunAnalyzerOnly();
+    ASSERT_EQ(progress.finished.size(), 2u);
+    ExpectProgressOf(progress, {static_cast<int64_t>(progress.finished[0].Measurements.size()),
+                                static_cast<int64_t>(progress.finished[1].Measurements.size())});
+}
+
 }  // namespace
 }  // namespace quillon
