@@ -14,6 +14,7 @@
 #include "PostgresServer.hpp"
 #include "common/Files.hpp"
 #include "store/BenchState.hpp"
+#include "store/BenchStateWriter.hpp"
 #include "store/PostgresDatabase.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -227,6 +228,71 @@ TEST_F(LiveStateTest, AFileKeptLockedHoldsTheRunUpOnlyForItsBounds)
     ASSERT_TRUE(outbox) << outboxError;
     ASSERT_TRUE(outbox->Exec("SELECT COUNT(*) FROM runs", {}, &rows)) << outbox->Error();
     EXPECT_EQ(store::AsInt(rows[0][0]), 1);
+}
+
+// The server stops answering the live row's connection in the middle of the run (its backend
+// stopped, as the store's tests stop one): the run goes on at its pace and ends as usual, its
+// record written on its own connection, held up at its end no longer than the writer's last wait.
+TEST_F(LiveStateTest, AServerThatStopsAnsweringTheLiveRowNeitherHoldsTheRunNorLosesItsRecord)
+{
+    QUILLON_NEED_POSTGRES();
+    testing::PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const std::string uri = server.NewDatabase("lab");
+    store::PostgresDatabase reader(uri);
+    std::string error;
+    ASSERT_TRUE(store::Migrate(reader, error)) << error;
+    const std::map<std::string, std::string> env = {{"QUILLON_BENCH", SlowBench(250)}, {"QUILLON_RESULTS_DB", uri}};
+
+    // The same run with nothing stopped, for its time.
+    auto start = SteadyClock::now();
+    int code = -1;
+    Follow(reader, env, code);
+    ASSERT_EQ(code, 0) << ReadWholeFile(dir.Path() + "/err").value_or("");
+    const auto freeTime = SteadyClock::now() - start;
+
+    start = SteadyClock::now();
+    const pid_t pid = StartQuillon(kRun, "default.yaml", env, "/dev/null", dir.Path() + "/err");
+    ASSERT_GT(pid, 0);
+    // Once the row has moved on in this run, the backend that writes it is stopped.
+    const std::string before = Row(reader)->RunId;
+    std::optional<store::BenchState> row;
+    while (SteadyClock::now() - start < 60s && !(row && row->RunId != before && row->MeasurementIndex >= 2)) {
+        store::WaitForBenchStateChange(reader, 500ms);
+        row = Row(reader);
+    }
+    std::vector<store::Row> rows;
+    ASSERT_TRUE(
+        reader.Exec("SELECT pid FROM pg_stat_activity WHERE application_name = 'quillon' AND (query LIKE "
+                    "'%bench_state%' OR query LIKE '%pg_notify%') AND pid <> pg_backend_pid()",
+                    {}, &rows))
+        << reader.Error();
+    ASSERT_EQ(rows.size(), 1u);
+    const pid_t backend = static_cast<pid_t>(store::AsInt(rows[0][0]));
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0 && SteadyClock::now() - start < 120s)
+        std::this_thread::sleep_for(50ms);
+    const auto heldTime = SteadyClock::now() - start;
+    ::kill(backend, SIGCONT);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(ExitCodeOf(status), 0) << ReadWholeFile(dir.Path() + "/err").value_or("");
+    EXPECT_LT(heldTime, freeTime + store::BenchStateWriter::kFinishWait + 3s);
+    // The record of the test is in the database, not queued.
+    rows.clear();
+    ASSERT_TRUE(reader.Exec("SELECT COUNT(*) FROM runs WHERE station = $1", {std::string(kBench)}, &rows))
+        << reader.Error();
+    EXPECT_EQ(store::AsInt(rows[0][0]), 2);
+    if (FileExists(appDir + "/Data/results-outbox.sqlite3")) {
+        auto outbox = store::SqliteDatabase::Open(appDir + "/Data/results-outbox.sqlite3", error);
+        ASSERT_TRUE(outbox) << error;
+        rows.clear();
+        ASSERT_TRUE(outbox->Exec("SELECT COUNT(*) FROM runs", {}, &rows)) << outbox->Error();
+        EXPECT_EQ(store::AsInt(rows[0][0]), 0);
+    }
 }
 
 }  // namespace
