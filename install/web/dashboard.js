@@ -98,6 +98,19 @@ function plotTrend() {
       const failing = data.points.filter((p) => !p.passed).map((p) => ({ x: p.t_ms, y: p.reading }));
       const lower = data.points.filter((p) => p.lower !== null).map((p) => ({ x: p.t_ms, y: p.lower }));
       const upper = data.points.filter((p) => p.upper !== null).map((p) => ({ x: p.t_ms, y: p.upper }));
+      // The guard band, U inside each limit, where a reading has a stated uncertainty.
+      const stated = (p) => p.uncertainty !== null && p.uncertainty !== undefined;
+      const lowerGuard = data.points
+        .filter((p) => p.lower !== null && stated(p))
+        .map((p) => ({ x: p.t_ms, y: p.lower + p.uncertainty }));
+      const upperGuard = data.points
+        .filter((p) => p.upper !== null && stated(p))
+        .map((p) => ({ x: p.t_ms, y: p.upper - p.uncertainty }));
+      const guards = [];
+      if (lowerGuard.length > 0)
+        guards.push({ label: "Lower limit + U", data: lowerGuard, showLine: true, pointRadius: 0, borderDash: [2, 3], borderColor: "#d08000" });
+      if (upperGuard.length > 0)
+        guards.push({ label: "Upper limit - U", data: upperGuard, showLine: true, pointRadius: 0, borderDash: [2, 3], borderColor: "#d08000" });
       const chart = new Chart(canvas, {
         type: "scatter",
         data: {
@@ -106,6 +119,7 @@ function plotTrend() {
             { label: "Failing", data: failing, pointRadius: 6, borderColor: "#c0392b", backgroundColor: "#c0392b" },
             { label: "Lower limit", data: lower, showLine: true, pointRadius: 0, borderDash: [6, 4], borderColor: "#777" },
             { label: "Upper limit", data: upper, showLine: true, pointRadius: 0, borderDash: [6, 4], borderColor: "#777" },
+            ...guards,
           ],
         },
         options: {

@@ -192,7 +192,8 @@ std::optional<json> RunData(store::Database& db, const std::string& runId)
                                            "failures",
                                            "saved",
                                            "report_path",
-                                           "report_sha256"};
+                                           "report_sha256",
+                                           "decision_rule"};
     std::string columns;
     for (const char* c : kColumns)
         columns += (columns.empty() ? "" : ", ") + std::string(c);
@@ -208,8 +209,8 @@ std::optional<json> RunData(store::Database& db, const std::string& runId)
     }
     const std::vector<Row> ms = Select(db,
                                        "SELECT ord, channel, name, lower_limit, reading, upper_limit, unit, passed, "
-                                       "frequency_mhz, cable_factor_db, problem FROM measurements WHERE run_id = $1 "
-                                       "ORDER BY ord",
+                                       "frequency_mhz, cable_factor_db, problem, uncertainty, coverage_factor, verdict "
+                                       "FROM measurements WHERE run_id = $1 ORDER BY ord",
                                        {runId});
     json measurements = json::array();
     for (const Row& m : ms)
@@ -223,7 +224,10 @@ std::optional<json> RunData(store::Database& db, const std::string& runId)
                                 {"passed", store::AsInt(m[7]) != 0},
                                 {"frequency_mhz", Num(m[8])},
                                 {"cable_factor_db", Num(m[9])},
-                                {"problem", Str(m[10])}});
+                                {"problem", Str(m[10])},
+                                {"uncertainty", Num(m[11])},
+                                {"coverage_factor", Num(m[12])},
+                                {"verdict", Str(m[13])}});
     return json{{"run", std::move(run)}, {"measurements", std::move(measurements)}};
 }
 
@@ -256,8 +260,9 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
     if (!chosen.empty())
         for (const Row& r : Select(
                  db,
-                 "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit "
-                 "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.test_set_serial = $1 AND m.name = "
+                 "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit, "
+                 "m.uncertainty, m.verdict FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
+                 "r.test_set_serial = $1 AND m.name = "
                  "$2 ORDER BY r.start_utc, r.seq, m.ord",
                  {serial, chosen})) {
             const std::optional<double> reading = store::AsDouble(r[3]);
@@ -276,7 +281,9 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
                               {"reading", *reading},
                               {"lower", Num(r[4])},
                               {"upper", Num(r[5])},
-                              {"passed", store::AsInt(r[6]) != 0}});
+                              {"passed", store::AsInt(r[6]) != 0},
+                              {"uncertainty", Num(r[8])},
+                              {"verdict", Str(r[9])}});
         }
     return json{{"serial", ValidUtf8(serial)},
                 {"runs", std::move(runs)},

@@ -1,6 +1,7 @@
 #include "serve/Pages.hpp"
 
 #include "common/Numbers.hpp"
+#include "common/Text.hpp"
 #include "serve/Html.hpp"
 
 namespace quillon::serve {
@@ -24,6 +25,18 @@ std::string S(const json& v)
 std::string E(const json& v)
 {
     return Escape(S(v));
+}
+
+// The stated expanded uncertainty of a reading (with its coverage factor when `withK`) and the
+// verdict against its limits and U; empty cells where no uncertainty is stated.
+std::string UncertaintyCells(const json& m, bool withK)
+{
+    if (S(m["verdict"]).empty())
+        return "<td class=\"n\"></td><td></td>";
+    const std::string verdict = S(m["verdict"]);
+    return "<td class=\"n\">" + E(m["uncertainty"]) + (withK ? " (k = " + E(m["coverage_factor"]) + ")" : "") +
+           "</td><td class=\"verdict verdict-" + Escape(verdict) + "\">" + Escape(ReplaceAll(verdict, "-", " ")) +
+           "</td>";
 }
 
 std::string Head(const std::string& title, const std::string& page, bool chart)
@@ -185,6 +198,10 @@ std::string RunPage(const json& data, const json& files, const PageFrame& frame)
     if (!S(r["sequence_name"]).empty())
         item("Sequence", E(r["sequence_name"]) + ", loop pass " + E(r["loop_pass"]));
     item("Cable calibration", E(r["cable_calibration"]));
+    if (S(r["decision_rule"]) == "guarded")
+        item("Decision rule", "guarded acceptance, guard band w = U");
+    else if (S(r["decision_rule"]) == "simple")
+        item("Decision rule", "simple acceptance (uncertainty recorded, not deducted)");
     item("Signal generator", E(r["generator_model"]) + " " + E(r["generator_serial"]));
     item("Spectrum analyzer", E(r["analyzer_model"]) + " " + E(r["analyzer_serial"]));
     item("Simulated bench", S(r["simulated_bench"]) == "1" ? "yes" : "no");
@@ -201,7 +218,8 @@ std::string RunPage(const json& data, const json& files, const PageFrame& frame)
     }
     h += "</p>\n<table id=\"measurements\">\n<thead><tr><th>#</th><th>Measurement</th><th>Channel</th>"
          "<th>Frequency (MHz)</th><th>Lower</th><th>Reading</th><th>Upper</th><th>Unit</th>"
-         "<th>Cable factor (dB)</th><th>Verdict</th></tr></thead>\n<tbody>\n";
+         "<th>Cable factor (dB)</th><th>Verdict</th><th>U (k)</th><th>Uncertainty verdict</th></tr></thead>\n"
+         "<tbody>\n";
     for (const json& m : data["measurements"]) {
         const bool passed = m["passed"].get<bool>();
         h += "<tr><td class=\"n\">" + E(m["ord"]) + "</td><td>" + E(m["name"]) + "</td><td class=\"n\">" +
@@ -209,7 +227,8 @@ std::string RunPage(const json& data, const json& files, const PageFrame& frame)
              E(m["lower"]) + "</td><td class=\"n\">" + E(m["reading"]) + "</td><td class=\"n\">" + E(m["upper"]) +
              "</td><td>" + E(m["unit"]) + "</td><td class=\"n\">" + E(m["cable_factor_db"]) +
              "</td><td class=\"result result-" + (passed ? "pass" : "fail") + "\">" + (passed ? "pass" : "fail") +
-             (S(m["problem"]).empty() ? "" : " (" + E(m["problem"]) + ")") + "</td></tr>\n";
+             (S(m["problem"]).empty() ? "" : " (" + E(m["problem"]) + ")") + "</td>" + UncertaintyCells(m, true) +
+             "</tr>\n";
     }
     h += "</tbody>\n</table>\n";
     return h + Foot(frame);
@@ -233,13 +252,14 @@ std::string TestSetPage(const json& data, const PageFrame& frame)
          (data["invalid"].get<int>() > 0 ? ", " + E(data["invalid"]) + " invalid not plotted" : "") +
          "</figcaption></figure>\n";
     h += "<h2>Readings</h2>\n<table id=\"points\">\n<thead><tr><th>Started</th><th>Bench</th><th>Lower</th>"
-         "<th>Reading</th><th>Upper</th><th>Verdict</th></tr></thead>\n<tbody>\n";
+         "<th>Reading</th><th>Upper</th><th>Verdict</th><th>U</th><th>Uncertainty verdict</th></tr></thead>\n"
+         "<tbody>\n";
     for (const json& p : data["points"]) {
         const bool passed = p["passed"].get<bool>();
         h += "<tr><td>" + RunLink(p["run_id"], Escape(ShownTime(S(p["start_utc"])))) + "</td><td>" + E(p["bench"]) +
              "</td><td class=\"n\">" + E(p["lower"]) + "</td><td class=\"n\">" + E(p["reading"]) +
              "</td><td class=\"n\">" + E(p["upper"]) + "</td><td class=\"result result-" + (passed ? "pass" : "fail") +
-             "\">" + (passed ? "pass" : "fail") + "</td></tr>\n";
+             "\">" + (passed ? "pass" : "fail") + "</td>" + UncertaintyCells(p, false) + "</tr>\n";
     }
     h += "</tbody>\n</table>\n<h2>Runs</h2>\n<table id=\"testset-runs\">\n<thead><tr><th>Started</th><th>Bench</th>"
          "<th>Test</th><th>Description</th><th>Kind</th><th>Result</th></tr></thead>\n<tbody>\n";
