@@ -103,14 +103,22 @@ std::string JUnitXml(const std::vector<RunRecord>& records)
                 continue;
             }
             ++suiteFailures;
-            const std::string message = m.Reading ? "reading " + Number(m.Reading) + " " + m.Unit + " outside [" +
+            // Guarded acceptance fails a reading inside its limits when it lies within U of one.
+            const bool guarded = m.UncertaintyVerdict == Verdict::ConditionalPass;
+            const std::string message = !m.Reading ? "invalid measurement: " + m.Problem
+                                        : guarded  ? "reading " + Number(m.Reading) + " " + m.Unit +
+                                                        " within U = " + Number(m.Uncertainty) + " of a limit of [" +
                                                         Number(m.Lower) + ", " + Number(m.Upper) + "]"
-                                                  : "invalid measurement: " + m.Problem;
-            cases += ">\n      <failure message=\"" + Xml(message) + "\" type=\"" + (m.Reading ? "limit" : "invalid") +
-                     "\">lower=" + Number(m.Lower) + " reading=" + Number(m.Reading) + " upper=" + Number(m.Upper) +
-                     " unit=" + Xml(m.Unit) +
-                     (m.FrequencyMHz ? " frequency_mhz=" + Number(m.FrequencyMHz) : std::string()) +
-                     "</failure>\n    </testcase>\n";
+                                                  : "reading " + Number(m.Reading) + " " + m.Unit + " outside [" +
+                                                        Number(m.Lower) + ", " + Number(m.Upper) + "]";
+            cases +=
+                ">\n      <failure message=\"" + Xml(message) + "\" type=\"" + (m.Reading ? "limit" : "invalid") +
+                "\">lower=" + Number(m.Lower) + " reading=" + Number(m.Reading) + " upper=" + Number(m.Upper) +
+                " unit=" + Xml(m.Unit) + (m.FrequencyMHz ? " frequency_mhz=" + Number(m.FrequencyMHz) : std::string()) +
+                (m.UncertaintyVerdict ? " uncertainty=" + Number(m.Uncertainty) + " coverage_factor=" +
+                                            Number(m.CoverageFactor) + " verdict=" + VerdictName(*m.UncertaintyVerdict)
+                                      : std::string()) +
+                "</failure>\n    </testcase>\n";
         }
         bool invalidRecorded = false;
         for (const MeasurementRecord& m : r.Measurements)

@@ -518,6 +518,8 @@ private:
                    (m.Channel != 0 ? " ch " + std::to_string(m.Channel) : std::string()) + "  " + m.Name + ": ";
             line += m.Reading ? Ascii(*m.Reading) + " " + m.Unit : std::string("invalid");
             line += " [" + (m.Lower ? Ascii(*m.Lower) : std::string()) + ", " + (m.Upper ? Ascii(*m.Upper) : "") + "] ";
+            if (m.UncertaintyVerdict && m.Uncertainty)
+                line += "U " + FormatNumber(*m.Uncertainty) + " " + VerdictName(*m.UncertaintyVerdict) + " ";
             line += "FAIL";
             line += "\n";
             std::fputs(ForTerminal(line).c_str(), context_.terminal.err);

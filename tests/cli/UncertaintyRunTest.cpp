@@ -37,7 +37,12 @@ const std::string kEntries =
 class UncertaintyRunTest : public testing::CommandLineFixture
 {
 protected:
-    Outcome Run() { return Quillon(kAnalyzerTest, "default.yaml", {{"QUILLON_RESULTS_DB", "off"}, {"TZ", "UTC"}}); }
+    Outcome Run(const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = kAnalyzerTest;
+        args.insert(args.end(), more.begin(), more.end());
+        return Quillon(args, "default.yaml", {{"QUILLON_RESULTS_DB", "off"}, {"TZ", "UTC"}});
+    }
 
     // AppDir filled from the factory data, then the uncertainty file written into it.
     void WriteUncertainty(const std::string& text)
@@ -123,8 +128,16 @@ TEST_F(UncertaintyRunTest, SimpleAcceptanceStatesTheVerdictsAndPassesAsBefore)
 TEST_F(UncertaintyRunTest, GuardedAcceptanceFailsAPassWithinUOfALimit)
 {
     WriteUncertainty("DecisionRule=guarded\r\n" + kEntries);
-    const Outcome o = Run();
+    const std::string junit = dir / "junit.xml";
+    const Outcome o = Run({"--junit", junit});
     EXPECT_EQ(o.code, 1) << o.err;
+    // The JUnit file does not call a reading inside its limits "outside" them.
+    const std::string cases = ReadWholeFile(junit).value_or("");
+    EXPECT_NE(cases.find("message=\"reading -29.990002 dB within U = 0.6 of a limit of [-30.5, -29.5]\""),
+              std::string::npos)
+        << cases;
+    EXPECT_EQ(cases.find("outside"), std::string::npos) << cases;
+    EXPECT_NE(cases.find("uncertainty=0.6 coverage_factor=2 verdict=conditional-pass"), std::string::npos) << cases;
     const std::string report = Report();
     EXPECT_NE(report.find("\r\n                Decision rule: guarded acceptance, guard band w = U\r\n"),
               std::string::npos)
