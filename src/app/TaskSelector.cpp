@@ -33,8 +33,11 @@ frmTask::frmTask(AppState& state, Platform& platform, Navigator& navigator)
 void frmTask::Load()
 {
     state_.DecimalSeparator = platform_.Numbers().decimalSeparator;
-    FindInstruments(state_, platform_);
-    IdentifyTestSet(state_, platform_, *this);
+    {
+        StartUpRecording recording(state_);
+        FindInstruments(state_, platform_);
+        IdentifyTestSet(state_, platform_, *this);
+    }
     const std::string& name = state_.RunContext.TestSetName;
     Caption = name.empty() ? std::string("Task Selector") : "Task Selector for " + name;
     state_.AllErrorMessages = false;

@@ -41,8 +41,13 @@ Exchange::Exchange(const visa::VisaLibrary* lib, const InstrumentSlot& slot, Bus
 void Exchange::Record(BusTranscript::Clock::time_point began, const std::string& text, bool query,
                       const std::string& reply, visa::ViStatus status)
 {
-    transcript_->Add(began, role_, resource_, text, query, reply, status,
-                     [this](int32_t s) { return StatusDescription(lib_, vi_.Get(), s); });
+    // The first exchange of a session that could not be opened carries the open's status, which
+    // says why its write failed.
+    const visa::ViStatus open = !openRecorded_ && openStatus_ < 0 ? openStatus_ : 0;
+    openRecorded_ = true;
+    transcript_->Add(
+        began, role_, resource_, text, query, reply, status,
+        [this](int32_t s) { return StatusDescription(lib_, s == openStatus_ ? rm_.Get() : vi_.Get(), s); }, open);
 }
 
 visa::ViStatus Exchange::Write(const std::string& text)

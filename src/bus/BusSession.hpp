@@ -41,6 +41,7 @@ private:
     visa::Handle rm_;
     visa::Handle vi_;
     visa::ViStatus openStatus_ = 0;
+    bool openRecorded_ = false;
 };
 
 // The description of a status, from the library when it has one.

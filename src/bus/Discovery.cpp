@@ -176,7 +176,67 @@ void AskSerialNumber(InstrumentSlot& slot, Platform& platform)
     }
 }
 
+// An exchange of the scan, recorded when a start-up is being recorded (as no slot's: the device's
+// kind is known only from its reply).
+class ScanRecorder
+{
+public:
+    ScanRecorder(const AppState& state, const visa::VisaLibrary& lib)
+        : transcript_(state.Transcript != nullptr && state.Transcript->Recording() ? state.Transcript : nullptr),
+          lib_(lib)
+    {
+    }
+    void Opened(visa::ViSession rm, visa::ViStatus status)
+    {
+        rm_ = rm;
+        open_ = status < visa::VI_SUCCESS ? status : 0;
+    }
+    visa::ViStatus Write(visa::ViSession vi, const std::string& resource, const std::string& text)
+    {
+        const auto began = BusTranscript::Clock::now();
+        const visa::ViStatus st = lib_.WriteLine(vi, text);
+        Record(began, vi, resource, text, false, {}, st);
+        return st;
+    }
+    visa::ViStatus Query(visa::ViSession vi, const std::string& resource, const std::string& text, std::string& reply)
+    {
+        const auto began = BusTranscript::Clock::now();
+        const visa::ViStatus st = lib_.QueryLine(vi, text, reply, kReplyBuffer);
+        Record(began, vi, resource, text, true, reply, st);
+        return st;
+    }
+
+private:
+    void Record(BusTranscript::Clock::time_point began, visa::ViSession vi, const std::string& resource,
+                const std::string& text, bool query, const std::string& reply, visa::ViStatus status)
+    {
+        if (transcript_ == nullptr)
+            return;
+        const visa::ViStatus open = open_;
+        open_ = 0;
+        transcript_->Add(
+            began, -1, resource, text, query, reply, status,
+            [&](int32_t s) { return bus::StatusDescription(&lib_, s == open ? rm_ : vi, s); }, open);
+    }
+    BusTranscript* transcript_;
+    const visa::VisaLibrary& lib_;
+    visa::ViSession rm_ = 0;
+    visa::ViStatus open_ = 0;
+};
+
 }  // namespace
+
+StartUpRecording::StartUpRecording(AppState& state) : state_(state), before_(state.Transcript)
+{
+    state_.StartUp.Start();
+    state_.Transcript = &state_.StartUp;
+}
+
+StartUpRecording::~StartUpRecording()
+{
+    state_.StartUp.Stop();
+    state_.Transcript = before_;
+}
 
 bool SerialNumberUsableInFileName(const std::string& serial)
 {
@@ -274,6 +334,7 @@ void FindInstruments(AppState& state, Platform& platform)
     visa::ViUInt32 count = 0;
     visa::ViStatus findStatus = lib.viFindRsrc(rm.Get(), "GPIB[0-9]*::?*INSTR", &listObj, &count, found);
     visa::Handle findList(&lib, listObj);
+    ScanRecorder recorder(state, lib);
     state.GpibDeviceList.assign(static_cast<size_t>(count) + 1, GpibDevice{});
     size_t counter = 0;
 
@@ -287,7 +348,7 @@ void FindInstruments(AppState& state, Platform& platform)
         entry = GpibDevice{};
 
         visa::ViSession viSession = 0;
-        lib.viOpen(rm.Get(), resource.c_str(), 0, 0, &viSession);
+        recorder.Opened(rm.Get(), lib.viOpen(rm.Get(), resource.c_str(), 0, 0, &viSession));
         visa::Handle vi(&lib, viSession);
         visa::ViUInt16 address = 0, intfType = 0, intfNum = 0;
         lib.viGetAttribute(vi.Get(), visa::VI_ATTR_GPIB_PRIMARY_ADDR, &address);
@@ -298,9 +359,9 @@ void FindInstruments(AppState& state, Platform& platform)
         if (intfType >= 1 && intfType <= 4)
             entry.InterfacePort = std::string(types[intfType]) + FormatNumber(intfNum);
 
-        lib.WriteLine(vi.Get(), "*cls");
+        recorder.Write(vi.Get(), resource, "*cls");
         std::string reply;
-        const visa::ViStatus idn = lib.QueryLine(vi.Get(), "*idn?", reply, kReplyBuffer);
+        const visa::ViStatus idn = recorder.Query(vi.Get(), resource, "*idn?", reply);
         reply = BeforeNul(reply);
         bool skip = false;
         if (idn == visa::VI_ERROR_TMO)
@@ -338,12 +399,12 @@ void FindInstruments(AppState& state, Platform& platform)
 
                 if (role == kTestSet && model == "R470") {
                     std::string rev;
-                    lib.QueryLine(vi.Get(), "syst:appl:curr:rev?", rev, kReplyBuffer);
+                    recorder.Query(vi.Get(), resource, "syst:appl:curr:rev?", rev);
                     rev = BeforeNul(rev);
                     state.RevisionText = " Revision " + (rev.size() > 1 ? rev.substr(1, 7) : std::string()) + " ";
                 } else if (role == kTestSet && model == "R6100A") {
                     std::string again;
-                    lib.QueryLine(vi.Get(), "*idn?", again, kReplyBuffer);
+                    recorder.Query(vi.Get(), resource, "*idn?", again);
                     again = BeforeNul(again);
                     state.RevisionText = " Revision " + (again.size() > 39 ? again.substr(39, 7) : std::string()) + " ";
                 }

@@ -17,6 +17,21 @@ bool OnSimulatedBench(const AppState& state);
 // Scans the bus against AppDir/InstrInfo.txt. May end the program (an empty serial number).
 void FindInstruments(AppState& state, Platform& platform);
 
+// Records the bus scan and the identification made while it lives in state.StartUp, which every
+// test's transcript then carries as its start-up section, so that a replay finds the same bench.
+class StartUpRecording
+{
+public:
+    explicit StartUpRecording(AppState& state);
+    ~StartUpRecording();
+    StartUpRecording(const StartUpRecording&) = delete;
+    StartUpRecording& operator=(const StartUpRecording&) = delete;
+
+private:
+    AppState& state_;
+    BusTranscript* before_;
+};
+
 // A serial number, typed in or taken from a reply, becomes part of the names of saved reports and a
 // field of the pass/fail log, so it must be usable in both: no / \ : * ? " < > | ^, no control
 // character, not beginning or ending with a dot or a blank.

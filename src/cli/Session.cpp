@@ -75,6 +75,7 @@ void Session::CheckLibrary()
 void Session::ScanAndIdentify()
 {
     state.DecimalSeparator = platform.Numbers().decimalSeparator;
+    StartUpRecording recording(state);
     FindInstruments(state, platform);
     if (state.NoBusFlag)
         throw CommandEnded{kExitBench, "The bus could not be searched."};

@@ -231,7 +231,7 @@ void RunControl::RunSingle()
     } else {
         ucCalFac1.CheckCalFactors(state_, state_.RunContext.TestNumber, state_.GeneratorHighRange);
     }
-    for (int16_t n = 1;; ++n) {
+    for (int16_t n = std::max<int16_t>(FirstLoopPass, 1);; ++n) {
         if (Looping())
             lblLoop.Caption = "Loop: " + std::to_string(n);
         if (ucTestRunning1.Underline() == 5 && SelectedProcedure == kAnalyzerTest)
@@ -803,7 +803,7 @@ bool RunControl::SaveTranscript(const std::string& reportPath)
 {
     const std::string path = TranscriptPathOf(reportPath);
     const std::string name = reportPath.substr(reportPath.find_last_of('/') + 1);
-    const FileResult written = WriteFileAtomic(path, transcript_.Text(name, record_.StartUtc));
+    const FileResult written = WriteFileAtomic(path, transcript_.Text(name, record_.StartUtc, &state_.StartUp));
     if (written)
         return true;
     ++writeFailures_;

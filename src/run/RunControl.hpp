@@ -118,6 +118,9 @@ public:
     std::function<void(const std::string& report)> ReportNotSaved;
     // The record of the last test that ended (empty RunId before the first).
     const RunRecord& LastRecord() const { return last_; }
+    // The number the first loop pass of a single test gets (a replay of a later pass runs it alone,
+    // under its own number).
+    int16_t FirstLoopPass = 1;
     // Whether the bus conversation of each test is recorded (always, but for the benchmark that
     // measures what recording costs).
     bool RecordTranscript = true;

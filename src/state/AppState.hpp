@@ -11,6 +11,7 @@
 #include "common/LineText.hpp"
 #include "data/ChanData.hpp"
 #include "data/Uncertainty.hpp"
+#include "state/BusTranscript.hpp"
 
 namespace quillon {
 
@@ -110,6 +111,12 @@ struct AppState
     std::string ActiveTaPath;
     // Where the command layer records its exchanges while a test runs; null when nothing records.
     BusTranscript* Transcript = nullptr;
+    // The exchanges of the latest bus scan and identification (bus/Discovery StartUpRecording): the
+    // start-up section of every test's transcript.
+    BusTranscript StartUp;
+    // Why the last query of the command layer got no reply, when the bus said why and it was not a
+    // time-out; empty otherwise (a measurement without a reply names it).
+    std::string LastQueryFault;
 
     // Running.
     RunContextT RunContext;

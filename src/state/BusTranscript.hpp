@@ -18,8 +18,12 @@ struct TranscriptEntry
     int64_t AtUs = 0;        // since the transcript started
     int64_t DurationUs = 0;  // of the write, or of the write and the read
     int32_t Status = 0;      // the VISA status
-    int16_t Slot = 0;        // 0 spectrum analyzer, 1 signal generator, 2 Test Set
+    int16_t Slot = 0;        // 0 spectrum analyzer, 1 signal generator, 2 Test Set, -1 none (the scan)
     bool Query = false;      // a reply was read
+    uint16_t Address = 0;    // the resource, as a place in the transcript's list of addresses
+    // The session of the exchange could not be opened (the write then fails on no session): the
+    // open's status, which says why.
+    int32_t OpenStatus = 0;
     // What was sent and what came back, as places in the transcript's text pool (see Written/Read).
     uint32_t WrittenAt = 0, WrittenSize = 0, ReadAt = 0, ReadSize = 0;
 };
@@ -41,7 +45,7 @@ public:
     // the first time a status is met (`describe` is called then).
     template <typename Describe>
     void Add(Clock::time_point began, int16_t slot, const std::string& address, const std::string& written, bool query,
-             const std::string& read, int32_t status, Describe&& describe)
+             const std::string& read, int32_t status, Describe&& describe, int32_t openStatus = 0)
     {
         if (!recording_)
             return;
@@ -59,11 +63,15 @@ public:
         e.ReadAt = static_cast<uint32_t>(pool_.size());
         e.ReadSize = static_cast<uint32_t>(read.size());
         pool_ += read;
+        e.Address = AddressIndex(address);
+        e.OpenStatus = openStatus;
         entries_.push_back(e);
-        if (slot >= 0 && slot < 3 && addresses_[static_cast<size_t>(slot)] != address)
-            addresses_[static_cast<size_t>(slot)] = address;
+        if (slot >= 0 && slot < 3 && slotAddresses_[static_cast<size_t>(slot)] != address)
+            slotAddresses_[static_cast<size_t>(slot)] = address;
         if (!HasStatusText(status))
             statusTexts_.emplace_back(status, describe(status));
+        if (openStatus != 0 && !HasStatusText(openStatus))
+            statusTexts_.emplace_back(openStatus, describe(openStatus));
     }
 
     const std::vector<TranscriptEntry>& Entries() const { return entries_; }
@@ -71,13 +79,18 @@ public:
     std::string_view Read(const TranscriptEntry& e) const { return {pool_.data() + e.ReadAt, e.ReadSize}; }
     // The resource of a slot as the transcript last saw it.
     const std::string& Address(int16_t slot) const;
+    // The resource an exchange went to.
+    const std::string& AddressOf(const TranscriptEntry& e) const;
     const std::string& StatusText(int32_t status) const;
 
-    // The transcript as text: a heading naming `what` and `startedUtc`, then one line per exchange:
-    //   <µs since start> <slot> <address> write "<text>" [read "<reply>"] status <n> <text> <µs>
+    // The transcript as text (common/TranscriptFormat.hpp): a heading naming `what` and
+    // `startedUtc`, the exchanges of `startUp` (the bus scan and identification before the test;
+    // none when null), then one line per exchange of the test:
+    //   <µs since start> <slot> <address> write "<text>" [read "<reply>"] status <n> "<text>" <µs>us
     // Texts are quoted with \ and " and every control character escaped (\\, \", \0, \n, \r, \t,
     // \xHH), so a line is one exchange and reads back to the very bytes of the bus.
-    std::string Text(const std::string& what, const std::string& startedUtc) const;
+    std::string Text(const std::string& what, const std::string& startedUtc,
+                     const BusTranscript* startUp = nullptr) const;
 
 private:
     static int64_t Micros(Clock::duration d)
@@ -85,12 +98,24 @@ private:
         return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     }
     bool HasStatusText(int32_t status) const;
+    uint16_t AddressIndex(const std::string& address)
+    {
+        for (size_t i = 0; i < addresses_.size(); ++i)
+            if (addresses_[i] == address)
+                return static_cast<uint16_t>(i);
+        // A bench has at most a few dozen devices; past the index's range the last one stands for the rest.
+        if (addresses_.size() >= 0xFFFF)
+            return 0xFFFE;
+        addresses_.push_back(address);
+        return static_cast<uint16_t>(addresses_.size() - 1);
+    }
 
     bool recording_ = false;
     Clock::time_point start_{};
     std::vector<TranscriptEntry> entries_;
     std::string pool_;
-    std::array<std::string, 3> addresses_;
+    std::array<std::string, 3> slotAddresses_;
+    std::vector<std::string> addresses_;
     std::vector<std::pair<int32_t, std::string>> statusTexts_;
 };
 

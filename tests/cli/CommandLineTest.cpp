@@ -84,8 +84,13 @@ TEST_F(CommandLineTest, DefaultBenchAnalyzerRunPassesAndLeavesReportRecordAndTra
     EXPECT_TRUE(record["setup_confirmed_by_option"]);
     EXPECT_EQ(record["measurements"].size(), 13u);
     const std::string transcript = Read("AnlTest/GB44050123-001A.scpi.log");
-    EXPECT_EQ(transcript.rfind("# Bus transcript of GB44050123-001A.txt", 0), 0u);
+    EXPECT_EQ(transcript.rfind("# Quillon bus transcript, format 2\n# Bus transcript of GB44050123-001A.txt", 0), 0u);
     EXPECT_NE(transcript.find("ts GPIB0::14::INSTR write \"read:pow?\" read "), std::string::npos);
+    // The scan and the identification that found the bench come first, so that a replay finds it too.
+    EXPECT_NE(transcript.find("section start-up\n"), std::string::npos);
+    EXPECT_NE(transcript.find("-- GPIB0::14::INSTR write \"*idn?\" read \"Simulated Bench Inc.,R470,"),
+              std::string::npos);
+    EXPECT_LT(transcript.find("*idn?"), transcript.find("section test\n"));
     EXPECT_NE(ReadWholeFile(appDir + "/Data/datalog.txt").value_or("").find("^Analyzer^Pass^"), std::string::npos);
     // The picture's path, and the test's line when it ends (no line per passing measurement).
     EXPECT_NE(o.err.find("Setups/AnlTest.bmp"), std::string::npos) << o.err;

@@ -18,6 +18,7 @@
 #include "common/Files.hpp"
 #include "common/Sha256.hpp"
 #include "common/Text.hpp"
+#include "common/TranscriptFormat.hpp"
 #include "results/ReportFiles.hpp"
 #include "run/RunControl.hpp"
 #include "state/BusTranscript.hpp"
@@ -196,22 +197,22 @@ TEST_F(RunRecordTest, AnalyzerRunGivesOneSavedRecordOfEveryMeasurement)
     const auto parsed = nlohmann::json::parse(*json);
     EXPECT_EQ(testing::SchemaProblems(testing::LoadSchema("report.schema.json"), parsed), std::vector<std::string>{});
     EXPECT_EQ(parsed["run_id"], r.RunId);
-    const auto transcript = ReadLines(TranscriptPathOf(report));
-    ASSERT_TRUE(transcript);
-    EXPECT_EQ((*transcript)[0].rfind("# Bus transcript of GB44050123-001A.txt, started " + r.StartUtc, 0), 0u);
-    const std::regex line(
-        " *[0-9]+ (sa|sg|ts) GPIB0::[0-9]+::INSTR write \"[^\"]*\"( read \".*\")? status -?[0-9]+ .* [0-9]+us");
+    const auto text = ReadWholeFile(TranscriptPathOf(report));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("# Quillon bus transcript, format 2\n# Bus transcript of GB44050123-001A.txt, started " +
+                              r.StartUtc + "\n",
+                          0),
+              0u);
+    TranscriptProblem problem;
+    const auto transcript = ReadTranscript(*text, problem);
+    ASSERT_TRUE(transcript) << problem.Text();
     size_t reads = 0;
-    long long last = -1;
-    for (size_t k = 2; k < transcript->size(); ++k) {
-        const std::string& l = (*transcript)[k];
-        if (l.empty())
-            continue;
-        EXPECT_TRUE(std::regex_match(l, line)) << l;
-        const long long at = std::stoll(l);
-        EXPECT_GE(at, last) << l;
-        last = at;
-        reads += l.find(" read \"") != std::string::npos ? 1 : 0;
+    for (const TranscriptExchange& e : transcript->Exchanges) {
+        EXPECT_FALSE(e.StartUp) << "the fixture recorded no start-up: " << e.Written;
+        EXPECT_TRUE(std::regex_match(e.Address, std::regex("GPIB0::[0-9]+::INSTR"))) << e.Address;
+        EXPECT_TRUE(e.Slot == "sa" || e.Slot == "sg" || e.Slot == "ts") << e.Slot;
+        EXPECT_FALSE(e.StatusText.empty()) << e.Written;
+        reads += e.Query ? 1 : 0;
     }
     // Every reading is asked twice and the error queue once for the first of each series.
     EXPECT_GE(reads, 2 * r.Measurements.size());
