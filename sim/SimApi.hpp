@@ -37,6 +37,10 @@ QUILLON_SIM_API std::vector<std::string> Received(int address, int board = 0);
 // above (the kinds a bench file's faults may have).
 QUILLON_SIM_API bool AddFault(int address, const Fault& fault, int board = 0);
 QUILLON_SIM_API void ClearFaults(int address, int board = 0);
+// With a transcript loaded as the bench (X.scpi.log): its first divergence in full ("" while the
+// run keeps to it), and how many of its exchanges are not replayed yet (-1 on a bench file).
+QUILLON_SIM_API std::string ReplayDivergence();
+QUILLON_SIM_API int ReplayRemaining();
 // Sessions (resource managers, instruments, find lists) open at the moment.
 QUILLON_SIM_API int OpenSessions();
 // A device's present state by name ("" when unknown): "frequency_hz", "level_dbm", "output",

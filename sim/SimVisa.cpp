@@ -12,21 +12,40 @@
 
 #include "Bench.hpp"
 #include "Format.hpp"
+#include "Replay.hpp"
 #include "Resource.hpp"
 #include "SimApi.hpp"
 #include "bus/VisaTypes.hpp"
+#include "common/BoundedFile.hpp"
+#include "common/Text.hpp"
 
 using namespace quillon::visa;
 using quillon::sim::Bench;
 using quillon::sim::Clock;
 using quillon::sim::Device;
 using quillon::sim::GpibAddress;
+using quillon::sim::Replay;
 
 #define VISA_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The mark that tells the program it is on the simulated bench (kSimulatedBenchSymbol): its name and
 // its text are the same.
 VISA_EXPORT const char quillon_simulated_bench[] = "quillon_simulated_bench";
+
+// For the program's replay: the first divergence of the transcript played as the bench (empty while
+// there is none, and on a bench file), and how many of its exchanges were not replayed (-1 on a
+// bench file). The text stays valid until the next call.
+VISA_EXPORT const char* quillon_replay_divergence()
+{
+    static thread_local std::string text;
+    text = quillon::sim::ReplayDivergence();
+    return text.c_str();
+}
+
+VISA_EXPORT int quillon_replay_remaining()
+{
+    return quillon::sim::ReplayRemaining();
+}
 
 namespace {
 
@@ -53,6 +72,8 @@ struct Library
 {
     std::mutex mu;
     std::unique_ptr<Bench> bench;
+    // A transcript played as the bench; `bench` is then one without devices.
+    std::unique_ptr<Replay> replay;
     std::string benchPath;
     bool pinned = false;
     std::string error;
@@ -107,6 +128,36 @@ std::string DefaultBenchPath()
     return "benches/default.yaml";
 }
 
+// A bench file, or a saved transcript (X.scpi.log) to replay.
+struct LoadedBench
+{
+    std::unique_ptr<Bench> bench;
+    std::unique_ptr<Replay> replay;
+};
+
+LoadedBench LoadBenchPath(const std::string& path, std::string& error)
+{
+    LoadedBench loaded;
+    if (!quillon::EndsWith(path, ".scpi.log")) {
+        loaded.bench = Bench::FromFile(path, error);
+        return loaded;
+    }
+    std::string why;
+    // A transcript is as large as its test made it; the bound is a saved result's.
+    const auto text = quillon::ReadBoundedFile(path, quillon::kResultFileLimit, why);
+    if (!text) {
+        error = "the transcript " + path + " cannot be read: " + why;
+        return loaded;
+    }
+    loaded.replay = Replay::FromText(*text, path, error);
+    if (loaded.replay) {
+        const char* timing = std::getenv("QUILLON_REPLAY_TIMING");
+        loaded.replay->SetTiming(timing != nullptr && std::string(timing) == "1");
+        loaded.bench = std::make_unique<Bench>();
+    }
+    return loaded;
+}
+
 bool EnsureBench(Library& l)
 {
     if (l.pinned)
@@ -118,19 +169,22 @@ bool EnsureBench(Library& l)
     if (l.bench && !l.sessions.empty())
         return true;
     std::string err;
-    auto b = Bench::FromFile(path, err);
+    LoadedBench loaded = LoadBenchPath(path, err);
     l.benchPath = path;
     l.error = err;
-    l.bench = std::move(b);
+    l.bench = std::move(loaded.bench);
+    l.replay = std::move(loaded.replay);
     l.clears.clear();
     return l.bench != nullptr;
 }
 
-void Install(Library& l, std::unique_ptr<Bench> b, std::string path, std::string err)
+void Install(Library& l, std::unique_ptr<Bench> b, std::string path, std::string err,
+             std::unique_ptr<Replay> replay = nullptr)
 {
     l.sessions.clear();
     l.clears.clear();
     l.bench = std::move(b);
+    l.replay = std::move(replay);
     l.benchPath = std::move(path);
     l.error = std::move(err);
     l.pinned = true;
@@ -176,12 +230,22 @@ Device* DeviceOf(Library& l, const Session& s)
 ViStatus WriteBytes(ViSession vi, const char* data, size_t n, ViUInt32* written)
 {
     Library& l = Lib();
-    std::lock_guard lock(l.mu);
+    std::unique_lock lock(l.mu);
     if (written != nullptr)
         *written = 0;
     Session* s = Get(l, vi, Session::Kind::Instrument);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
+    if (l.replay) {
+        int64_t waitUs = 0;
+        const ViStatus st = l.replay->Write(s->address, std::string_view(data, n), waitUs);
+        if (st >= VI_SUCCESS && written != nullptr)
+            *written = static_cast<ViUInt32>(n);
+        lock.unlock();
+        if (waitUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+        return st;
+    }
     Device* d = DeviceOf(l, *s);
     if (d == nullptr || d->Vanished())
         return VI_ERROR_NLISTENERS;
@@ -201,6 +265,18 @@ ViStatus ReadBytes(ViSession vi, std::string& out, size_t max, bool stopAtTermCh
     Session* s = Get(l, vi, Session::Kind::Instrument);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
+    if (l.replay) {
+        int64_t waitUs = 0;
+        const ViStatus st = l.replay->Read(s->address, out, waitUs);
+        lock.unlock();
+        if (waitUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+        if (st >= VI_SUCCESS && out.size() > max) {
+            out.resize(max);
+            return VI_SUCCESS_MAX_CNT;
+        }
+        return st;
+    }
     const auto start = Clock::now();
     const ViUInt32 tmo = s->timeoutMs == VI_TMO_INFINITE ? kDefaultTimeoutMs : s->timeoutMs;
     const bool infinite = s->timeoutMs == VI_TMO_INFINITE;
@@ -238,6 +314,15 @@ ViStatus ReadBytes(ViSession vi, std::string& out, size_t max, bool stopAtTermCh
 ViStatus ReadMessage(ViSession vi, std::string& msg)
 {
     msg.clear();
+    {
+        // A replayed reply comes whole, with the status it was recorded with.
+        Library& l = Lib();
+        std::unique_lock lock(l.mu);
+        if (l.replay) {
+            lock.unlock();
+            return ReadBytes(vi, msg, SIZE_MAX, false);
+        }
+    }
     for (;;) {
         std::string chunk;
         const ViStatus st = ReadBytes(vi, chunk, 1 << 20, false);
@@ -322,6 +407,9 @@ const char* StatusText(ViStatus s)
             return "VI_ERROR_INV_PARAMETER: The value of some parameter (which parameter is not known) is invalid.";
         case VI_ERROR_CONN_LOST:
             return "VI_ERROR_CONN_LOST: The connection for the given session has been lost.";
+        case quillon::sim::kDivergence:
+            return "VI_ERROR_INV_SETUP: Unable to start operation because setup is invalid (due to attributes being "
+                   "set to an inconsistent state).";
         default:
             return nullptr;
     }
@@ -375,6 +463,16 @@ VISA_EXPORT ViStatus viFindRsrc(ViSession sesn, const char* expr, ViFindList* vi
     if (expr == nullptr)
         return VI_ERROR_INV_EXPR;
     std::vector<std::string> found;
+    if (l.replay) {
+        for (const GpibAddress& a : l.replay->Devices()) {
+            const std::string name = quillon::sim::ResourceName(a);
+            const auto m = quillon::sim::MatchResourcePattern(expr, name);
+            if (m == quillon::sim::PatternResult::Invalid)
+                return VI_ERROR_INV_EXPR;
+            if (m == quillon::sim::PatternResult::Match)
+                found.push_back(name);
+        }
+    }
     for (const auto& d : l.bench->Devices()) {
         if (d->Vanished())
             continue;
@@ -385,7 +483,7 @@ VISA_EXPORT ViStatus viFindRsrc(ViSession sesn, const char* expr, ViFindList* vi
         if (m == quillon::sim::PatternResult::Match)
             found.push_back(name);
     }
-    if (l.bench->Devices().empty() &&
+    if (l.bench->Devices().empty() && !(l.replay && !l.replay->Devices().empty()) &&
         quillon::sim::MatchResourcePattern(expr, "GPIB0::0::INSTR") == quillon::sim::PatternResult::Invalid)
         return VI_ERROR_INV_EXPR;
     if (found.empty())
@@ -436,9 +534,15 @@ VISA_EXPORT ViStatus viOpen(ViSession sesn, const char* name, ViAccessMode mode,
     const auto a = quillon::sim::ParseResourceName(name);
     if (!a)
         return VI_ERROR_RSRC_NFOUND;
-    const Device* d = l.bench->Find(*a);
-    if (d == nullptr || d->Vanished())
-        return VI_ERROR_RSRC_NFOUND;
+    if (l.replay) {
+        const ViStatus st = l.replay->Open(*a);
+        if (st < VI_SUCCESS)
+            return st;
+    } else {
+        const Device* d = l.bench->Find(*a);
+        if (d == nullptr || d->Vanished())
+            return VI_ERROR_RSRC_NFOUND;
+    }
     Session s(Session::Kind::Instrument);
     s.rm = sesn;
     s.address = *a;
@@ -707,6 +811,15 @@ VISA_EXPORT ViStatus viStatusDesc(ViObject vi, ViStatus status, char* desc)
     (void)vi;
     if (desc == nullptr)
         return VI_ERROR_USER_BUF;
+    {
+        Library& l = Lib();
+        std::lock_guard lock(l.mu);
+        if (l.replay)
+            if (const auto recorded = l.replay->StatusText(status)) {
+                CopyName(desc, *recorded);
+                return VI_SUCCESS;
+            }
+    }
     const char* text = StatusText(status);
     if (text == nullptr) {
         CopyName(desc, "VI_WARN_UNKNOWN_STATUS: The status code passed to the operation could not be interpreted.");
@@ -730,6 +843,10 @@ VISA_EXPORT ViStatus viClear(ViSession vi)
     Session* s = Get(l, vi, Session::Kind::Instrument);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
+    if (l.replay) {
+        ++l.clears[s->address];
+        return VI_SUCCESS;
+    }
     Device* d = DeviceOf(l, *s);
     if (d == nullptr || d->Vanished())
         return VI_ERROR_NLISTENERS;
@@ -749,7 +866,7 @@ ViStatus ParseCommon(ViSession rm, const char* name, ViUInt16* type, ViUInt16* n
     if (name == nullptr || std::strstr(name, "::") == nullptr)
         return VI_ERROR_INV_RSRC_NAME;
     const auto p = quillon::sim::ParseResourceName(name);
-    if (!p || l.bench->Find(*p) == nullptr)
+    if (!p || (l.bench->Find(*p) == nullptr && !(l.replay && l.replay->Has(*p))))
         return VI_ERROR_RSRC_NFOUND;
     a = *p;
     if (type != nullptr)
@@ -787,9 +904,9 @@ bool LoadBench(const std::string& path)
     Library& l = Lib();
     std::lock_guard lock(l.mu);
     std::string err;
-    auto b = Bench::FromFile(path, err);
-    const bool ok = b != nullptr;
-    Install(l, std::move(b), path, err);
+    LoadedBench loaded = LoadBenchPath(path, err);
+    const bool ok = loaded.bench != nullptr;
+    Install(l, std::move(loaded.bench), path, err, std::move(loaded.replay));
     return ok;
 }
 
@@ -811,6 +928,7 @@ void FollowEnvironment()
     l.pinned = false;
     l.benchPath.clear();
     l.bench.reset();
+    l.replay.reset();
     l.sessions.clear();
 }
 
@@ -868,6 +986,20 @@ void ClearFaults(int address, int board)
     std::lock_guard lock(l.mu);
     if (Device* d = l.bench ? l.bench->Find({board, address}) : nullptr)
         d->ClearFaults();
+}
+
+std::string ReplayDivergence()
+{
+    Library& l = Lib();
+    std::lock_guard lock(l.mu);
+    return l.replay ? l.replay->Divergence() : std::string();
+}
+
+int ReplayRemaining()
+{
+    Library& l = Lib();
+    std::lock_guard lock(l.mu);
+    return l.replay ? static_cast<int>(l.replay->Remaining()) : -1;
 }
 
 int OpenSessions()

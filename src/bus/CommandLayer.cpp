@@ -102,6 +102,7 @@ bool SendCommand(AppState& state, Platform& platform, const std::string& command
 std::string QueryInstrument(AppState& state, Platform& platform, const std::string& query,
                             const std::string& preCommand, int16_t checkErrors)
 {
+    state.LastQueryFault.clear();
     const InstrumentSlot& slot = state.InstrumentTable[static_cast<size_t>(state.CurrentInstrument)];
     bus::Exchange ex(state.Visa.get(), slot, state.Transcript, state.CurrentInstrument);
     if (!preCommand.empty())
@@ -140,6 +141,9 @@ std::string QueryInstrument(AppState& state, Platform& platform, const std::stri
     }
 
     const std::string description = ex.FailAndClose(status);
+    // A time-out says itself in the report already (no reply); any other failure is named there.
+    if (status != visa::VI_ERROR_TMO)
+        state.LastQueryFault = EscapeControls(description);
     platform.MessageBox("Encountered an error while making a reading with the " + slot.Kind + ". The error is " +
                             AsSentence(description) +
                             " The test will be stopped. If the Test Set does not operate correctly after "

@@ -184,6 +184,10 @@ LoadResult VisaLibrary::LoadFrom(const std::string& file)
         *e.slot = sym;
     }
     lib->simulated_ = HoldsSimulatedBenchMark(h, map);
+    if (lib->simulated_) {
+        lib->replayDivergence_ = reinterpret_cast<const char* (*)()>(::dlsym(h, "quillon_replay_divergence"));
+        lib->replayRemaining_ = reinterpret_cast<int (*)()>(::dlsym(h, "quillon_replay_remaining"));
+    }
     return {lib, LoadFailure::None, {}, {}};
 }
 
@@ -213,6 +217,17 @@ ViStatus VisaLibrary::QueryLine(ViSession vi, const std::string& text, std::stri
     const size_t len = st < VI_SUCCESS ? ::strnlen(buf.data(), count) : count;
     reply.assign(buf.data(), len);
     return st;
+}
+
+std::string VisaLibrary::ReplayDivergence() const
+{
+    const char* text = replayDivergence_ != nullptr ? replayDivergence_() : nullptr;
+    return text != nullptr ? text : "";
+}
+
+int VisaLibrary::ReplayRemaining() const
+{
+    return replayRemaining_ != nullptr ? replayRemaining_() : -1;
 }
 
 std::string VisaLibrary::StatusText(ViObject vi, ViStatus status) const

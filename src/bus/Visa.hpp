@@ -57,11 +57,19 @@ public:
     // The library's description of a status ("" when it has none).
     std::string StatusText(ViObject vi, ViStatus status) const;
 
+    // On the simulated bench playing a saved transcript: the first point where the run left it, in
+    // full ("" while it keeps to it, and on any other library or bench).
+    std::string ReplayDivergence() const;
+    // The transcript's exchanges the run has not replayed; -1 when no transcript is played.
+    int ReplayRemaining() const;
+
 private:
     VisaLibrary() = default;
     void* handle_ = nullptr;
     std::string path_;
     bool simulated_ = false;
+    const char* (*replayDivergence_)() = nullptr;
+    int (*replayRemaining_)() = nullptr;
 };
 
 struct LoadResult

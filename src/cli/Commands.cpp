@@ -19,6 +19,10 @@ const std::vector<CommandEntry>& Commands()
         {"results", "Work with the results database: import saved reports into it", SetUpResults, false},
         {"serve", "Serve the lab's web view of the results database: benches, runs, Test Sets, failures", SetUpServe,
          false},
+        {"replay",
+         "Run the test of a saved bus transcript again with the transcript as the bench, and compare the new report "
+         "with the saved one",
+         SetUpReplay, false},
     };
     return commands;
 }
@@ -41,6 +45,10 @@ void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench)
                         "The simulated bench's bench file (instead of QUILLON_BENCH; a real VISA library ignores it)")
             ->type_name("FILE")
             ->check(CLI::Validator(CLI::ExistingFile).description(""));
+    if (usesBench)
+        command.add_flag("--replay-timing", options.replayTiming,
+                         "With a bus transcript as the bench (--bench X.scpi.log): wait the recorded duration of every "
+                         "exchange (by default the replay does not wait)");
 }
 
 void ApplyPlaceOptions(const PlaceOptions& options)
@@ -49,6 +57,8 @@ void ApplyPlaceOptions(const PlaceOptions& options)
         ::setenv("QUILLON_APPDIR", options.appDir.c_str(), 1);
     if (!options.bench.empty())
         ::setenv("QUILLON_BENCH", options.bench.c_str(), 1);
+    if (options.replayTiming)
+        ::setenv("QUILLON_REPLAY_TIMING", "1", 1);
     if (!options.station.empty())
         ::setenv(kStationVariable, options.station.c_str(), 1);
 }

@@ -57,6 +57,7 @@ CommandRun SetUpRun(CLI::App& command, const CommandContext& context);
 CommandRun SetUpResults(CLI::App& command, const CommandContext& context);
 CommandRun SetUpList(CLI::App& command, const CommandContext& context);
 CommandRun SetUpServe(CLI::App& command, const CommandContext& context);
+CommandRun SetUpReplay(CLI::App& command, const CommandContext& context);
 
 // The options every command takes for where it works: `--appdir DIR` (QUILLON_APPDIR) and, for a
 // command that uses the bench, `--bench FILE` (QUILLON_BENCH). An option given wins over the
@@ -67,6 +68,7 @@ struct PlaceOptions
     std::string appDir;
     std::string bench;
     std::string station;
+    bool replayTiming = false;
 };
 void AddPlaceOptions(CLI::App& command, PlaceOptions& options, bool usesBench);
 void ApplyPlaceOptions(const PlaceOptions& options);

@@ -15,6 +15,7 @@
 #include "bus/Discovery.hpp"
 #include "cli/Commands.hpp"
 #include "cli/JUnit.hpp"
+#include "cli/RunOptions.hpp"
 #include "cli/Session.hpp"
 #include "cli/TextOption.hpp"
 #include "common/Files.hpp"
@@ -28,29 +29,6 @@
 namespace quillon::cli {
 
 namespace {
-
-struct RunOptions
-{
-    std::string test;
-    std::string sequence;
-    bool analyzer = false;
-    bool generator = false;
-    bool both = false;
-    std::string cal;
-    bool system = false;
-    int loops = 1;
-    bool stopOnFailure = false;
-    bool noSave = false;
-    bool print = false;
-    std::string comment;
-    bool noPrompt = false;
-    std::string junit;
-    bool quiet = false;
-    bool json = false;
-    std::string serial;
-    bool yes = false;
-    bool no = false;
-};
 
 bool ThreeDigits(const std::string& s)
 {
@@ -283,6 +261,7 @@ private:
             window.EnablePrintAll();
         if (o_.loops > 1)
             run.LoopClicked();
+        run.FirstLoopPass = static_cast<int16_t>(std::clamp(o_.firstLoopPass, 1, 32767));
         run.SetupConfirmedByOption = o_.noPrompt;
         // Nobody watches the report between two tests: the next one starts at once.
         run.PauseAfterEachTest = false;
@@ -685,6 +664,11 @@ private:
 };
 
 }  // namespace
+
+int RunTests(const RunOptions& options, const CommandContext& context)
+{
+    return RunCommand(options, context).Run();
+}
 
 CommandRun SetUpRun(CLI::App& command, const CommandContext& context)
 {

@@ -107,12 +107,16 @@ private:
         ++c.TestMeasurements;
         ++c.TestFailures;
         ctx_.run.CountersChanged();
-        if (!why.empty())
-            S().ResultText += WrapReportText(why);
+        // A query the bus failed (not by a time-out) says why, as a failed setting does.
+        const std::string& fault = S().LastQueryFault;
+        const std::string said =
+            why.empty() && !fault.empty() ? "No valid reply to " + Quoted(query_) + ": " + fault : why;
+        if (!said.empty())
+            S().ResultText += WrapReportText(said);
         S().ResultText += kInvalidMeasurementLine + kCrLf;
         MeasurementRecord m = Located();
         m.Name = "Measurement invalid.";
-        m.Problem = why.empty() ? "No valid reply to " + Quoted(query_) + "." : why;
+        m.Problem = said.empty() ? "No valid reply to " + Quoted(query_) + "." : said;
         ctx_.run.MeasurementRecorded(std::move(m));
         ctx_.run.ShowResultText(S().ResultText + kCrLf + kCrLf + std::to_string(c.TestMeasurements) +
                                 " Measurements made. " + std::to_string(c.TestFailures) + " Failures.");

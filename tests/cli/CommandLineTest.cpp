@@ -710,7 +710,7 @@ TEST_F(CommandLineTest, WithoutADisplayTheProgramNamesTheCommandsThatNeedNone)
         const Outcome o = Quillon({}, "default.yaml", env);
         EXPECT_EQ(o.code, 2) << o.err;
         EXPECT_NE(o.err.find("quillon --help"), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("these need none: scan, list, run, results, serve."), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("these need none: scan, list, run, results, serve, replay."), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("Reinstalling"), std::string::npos) << o.err;
         EXPECT_FALSE(fs::exists(appDir)) << "the program started";
     }
