@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "CaseName.hpp"
 #include "CommandLineFixture.hpp"
@@ -18,6 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandLineFixture;
 using testing::Outcome;
+
+// A report with its wrapped lines joined again (the continuation lines are indented).
+std::string Unwrapped(const std::string& report)
+{
+    return std::regex_replace(report, std::regex("\r\n +"), std::string(" "));
+}
 
 class ReplayTest : public CommandLineFixture
 {
@@ -124,7 +131,8 @@ TEST_P(FaultedReplayTest, ReplaysToTheSameEnd)
     const FaultedCase& c = GetParam();
     const std::string transcript = RunAndKeepTranscript({"--test", "011", "--analyzer"}, c.bench, c.code);
     ASSERT_FALSE(transcript.empty());
-    const std::string report = ReadWholeFile(transcript.substr(0, transcript.size() - 9) + ".txt").value_or("");
+    const std::string report =
+        Unwrapped(ReadWholeFile(transcript.substr(0, transcript.size() - 9) + ".txt").value_or(""));
     EXPECT_NE(report.find(c.ending), std::string::npos) << report;
 
     const Outcome replay = Quillon({"replay", transcript});
@@ -177,7 +185,8 @@ TEST_F(ReplayTest, AScriptEditedByOneSettingDivergesAtItsLine)
     EXPECT_NE(summary["tests"][0]["reason"].get<std::string>().find("\"pow -50 dbm\""), std::string::npos);
     ASSERT_TRUE(summary["tests"][0]["report"].is_string());
     const std::string saved = appDir + "/" + summary["tests"][0]["report"].get<std::string>();
-    EXPECT_NE(ReadWholeFile(saved).value_or("").find(stop), std::string::npos);
+    const std::string report = Unwrapped(ReadWholeFile(saved).value_or(""));
+    EXPECT_NE(report.find(stop), std::string::npos) << report;
     const auto record =
         nlohmann::json::parse(ReadWholeFile(saved.substr(0, saved.size() - 4) + ".json").value_or("{}"));
     EXPECT_NE(record["outcome"]["reason"].get<std::string>().find(stop), std::string::npos) << record.dump(2);
