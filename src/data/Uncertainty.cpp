@@ -294,7 +294,22 @@ std::optional<UncertaintyTable> LoadUncertainty(const std::string& appDir, Platf
     if (!FileExists(path) && !FolderExists(path))
         return UncertaintyTable{};
     std::string readError;
-    const auto lines = ReadLines(path, &readError);
+    auto lines = ReadLines(path, &readError);
+    // A file saved as UTF-8 with its byte order mark (as some editors do) is read as the program's
+    // Windows-1252, so that a unit such as "\xB5V" is the unit the scripts write.
+    if (lines && !lines->empty() && StartsWith(lines->front(), "\xEF\xBB\xBF")) {
+        lines->front().erase(0, 3);
+        for (std::string& line : *lines) {
+            std::string text, refused;
+            if (!Utf8ToCp1252Exact(line, text, refused)) {
+                lines.reset();
+                readError = "it is UTF-8 text (it begins with a byte order mark) holding " + refused +
+                            ", which the program's texts (Windows-1252) do not have";
+                break;
+            }
+            line = text;
+        }
+    }
     if (!lines) {
         why = "The uncertainty file " + path + " cannot be read: " + readError + ".";
         ReportBadFile(platform, "uncertainty file", path, "It cannot be read: " + readError + ".");

@@ -227,6 +227,28 @@ TEST(Uncertainty, ADamagedFileIsRefusedWholeNamingTheFileAndItsLines)
     EXPECT_EQ(platform.messages.size(), 1u);
 }
 
+TEST(Uncertainty, AFileSavedAsUtf8WithItsMarkIsReadAsTheProgramsText)
+{
+    TempDir app;
+    FakePlatform platform;
+    platform.acceptAllOk = true;
+    std::string why;
+    // "\xB5V" (micro volt) as the scripts write it, in UTF-8 after a byte order mark.
+    app.Write("Uncertainty.txt", "\xEF\xBB\xBF@Uncertainty=Null error\r\nUnit=\xC2\xB5V\r\nU=3\r\nk=2\r\n");
+    const auto table = LoadUncertainty(app.Path(), platform, why);
+    ASSERT_TRUE(table) << why;
+    ASSERT_EQ(table->Entries.size(), 1u);
+    EXPECT_EQ(table->Entries[0].Label, "Null error");
+    EXPECT_TRUE(table->Find("analyzer", "\xB5V", std::nullopt, "Null error"));
+    EXPECT_TRUE(platform.messages.empty());
+
+    // A character the program's texts do not have: refused, not read as something else.
+    app.Write("Uncertainty.txt", "\xEF\xBB\xBF@Uncertainty=\xE2\x9C\x93\r\nUnit=dB\r\nU=3\r\nk=2\r\n");
+    EXPECT_FALSE(LoadUncertainty(app.Path(), platform, why));
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_NE(platform.messages[0].text.find("U+2713"), std::string::npos) << platform.messages[0].text;
+}
+
 TEST(Uncertainty, AFileThatCannotBeReadIsRefused)
 {
     TempDir app;
