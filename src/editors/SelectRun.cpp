@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Text.hpp"
 
@@ -58,14 +57,9 @@ std::vector<std::string> ListTestEntries(const AppState& state,
 }
 
 frmSelectRun::frmSelectRun(AppState& state, Platform& platform, Navigator& navigator)
-    : state_(state), platform_(platform), navigator_(navigator)
+    : RunPicker(state, platform, navigator, {"&Select", "Selects the highlighted test", true},
+                {"&Back", "Goes back to the Task Selector", true}, {"&Quit", "Exits the program", true})
 {
-}
-
-void frmSelectRun::Render()
-{
-    if (Changed)
-        Changed();
 }
 
 void frmSelectRun::Load()
@@ -101,35 +95,9 @@ void frmSelectRun::Click(int index)
     Render();
 }
 
-void frmSelectRun::Select()
+void frmSelectRun::Choose(size_t)
 {
-    if (!cmdSelect.Enabled || ListIndex < 0)
-        return;
     state_.RunMode = "Run";
-    if (OpenRunWindow)
-        OpenRunWindow();
-    Closed = true;
-    Render();
-}
-
-void frmSelectRun::DoubleClick(int index)
-{
-    Click(index);
-    Select();
-}
-
-void frmSelectRun::Back()
-{
-    platform_.Hourglass(true);
-    navigator_.ShowTaskSelector();
-    platform_.Hourglass(false);
-    Closed = true;
-    Render();
-}
-
-void frmSelectRun::Quit()
-{
-    ShutDown(state_, platform_);
 }
 
 }  // namespace quillon

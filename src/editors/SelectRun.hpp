@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/Navigator.hpp"
-#include "platform/Platform.hpp"
-#include "run/RunControl.hpp"
-#include "state/AppState.hpp"
+#include "editors/RunPicker.hpp"
 
 namespace quillon {
 
@@ -30,7 +27,7 @@ bool ShowTestInfo(AppState& state, Platform& platform, TestInfoPanel& panel);
 std::vector<std::string> ListTestEntries(const AppState& state,
                                          const std::function<bool(const std::vector<std::string>& lines)>& offer);
 
-class frmSelectRun
+class frmSelectRun : public RunPicker
 {
 public:
     frmSelectRun(AppState& state, Platform& platform, Navigator& navigator);
@@ -38,35 +35,17 @@ public:
     std::string Caption = "Select Test";
     std::vector<std::string> lstTest;
     std::string lstTestToolTip = "Lists the available tests";
-    int ListIndex = -1;  // the highlighted entry, -1 for none
-    ButtonState cmdSelect{"&Select", "Selects the highlighted test", true};
-    ButtonState cmdBack{"&Back", "Goes back to the Task Selector", true};
-    ButtonState cmdQuit{"&Quit", "Exits the program", true};
-    std::string lblTestSet;
     TestInfoPanel Info;
-    // Set once Select or Back has closed the picker.
-    bool Closed = false;
 
     // Lists the tests whose TestSet is the connected Test Set's name (a test for "all" bands only
     // with the wide-range signal generator) and shows the first.
     void Load();
-    // A click on an entry.
-    void Click(int index);
-    void Select();
-    void DoubleClick(int index);
-    void Back();
-    [[noreturn]] void Quit();
-
-    // Opens the run window for the test chosen (RunMode and TestNumber are set).
-    std::function<void()> OpenRunWindow;
-    std::function<void()> Changed;
+    // A click on an entry: it becomes the test (TestNumber) and its information is shown.
+    void Click(int index) override;
 
 private:
-    void Render();
-
-    AppState& state_;
-    Platform& platform_;
-    Navigator& navigator_;
+    size_t EntryCount() const override { return lstTest.size(); }
+    void Choose(size_t index) override;
 };
 
 }  // namespace quillon

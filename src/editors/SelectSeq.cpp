@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
 #include "common/Text.hpp"
@@ -22,14 +21,8 @@ std::string FirstValue(const std::vector<std::string>& lines, const std::string&
 }  // namespace
 
 frmSelectSeq::frmSelectSeq(AppState& state, Platform& platform, Navigator& navigator)
-    : state_(state), platform_(platform), navigator_(navigator)
+    : RunPicker(state, platform, navigator, {"&Select", "", true}, {"&Back", "", true}, {"&Quit", "", true})
 {
-}
-
-void frmSelectSeq::Render()
-{
-    if (Changed)
-        Changed();
 }
 
 void frmSelectSeq::Load()
@@ -65,37 +58,11 @@ void frmSelectSeq::Click(int index)
     Render();
 }
 
-void frmSelectSeq::Select()
+void frmSelectSeq::Choose(size_t index)
 {
-    if (!cmdSelect.Enabled || ListIndex < 0 || lstSeq.empty())
-        return;
-    const std::string& entry = lstSeq[static_cast<size_t>(ListIndex)];
+    const std::string& entry = lstSeq[index];
     state_.CurrentSequence = entry.substr(entry.size() - 3);
     state_.RunMode = "Run Seq";
-    if (OpenRunWindow)
-        OpenRunWindow();
-    Closed = true;
-    Render();
-}
-
-void frmSelectSeq::DoubleClick(int index)
-{
-    Click(index);
-    Select();
-}
-
-void frmSelectSeq::Back()
-{
-    platform_.Hourglass(true);
-    navigator_.ShowTaskSelector();
-    platform_.Hourglass(false);
-    Closed = true;
-    Render();
-}
-
-void frmSelectSeq::Quit()
-{
-    ShutDown(state_, platform_);
 }
 
 }  // namespace quillon

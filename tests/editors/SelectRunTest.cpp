@@ -102,6 +102,22 @@ TEST_F(SelectRunTest, DoubleClickSelectsTheEntryClicked)
     EXPECT_EQ(opened, 1);
 }
 
+// While Select is disabled a double-click neither changes the test nor opens the run window.
+TEST_F(SelectRunTest, ADoubleClickWhileSelectIsDisabledDoesNothing)
+{
+    frmSelectRun picker(state, platform, navigator);
+    int opened = 0;
+    picker.OpenRunWindow = [&] { ++opened; };
+    picker.Load();
+    const std::string first = state.RunContext.TestNumber;
+    picker.cmdSelect.Enabled = false;
+    picker.DoubleClick(1);
+    EXPECT_EQ(picker.ListIndex, 0);
+    EXPECT_EQ(state.RunContext.TestNumber, first);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(picker.Closed);
+}
+
 TEST_F(SelectRunTest, AnEmptyListSelectsNothing)
 {
     state.RunContext.TestSetName = "R470 TA/LA (CDMA)";

@@ -91,6 +91,23 @@ TEST_F(SelectSeqTest, DoubleClickRunsTheEntryClicked)
     EXPECT_EQ(state.RunMode, "Run Seq");
 }
 
+// While Select is disabled a double-click neither moves the highlight nor runs anything.
+TEST_F(SelectSeqTest, ADoubleClickWhileSelectIsDisabledDoesNothing)
+{
+    state.CurrentSequence = "042";
+    frmSelectSeq picker(state, platform, navigator);
+    int opened = 0;
+    picker.OpenRunWindow = [&] { ++opened; };
+    picker.Load();
+    picker.cmdSelect.Enabled = false;
+    picker.DoubleClick(1);
+    EXPECT_EQ(picker.ListIndex, 0);
+    EXPECT_EQ(picker.lblDescr, "First sequence");
+    EXPECT_EQ(state.CurrentSequence, "042");
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(picker.Closed);
+}
+
 TEST_F(SelectSeqTest, AnEmptyListRunsNothing)
 {
     state.RunContext.TestSetName = "R470 TA/LA (CDMA)";

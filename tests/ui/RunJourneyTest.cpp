@@ -14,11 +14,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 #include "app/InstanceLock.hpp"
 #include "app/Shell.hpp"
 #include "app/qt/AppShell.hpp"
 #include "common/Files.hpp"
+#include "common/Numbers.hpp"
+#include "data/SequenceFile.hpp"
 #include "editors/qt/SelectRunWindow.hpp"
 #include "editors/qt/SelectSeqWindow.hpp"
 #include "platform/qt/QtPlatform.hpp"
@@ -302,6 +305,57 @@ private slots:
         QCOMPARE(run->txtResult()->height(), Tw(4335));
 
         run->Action("mnuBack")->trigger();
+        QApplication::processEvents();
+        QVERIFY(shell_->TaskSelector()->isVisible());
+    }
+
+    // Both run pickers: a double-click on an entry while Select is disabled moves no highlight,
+    // leaves the picker open and opens no run window.
+    void aDoubleClickWhileSelectIsDisabledKeepsThePicker_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("run-test picker") << static_cast<int>(frmTask::cmdRun);
+        QTest::newRow("sequence picker") << static_cast<int>(frmTask::cmdRunSeq);
+    }
+
+    void aDoubleClickWhileSelectIsDisabledKeepsThePicker()
+    {
+        QFETCH(int, button);
+        // A second sequence of the same Test Set, so that the double-click aims at another entry.
+        for (int n = 0; n < kSequenceCount; ++n) {
+            const std::string from = SequenceFilePath(state_->AppDir, Num3(n));
+            if (FileExists(from)) {
+                const std::string to = SequenceFilePath(state_->AppDir, "298");
+                QVERIFY(FileExists(to) || std::filesystem::copy_file(from, to));
+                break;
+            }
+        }
+        shell_->TaskSelector()->Button(static_cast<frmTask::Button>(button))->click();
+        QWidget* picker = Opened<QWidget>();
+        QVERIFY(picker != nullptr);
+        QListWidget* list = nullptr;
+        if (auto* run = qobject_cast<frmSelectRunWindow*>(picker)) {
+            run->Core().cmdSelect.Enabled = false;
+            run->Render();
+            list = run->lstTest();
+            QVERIFY(!run->cmdSelect()->isEnabled());
+        } else if (auto* seq = qobject_cast<frmSelectSeqWindow*>(picker)) {
+            seq->Core().cmdSelect.Enabled = false;
+            seq->Render();
+            list = seq->lstSeq();
+            QVERIFY(!seq->cmdSelect()->isEnabled());
+        }
+        QVERIFY(list != nullptr && list->count() > 1);
+        const int highlighted = list->currentRow();
+        QCOMPARE(highlighted, 0);
+        emit list->itemDoubleClicked(list->item(list->count() - 1));
+        QApplication::processEvents();
+        QCOMPARE(list->currentRow(), highlighted);
+        QCOMPARE(shell_->Opened(), picker);
+        QVERIFY(picker->isVisible());
+        QVERIFY(Opened<frmRunWindow>() == nullptr);
+
+        QMetaObject::invokeMethod(picker->findChild<QPushButton*>(QStringLiteral("cmdBack")), "click");
         QApplication::processEvents();
         QVERIFY(shell_->TaskSelector()->isVisible());
     }

@@ -1,10 +1,13 @@
 #pragma once
-// Parts the two run pickers share: their labels and buttons, and the hand-over to the run window.
+// Parts the two run pickers share: their labels and buttons, the window around their list, and the
+// hand-over to the run window.
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "editors/qt/EditorWindowParts.hpp"
 #include "platform/qt/QtPlatform.hpp"
@@ -71,5 +74,87 @@ inline void OpenRunWindowFrom(QWidget* picker, AppState& state, Platform& platfo
 {
     TakePlace(picker, std::make_unique<frmRunWindow>(state, platform, navigator, handOver), handOver)->Open();
 }
+
+// What the two run picker windows share around their own list and panel: the frame, the "Test Set:"
+// row, the three buttons and their wiring to the core (a RunPicker), the double-click on the list,
+// and Select's hand-over to the run window.
+template <class PickerCore>
+class RunPickerWindow : public CoreWindow
+{
+public:
+    PickerCore& Core() { return core_; }
+    QPushButton* cmdSelect() const { return cmdSelect_; }
+    QPushButton* cmdBack() const { return cmdBack_; }
+    QPushButton* cmdQuit() const { return cmdQuit_; }
+    QLabel* lblTestSet() const { return lblTestSet_; }
+
+    virtual void Render() = 0;
+
+    // Lists the core's entries and shows the window.
+    void Load()
+    {
+        core_.Load();
+        Render();
+        ShowLoaded();
+    }
+
+protected:
+    RunPickerWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver,
+                    const char* objectName)
+        : CoreWindow(std::move(handOver)),
+          state_(state),
+          platform_(platform),
+          navigator_(navigator),
+          core_(state, platform, navigator)
+    {
+        setObjectName(QString::fromLatin1(objectName));
+        NoControlBox(this);
+        setFixedSize(Tw(kPickerWidthTwips), Tw(kPickerHeightTwips));
+        setFont(SansFont(8.25, true));
+        setWindowTitle(ToQ(core_.Caption));
+        PickerLabel(this, "lblTestSetCaption", QStringLiteral("Test Set:"), 240, 240, 960, 255);
+        lblTestSet_ = PickerLabel(this, "lblTestSet", QString(), 1200, 240, 5520, 255);
+        core_.Changed = [this] { Render(); };
+        core_.OpenRunWindow = [this] { OpenRunWindowFrom(this, state_, platform_, navigator_, handOver_); };
+    }
+    ~RunPickerWindow() override { core_.Changed = nullptr; }
+
+    // The list's clicks go to the core; then the buttons along the bottom, made after the window's
+    // own controls so that they come last in the tab order.
+    void AddListAndButtons(QListWidget* list)
+    {
+        connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (!Rendering())
+                core_.Click(row);
+        });
+        // The core takes no double-click while Select is disabled.
+        connect(list, &QListWidget::itemDoubleClicked, this,
+                [this, list](QListWidgetItem* item) { core_.DoubleClick(list->row(item)); });
+        cmdSelect_ = PickerButton(this, "cmdSelect", core_.cmdSelect, 0);
+        cmdBack_ = PickerButton(this, "cmdBack", core_.cmdBack, 1);
+        cmdQuit_ = PickerButton(this, "cmdQuit", core_.cmdQuit, 2);
+        connect(cmdSelect_, &QPushButton::clicked, this, [this] { core_.Select(); });
+        connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
+        connect(cmdQuit_, &QPushButton::clicked, this, [this] { core_.Quit(); });
+    }
+
+    // Shows the Test Set row and Select as the core has them.
+    void RenderPickerRow()
+    {
+        lblTestSet_->setText(ToQ(core_.lblTestSet));
+        cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
+    }
+
+    AppState& state_;
+    Platform& platform_;
+    Navigator& navigator_;
+    PickerCore core_;
+
+private:
+    QLabel* lblTestSet_;
+    QPushButton* cmdSelect_ = nullptr;
+    QPushButton* cmdBack_ = nullptr;
+    QPushButton* cmdQuit_ = nullptr;
+};
 
 }  // namespace quillon::qt

@@ -2,26 +2,11 @@
 
 #include <QGroupBox>
 
-#include "editors/qt/SelectRunParts.hpp"
-
 namespace quillon::qt {
 
 frmSelectRunWindow::frmSelectRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver)
-    : CoreWindow(std::move(handOver)),
-      state_(state),
-      platform_(platform),
-      navigator_(navigator),
-      core_(state, platform, navigator)
+    : RunPickerWindow(state, platform, navigator, std::move(handOver), "frmSelectRun")
 {
-    setObjectName(QStringLiteral("frmSelectRun"));
-    NoControlBox(this);
-    setFixedSize(Tw(kPickerWidthTwips), Tw(kPickerHeightTwips));
-    setFont(SansFont(8.25, true));
-    setWindowTitle(ToQ(core_.Caption));
-
-    PickerLabel(this, "lblTestSetCaption", QStringLiteral("Test Set:"), 240, 240, 960, 255);
-    lblTestSet_ = PickerLabel(this, "lblTestSet", QString(), 1200, 240, 5520, 255);
-
     lstTest_ = new QListWidget(this);
     lstTest_->setObjectName(QStringLiteral("lstTest"));
     lstTest_->setToolTip(ToQ(core_.lstTestToolTip));
@@ -37,36 +22,7 @@ frmSelectRunWindow::frmSelectRunWindow(AppState& state, Platform& platform, Navi
     PickerLabel(info, "lblDescrCaption", QStringLiteral("Description:"), 120, 1800, 3960, 255);
     lblDescr_ = PickerLabel(info, "lblDescr", QString(), 120, 2040, 3960, 1095, true);
 
-    cmdSelect_ = PickerButton(this, "cmdSelect", core_.cmdSelect, 0);
-    cmdBack_ = PickerButton(this, "cmdBack", core_.cmdBack, 1);
-    cmdQuit_ = PickerButton(this, "cmdQuit", core_.cmdQuit, 2);
-
-    connect(lstTest_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!Rendering())
-            core_.Click(row);
-    });
-    connect(lstTest_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (core_.cmdSelect.Enabled)
-            core_.DoubleClick(lstTest_->row(item));
-    });
-    connect(cmdSelect_, &QPushButton::clicked, this, [this] { core_.Select(); });
-    connect(cmdBack_, &QPushButton::clicked, this, [this] { core_.Back(); });
-    connect(cmdQuit_, &QPushButton::clicked, this, [this] { core_.Quit(); });
-
-    core_.Changed = [this] { Render(); };
-    core_.OpenRunWindow = [this] { OpenRunWindowFrom(this, state_, platform_, navigator_, handOver_); };
-}
-
-frmSelectRunWindow::~frmSelectRunWindow()
-{
-    core_.Changed = nullptr;
-}
-
-void frmSelectRunWindow::Load()
-{
-    core_.Load();
-    Render();
-    ShowLoaded();
+    AddListAndButtons(lstTest_);
 }
 
 void frmSelectRunWindow::Render()
@@ -74,11 +30,10 @@ void frmSelectRunWindow::Render()
     if (!BeginRender())
         return;
     ShowEntries(lstTest_, core_.lstTest, core_.ListIndex);
-    lblTestSet_->setText(ToQ(core_.lblTestSet));
     lblBand_->setText(ToQ(core_.Info.lblBand));
     ShowListInLabel(lblChannels_, ToQ(core_.Info.lblChannels));
     lblDescr_->setText(ToQ(core_.Info.lblDescr));
-    cmdSelect_->setEnabled(core_.cmdSelect.Enabled);
+    RenderPickerRow();
     EndRender(core_.Closed);
 }
 

@@ -7,42 +7,25 @@
 #include <QWidget>
 
 #include "editors/SelectRun.hpp"
-#include "editors/qt/EditorWindowParts.hpp"
-#include "run/qt/RunWindow.hpp"
+#include "editors/qt/SelectRunParts.hpp"
 
 namespace quillon::qt {
 
-class frmSelectRunWindow : public CoreWindow
+class frmSelectRunWindow : public RunPickerWindow<frmSelectRun>
 {
     Q_OBJECT
 public:
     frmSelectRunWindow(AppState& state, Platform& platform, Navigator& navigator, HandOver handOver);
-    ~frmSelectRunWindow() override;
 
-    // Lists the tests and shows the window.
-    void Load();
-    void Render();
+    void Render() override;
 
-    frmSelectRun& Core() { return core_; }
     QListWidget* lstTest() const { return lstTest_; }
-    QPushButton* cmdSelect() const { return cmdSelect_; }
-    QPushButton* cmdBack() const { return cmdBack_; }
-    QPushButton* cmdQuit() const { return cmdQuit_; }
-    QLabel* lblTestSet() const { return lblTestSet_; }
     QLabel* lblBand() const { return lblBand_; }
     QLabel* lblChannels() const { return lblChannels_; }
     QLabel* lblDescr() const { return lblDescr_; }
 
 private:
-    AppState& state_;
-    Platform& platform_;
-    Navigator& navigator_;
-    frmSelectRun core_;
     QListWidget* lstTest_;
-    QPushButton* cmdSelect_;
-    QPushButton* cmdBack_;
-    QPushButton* cmdQuit_;
-    QLabel* lblTestSet_;
     QLabel* lblBand_;
     QLabel* lblChannels_;
     QLabel* lblDescr_;
