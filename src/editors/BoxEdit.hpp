@@ -26,4 +26,27 @@ BoxEdit ChangeBetween(const std::string& before, const std::string& after);
 // the last character taken stands after.
 std::string ApplyEdit(const BoxEdit& edit, const std::function<bool(char c, size_t length)>& takes, size_t& caret);
 
+// The description box of the test and sequence editors: one line (Enter and line feeds stay out)
+// that takes one character past `maxLength`, as typing did. Every key and every change but
+// Backspace's marks the editor changed. An editor that is not `open` (a test it could not read)
+// takes nothing and is not changed.
+class DescriptionBox
+{
+public:
+    explicit DescriptionBox(size_t maxLength) : maxLength_(maxLength) {}
+
+    // A character typed into the box showing `text`; true when the box takes it.
+    bool Key(char key, const std::string& text, bool& changed, bool open = true);
+    // The box's text after any change to it, from `text` to `edited`: what was put in keeps only
+    // the characters the rules take; `text` becomes what the box is to show. Gives where the caret
+    // goes.
+    size_t Change(std::string& text, const std::string& edited, bool& changed, bool open = true);
+
+private:
+    bool Takes(char c, size_t length) const;
+
+    size_t maxLength_;
+    bool backspacing_ = false;  // the next change is Backspace's
+};
+
 }  // namespace quillon

@@ -169,40 +169,14 @@ void frmEditSeq::DoubleClickTest(int index)
     SelTest();
 }
 
-namespace {
-
-// The description is one line of the sequence file, of at most 85 characters.
-bool DescrTakes(char c, size_t length)
-{
-    return c != kKeyEnter && c != '\n' && length <= kMaxSequenceDescription;
-}
-
-}  // namespace
-
 bool frmEditSeq::KeyDescr(char key)
 {
-    backspacing_ = false;
-    if (key == kKeyBackspace) {
-        backspacing_ = !txtDescr.empty();
-        return true;
-    }
-    Changed = true;
-    return DescrTakes(key, txtDescr.size());
+    return descr_.Key(key, txtDescr, Changed);
 }
 
 size_t frmEditSeq::SetDescrText(const std::string& text)
 {
-    const bool byBackspace = std::exchange(backspacing_, false);
-    if (text == txtDescr)
-        return txtDescr.size();
-    const BoxEdit edit = ChangeBetween(txtDescr, text);
-    // Every change but the one Backspace makes marks the editor changed, also when the rules let
-    // nothing of it in, as every key but Backspace does.
-    if (!(byBackspace && edit.inserted.empty()))
-        Changed = true;
-    size_t caret = 0;
-    txtDescr = ApplyEdit(edit, DescrTakes, caret);
-    return caret;
+    return descr_.Change(txtDescr, text, Changed);
 }
 
 bool frmEditSeq::Save()

@@ -7,6 +7,7 @@
 
 #include "controls/Indicators.hpp"
 #include "controls/Navigator.hpp"
+#include "editors/BoxEdit.hpp"
 #include "editors/SelectRun.hpp"
 #include "editors/TestEditor.hpp"
 #include "platform/Platform.hpp"
@@ -86,7 +87,7 @@ private:
     AppState& state_;
     Platform& platform_;
     Navigator& navigator_;
-    bool backspacing_ = false;  // the next change of the description is Backspace's
+    DescriptionBox descr_{kMaxSequenceDescription};
 };
 
 }  // namespace quillon

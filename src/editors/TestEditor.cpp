@@ -125,43 +125,14 @@ size_t frmEdit::SetChannelText(const std::string& text)
     return caret;
 }
 
-namespace {
-
-// The description is one line, and takes one character past its length in the file, as typing did.
-bool DescrTakes(char c, size_t length)
-{
-    return c != kKeyEnter && c != '\n' && length <= kMaxTestDescription;
-}
-
-}  // namespace
-
 bool frmEdit::KeyDescr(char key)
 {
-    backspacing_ = false;
-    if (!loaded_)
-        return false;
-    if (key == kKeyBackspace) {
-        backspacing_ = !txtDescr.empty();
-        return true;
-    }
-    Changed = true;
-    return DescrTakes(key, txtDescr.size());
+    return descr_.Key(key, txtDescr, Changed, loaded_);
 }
 
 size_t frmEdit::SetDescrText(const std::string& text)
 {
-    const bool byBackspace = std::exchange(backspacing_, false);
-    if (text == txtDescr)
-        return txtDescr.size();
-    const BoxEdit edit = ChangeBetween(txtDescr, text);
-    // Every change but the one Backspace makes marks the editor changed, also when the rules let
-    // nothing of it in, as every key but Backspace does.
-    if (loaded_ && !(byBackspace && edit.inserted.empty()))
-        Changed = true;
-    size_t caret = 0;
-    txtDescr = ApplyEdit(
-        edit, [this](char c, size_t length) { return loaded_ && DescrTakes(c, length); }, caret);
-    return caret;
+    return descr_.Change(txtDescr, text, Changed, loaded_);
 }
 
 void frmEdit::ClickChannel(int index)

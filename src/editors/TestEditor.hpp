@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/Navigator.hpp"
+#include "data/TestFile.hpp"
+#include "editors/BoxEdit.hpp"
 #include "platform/Platform.hpp"
 #include "run/RunControl.hpp"
 #include "state/AppState.hpp"
@@ -89,8 +91,8 @@ private:
     Platform& platform_;
     Navigator& navigator_;
     bool loaded_ = false;
-    bool backspacing_ = false;  // the next change of the description is Backspace's
-    std::string script_;        // the loaded test's script number, which every save keeps
+    DescriptionBox descr_{kMaxTestDescription};
+    std::string script_;  // the loaded test's script number, which every save keeps
     std::vector<std::pair<long long, long long>> ranges_;
 };
 

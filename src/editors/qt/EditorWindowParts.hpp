@@ -3,12 +3,14 @@
 // they fill their lists from the core's entries.
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editors/qt/TestEditorKeys.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
 #include "run/qt/RunWindow.hpp"
@@ -44,6 +46,20 @@ protected:
     // Set while the window writes the core state into its controls, whose change signals then must
     // not go back to the core.
     bool Rendering() const { return rendering_; }
+
+    // The editor's description box: each change goes to the core's SetDescrText, and the box shows
+    // what the core kept of it, with the caret where the core puts it.
+    template <class EditorCore>
+    void ForwardDescription(QPlainTextEdit* box, EditorCore& core)
+    {
+        connect(box, &QPlainTextEdit::textChanged, this, [this, box, &core] {
+            if (Rendering())
+                return;
+            const std::string edited = FromQ(box->toPlainText());
+            const size_t caret = core.SetDescrText(edited);
+            ShowKept(box, edited, core.txtDescr, caret);
+        });
+    }
 
     // Shows the freshly loaded window centred, in front and active.
     void ShowLoaded()

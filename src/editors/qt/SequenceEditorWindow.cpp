@@ -89,13 +89,7 @@ frmEditSeqWindow::frmEditSeqWindow(AppState& state, Platform& platform, Navigato
     cmdQuit_ = Button(this, "cmdQuit", core_.cmdQuit, 9585, 5760, 1455);
 
     txtDescr_->installEventFilter(this);
-    connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (Rendering())
-            return;
-        const std::string edited = FromQ(txtDescr_->toPlainText());
-        const size_t caret = core_.SetDescrText(edited);
-        ShowKept(txtDescr_, edited, core_.txtDescr, caret);
-    });
+    ForwardDescription(txtDescr_, core_);
     connect(lstTestSet_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!Rendering())
             core_.ClickTestSet(row);

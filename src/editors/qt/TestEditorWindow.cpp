@@ -87,13 +87,7 @@ frmEditWindow::frmEditWindow(AppState& state, Platform& platform, Navigator& nav
         const size_t caret = core_.SetChannelText(edited);
         ShowKept(txtChan_, edited, core_.txtChan, caret);
     });
-    connect(txtDescr_, &QPlainTextEdit::textChanged, this, [this] {
-        if (Rendering())
-            return;
-        const std::string edited = FromQ(txtDescr_->toPlainText());
-        const size_t caret = core_.SetDescrText(edited);
-        ShowKept(txtDescr_, edited, core_.txtDescr, caret);
-    });
+    ForwardDescription(txtDescr_, core_);
     connect(lstChan_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!Rendering() && row >= 0)
             core_.ClickChannel(row);
