@@ -3,6 +3,7 @@
 // that one schema and one set of queries serve both. Statements are written with "$1", "$2", ...
 // placeholders (PostgreSQL's form; the SQLite side maps them to "?1", "?2", ...).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,6 +53,13 @@ public:
     virtual const std::string& Where() const = 0;
     // "SQLite" or "PostgreSQL".
     virtual const char* Engine() const = 0;
+    // Another connection to the same database, for work on another thread (a connection serves one
+    // thread at a time); nullptr with `error` set when it cannot be opened.
+    virtual std::unique_ptr<Database> Another(std::string& error) const
+    {
+        error = "no second connection can be made to it";
+        return nullptr;
+    }
     // False when the connection is gone (a server that went away); true for a file.
     virtual bool Connected() = 0;
     // True when the last failure was a wait that ran out: the server did not answer, or a lock was

@@ -48,6 +48,11 @@ public:
     const std::string& Error() const override { return error_; }
     const std::string& Where() const override { return where_; }
     const char* Engine() const override { return "PostgreSQL"; }
+    // Not connected yet: it connects at its first use.
+    std::unique_ptr<Database> Another(std::string& error) const override
+    {
+        return std::make_unique<PostgresDatabase>(uri_, timeout_);
+    }
     // Connects when not connected; false with Error() set when the server cannot be reached, does
     // not answer within the connection time-out, or refuses the login.
     bool Connected() override;

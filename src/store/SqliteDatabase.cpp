@@ -182,6 +182,11 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::Open(const std::string& path, st
 
 SqliteDatabase::SqliteDatabase(std::string path) : path_(std::move(path)) {}
 
+std::unique_ptr<Database> SqliteDatabase::Another(std::string& error) const
+{
+    return Open(path_, error);
+}
+
 SqliteDatabase::~SqliteDatabase()
 {
     for (auto& [sql, stmt] : statements_)

@@ -30,6 +30,7 @@ public:
     bool Begin() override { return Exec("BEGIN IMMEDIATE"); }
     const std::string& Error() const override { return error_; }
     const std::string& Where() const override { return path_; }
+    std::unique_ptr<Database> Another(std::string& error) const override;
     const char* Engine() const override { return "SQLite"; }
     bool Connected() override { return true; }
 

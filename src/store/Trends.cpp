@@ -65,93 +65,111 @@ std::optional<double> UpperGuard(const TrendPoint& p)
     return *p.Upper - *p.Uncertainty;
 }
 
-frmTrends::frmTrends(Database& db, Platform& platform) : db_(db), platform_(platform) {}
-
-void frmTrends::Render()
+struct frmTrends::View
 {
-    if (Changed)
-        Changed();
-}
+    bool serials = false, testSet = false, measurement = false, failing = false;
+    std::vector<std::string> Serials;
+    std::string Serial;
+    std::vector<TrendRun> Runs;
+    std::vector<std::string> Measurements;
+    std::string Measurement;
+    std::string Unit;
+    std::vector<TrendPoint> Points;
+    std::vector<FailingMeasurement> MostFailing;
+    std::string lblStatus;
+    std::string failure;  // why the database could not be read (the first time), for a message
+};
 
-bool frmTrends::Query(const std::string& sql, const std::vector<Value>& params, std::vector<Row>& rows)
+struct frmTrends::Worker
 {
-    rows.clear();
-    if (db_.Exec(sql, params, &rows))
-        return true;
-    lblStatus = "The results database " + db_.Where() + " cannot be read: " + db_.Error() + ".";
-    if (!told_) {
-        told_ = true;
-        platform_.MessageBox(lblStatus, "Notification", MsgButtons::Ok);
-    }
-    return false;
-}
+    std::mutex use;
+    std::unique_ptr<Database> db;
+    std::string error;  // why it could not be opened
+};
 
-void frmTrends::Load(const std::string& serial)
+namespace {
+
+// Runs the queries of `request` on `db` (the queries and their order as the window makes them).
+frmTrends::View Read(Database& db, const frmTrends::Request& request)
 {
-    Serials.clear();
+    frmTrends::View v;
+    const auto query = [&](const std::string& sql, const std::vector<Value>& params, std::vector<Row>& rows) {
+        rows.clear();
+        if (db.Exec(sql, params, &rows))
+            return true;
+        v.lblStatus = "The results database " + db.Where() + " cannot be read: " + db.Error() + ".";
+        if (v.failure.empty())
+            v.failure = v.lblStatus;
+        return false;
+    };
     std::vector<Row> rows;
-    // Each serial found by its index from the one before, not by reading every run.
-    if (Query("WITH RECURSIVE s (serial) AS (SELECT MIN(test_set_serial) FROM runs UNION ALL SELECT (SELECT "
-              "MIN(test_set_serial) FROM runs WHERE test_set_serial > s.serial) FROM s WHERE s.serial IS NOT NULL) "
-              "SELECT serial FROM s WHERE serial IS NOT NULL",
-              {}, rows))
-        for (const Row& row : rows)
-            Serials.push_back(TextOf(row[0]));
-    if (Serials.empty()) {
-        if (lblStatus.empty())
-            lblStatus = "No Test Set has runs in the results database " + db_.Where() + " yet.";
-        Render();
-        return;
+    if (request.mostFailing) {
+        v.failing = true;
+        // From the counts kept as runs are written: one row a measurement name, not one a measurement.
+        if (query("SELECT t.name, t.failures, t.measured, (SELECT COUNT(*) FROM measurement_serials s WHERE s.name = "
+                  "t.name AND s.failures > 0) FROM measurement_totals t WHERE t.failures > 0 ORDER BY t.failures "
+                  "DESC, t.name LIMIT $1",
+                  {int64_t{request.limit}}, rows))
+            for (const Row& r : rows)
+                v.MostFailing.push_back({TextOf(r[0]), AsInt(r[1]), AsInt(r[2]), AsInt(r[3])});
+        return v;
     }
-    bool found = false;
-    for (const std::string& s : Serials)
-        found = found || s == serial;
-    SelectSerial(found ? serial : Serials.front());
-}
-
-void frmTrends::SelectSerial(const std::string& serial)
-{
-    Serial = serial;
-    Runs.clear();
-    Measurements.clear();
-    Measurement.clear();
-    Points.clear();
-    Unit.clear();
-    lblStatus.clear();
-    const Value s = Text(serial);
-    std::vector<Row> rows;
-    if (Query("SELECT run_id, start_utc, test_number, test_description, kind, outcome, station FROM runs WHERE "
-              "test_set_serial = $1 ORDER BY start_utc, seq",
-              {s}, rows))
-        for (const Row& r : rows)
-            Runs.push_back(
-                {TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), TextOf(r[4]), TextOf(r[5]), TextOf(r[6])});
-    if (Query("SELECT name FROM measurement_serials WHERE test_set_serial = $1 AND measured > 0 ORDER BY name", {s},
-              rows))
-        for (const Row& r : rows)
-            Measurements.push_back(TextOf(r[0]));
-    if (Measurements.empty()) {
-        if (lblStatus.empty())
-            lblStatus = "The runs of " + serial + " hold no measurements.";
-        Render();
-        return;
+    std::string serial = request.serial;
+    if (request.serials) {
+        v.serials = true;
+        // Each serial found by its index from the one before, not by reading every run.
+        if (query("WITH RECURSIVE s (serial) AS (SELECT MIN(test_set_serial) FROM runs UNION ALL SELECT (SELECT "
+                  "MIN(test_set_serial) FROM runs WHERE test_set_serial > s.serial) FROM s WHERE s.serial IS NOT "
+                  "NULL) SELECT serial FROM s WHERE serial IS NOT NULL",
+                  {}, rows))
+            for (const Row& row : rows)
+                v.Serials.push_back(TextOf(row[0]));
+        if (v.Serials.empty()) {
+            if (v.lblStatus.empty())
+                v.lblStatus = "No Test Set has runs in the results database " + db.Where() + " yet.";
+            return v;
+        }
+        bool found = false;
+        for (const std::string& s : v.Serials)
+            found = found || s == serial;
+        if (!found)
+            serial = v.Serials.front();
     }
-    SelectMeasurement(Measurements.front());
-}
-
-void frmTrends::SelectMeasurement(const std::string& name)
-{
-    Measurement = name;
-    Points.clear();
-    Unit.clear();
-    lblStatus.clear();
-    std::vector<Row> rows;
+    std::string name = request.measurement.value_or(std::string());
+    if (request.testSet) {
+        v.testSet = true;
+        v.Serial = serial;
+        const Value s = Text(serial);
+        if (query("SELECT run_id, start_utc, test_number, test_description, kind, outcome, station FROM runs WHERE "
+                  "test_set_serial = $1 ORDER BY start_utc, seq",
+                  {s}, rows))
+            for (const Row& r : rows)
+                v.Runs.push_back(
+                    {TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), TextOf(r[4]), TextOf(r[5]), TextOf(r[6])});
+        if (query("SELECT name FROM measurement_serials WHERE test_set_serial = $1 AND measured > 0 ORDER BY name", {s},
+                  rows))
+            for (const Row& r : rows)
+                v.Measurements.push_back(TextOf(r[0]));
+        if (v.Measurements.empty()) {
+            if (v.lblStatus.empty())
+                v.lblStatus = "The runs of " + serial + " hold no measurements.";
+            return v;
+        }
+        bool found = false;
+        for (const std::string& m : v.Measurements)
+            found = found || (request.measurement && m == name);
+        if (!found)
+            name = v.Measurements.front();
+    }
+    v.measurement = true;
+    v.Measurement = name;
+    v.lblStatus.clear();
     // The Test Set's runs first, by their index, then the measurements of each by its key.
-    if (Query("WITH r AS MATERIALIZED (SELECT run_id, start_utc, seq, station FROM runs WHERE test_set_serial = $1) "
+    if (query("WITH r AS MATERIALIZED (SELECT run_id, start_utc, seq, station FROM runs WHERE test_set_serial = $1) "
               "SELECT r.run_id, r.start_utc, r.station, m.reading, m.lower_limit, m.upper_limit, m.passed, m.unit, "
               "m.uncertainty FROM r JOIN measurements m ON m.run_id = r.run_id WHERE m.name = $2 "
               "ORDER BY r.start_utc, r.seq, m.ord",
-              {Text(Serial), Text(name)}, rows)) {
+              {Text(serial), Text(name)}, rows)) {
         int invalid = 0;
         for (const Row& r : rows) {
             const std::optional<double> reading = AsDouble(r[3]);
@@ -161,30 +179,151 @@ void frmTrends::SelectMeasurement(const std::string& name)
                 ++invalid;
                 continue;
             }
-            Points.push_back({TextOf(r[0]), AsText(r[1]), *at, TextOf(r[2]), *reading, AsDouble(r[4]), AsDouble(r[5]),
-                              AsInt(r[6]) != 0, AsDouble(r[8])});
-            if (Unit.empty())
-                Unit = TextOf(r[7]);
+            v.Points.push_back({TextOf(r[0]), AsText(r[1]), *at, TextOf(r[2]), *reading, AsDouble(r[4]), AsDouble(r[5]),
+                                AsInt(r[6]) != 0, AsDouble(r[8])});
+            if (v.Unit.empty())
+                v.Unit = TextOf(r[7]);
         }
         if (invalid > 0)
-            lblStatus =
+            v.lblStatus =
                 std::to_string(invalid) + " invalid reading" + (invalid == 1 ? " is" : "s are") + " not plotted.";
+    }
+    return v;
+}
+
+}  // namespace
+
+frmTrends::frmTrends(Database& db, Platform& platform) : db_(db), platform_(platform) {}
+
+frmTrends::~frmTrends()
+{
+    *alive_ = false;
+}
+
+void frmTrends::RunQueriesAside(std::function<void(Task)> aside, std::function<void(Task)> back)
+{
+    aside_ = std::move(aside);
+    back_ = std::move(back);
+    worker_ = std::make_shared<Worker>();
+    worker_->db = db_.Another(worker_->error);
+}
+
+void frmTrends::Render()
+{
+    if (Changed)
+        Changed();
+}
+
+void frmTrends::Ask(Request request, bool failing)
+{
+    uint64_t& asked = failing ? failingAsked_ : serialsAsked_;
+    uint64_t& shown = failing ? failingShown_ : serialsShown_;
+    if (!failing) {
+        // What the query still running was to do and this one does not do anew.
+        if (serialsAsked_ != serialsShown_) {
+            request.serials = request.serials || pending_.serials;
+            if (!request.testSet && pending_.testSet) {
+                request.testSet = true;
+                request.serial = pending_.serial;
+            }
+        }
+        pending_ = request;
+    }
+    const uint64_t ticket = ++asked;
+    if (!aside_) {
+        shown = ticket;
+        Show(Read(db_, request));
+        return;
+    }
+    const std::weak_ptr<bool> alive = alive_;
+    aside_([this, alive, ticket, failing, request, worker = worker_, back = back_] {
+        View view;
+        {
+            const std::lock_guard<std::mutex> lock(worker->use);
+            if (worker->db) {
+                view = Read(*worker->db, request);
+            } else {
+                view.failing = failing;
+                view.lblStatus = view.failure =
+                    "The results database " + db_.Where() + " cannot be read: " + worker->error + ".";
+            }
+        }
+        back([this, alive, ticket, failing, view = std::move(view)] {
+            const auto still = alive.lock();
+            // A result of a query that a newer one superseded is not shown.
+            if (!still || !*still || ticket != (failing ? failingAsked_ : serialsAsked_))
+                return;
+            (failing ? failingShown_ : serialsShown_) = ticket;
+            Show(view);
+        });
+    });
+    if (BusyChanged)
+        BusyChanged();
+}
+
+void frmTrends::Show(const View& v)
+{
+    if (v.failing) {
+        MostFailing = v.MostFailing;
+        if (!v.failure.empty())
+            lblStatus = v.lblStatus;
+    } else {
+        if (v.serials)
+            Serials = v.Serials;
+        if (v.testSet) {
+            Serial = v.Serial;
+            Runs = v.Runs;
+            Measurements = v.Measurements;
+        }
+        if (v.measurement) {
+            Measurement = v.Measurement;
+            Points = v.Points;
+            Unit = v.Unit;
+        } else if (v.testSet) {
+            Measurement.clear();
+            Points.clear();
+            Unit.clear();
+        }
+        lblStatus = v.lblStatus;
+    }
+    if (!v.failure.empty() && !told_) {
+        told_ = true;
+        platform_.MessageBox(v.failure, "Notification", MsgButtons::Ok);
     }
     Render();
 }
 
+void frmTrends::Load(const std::string& serial)
+{
+    Request r;
+    r.serials = true;
+    r.testSet = true;
+    r.serial = serial;
+    Ask(r, false);
+}
+
+void frmTrends::SelectSerial(const std::string& serial)
+{
+    Request r;
+    r.testSet = true;
+    r.serial = serial;
+    Ask(r, false);
+}
+
+void frmTrends::SelectMeasurement(const std::string& name)
+{
+    Request r;
+    r.serial = Serial;
+    r.measurement = name;
+    Ask(r, false);
+}
+
 void frmTrends::ShowMostFailing(int limit)
 {
-    MostFailing.clear();
-    std::vector<Row> rows;
-    // From the counts kept as runs are written: one row a measurement name, not one a measurement.
-    if (Query("SELECT t.name, t.failures, t.measured, (SELECT COUNT(*) FROM measurement_serials s WHERE s.name = "
-              "t.name AND s.failures > 0) FROM measurement_totals t WHERE t.failures > 0 ORDER BY t.failures DESC, "
-              "t.name LIMIT $1",
-              {int64_t{limit}}, rows))
-        for (const Row& r : rows)
-            MostFailing.push_back({TextOf(r[0]), AsInt(r[1]), AsInt(r[2]), AsInt(r[3])});
-    Render();
+    Request r;
+    r.mostFailing = true;
+    r.limit = limit;
+    Ask(r, true);
 }
 
 std::string frmTrends::PointsCsv() const

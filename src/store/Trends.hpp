@@ -4,6 +4,8 @@
 // that fail most often. The Qt window lays out, forwards and draws what this holds.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +62,21 @@ class frmTrends
 {
 public:
     static constexpr const char* kCaption = "Trends";
+    using Task = std::function<void()>;
 
     frmTrends(Database& db, Platform& platform);
+    ~frmTrends();
+
+    // Where the queries run. Unset, each runs at once on the caller's thread. Set, each runs as a
+    // task given to `aside` (which runs tasks away from the window's thread, one at a time) on a
+    // connection of its own, and its result comes back as a task given to `back` (which runs it on
+    // the window's thread); meanwhile Busy() is true and what is shown stays as it was. A choice
+    // made while a query runs supersedes it: its late result is dropped, and the newer query also
+    // does what the dropped one was to do (a measurement chosen while a Test Set's runs are read
+    // is shown with that Test Set's runs).
+    void RunQueriesAside(std::function<void(Task)> aside, std::function<void(Task)> back);
+    // A query runs whose result is not shown yet.
+    bool Busy() const { return serialsAsked_ != serialsShown_ || failingAsked_ != failingShown_; }
 
     // Fills the serial numbers and shows the first (or `serial`, when it is there).
     void Load(const std::string& serial = {});
@@ -88,15 +103,40 @@ public:
     std::vector<FailingMeasurement> MostFailing;
     std::string lblStatus;  // what the window says under the plot (empty, or why it is empty)
 
+    // What is shown changed; Busy() changed (a query started or a superseded one is still running).
     std::function<void()> Changed;
+    std::function<void()> BusyChanged;
+
+    // What a query is to show: the serial numbers, a Test Set's runs and measurements, one
+    // measurement's points, or the most-failing list.
+    struct Request
+    {
+        bool serials = false;
+        bool testSet = false;
+        std::string serial;
+        std::optional<std::string> measurement;
+        bool mostFailing = false;
+        int limit = 50;
+    };
+    struct View;
 
 private:
-    bool Query(const std::string& sql, const std::vector<Value>& params, std::vector<Row>& rows);
+    // Asks for `request` (merged with the one still running of the same view).
+    void Ask(Request request, bool failing);
+    void Show(const View& view);
     void Render();
 
     Database& db_;
     Platform& platform_;
     bool told_ = false;
+    std::function<void(Task)> aside_, back_;
+    // The queries' own connection, used by one task at a time; shared with the tasks, so that a
+    // task still running when the window goes has it still.
+    struct Worker;
+    std::shared_ptr<Worker> worker_;
+    Request pending_;  // what the serials view's newest query is to show
+    uint64_t serialsAsked_ = 0, serialsShown_ = 0, failingAsked_ = 0, failingShown_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::store

@@ -75,6 +75,12 @@ class TrendsWindowTest : public QObject
         return rows.empty() ? std::string() : store::TextOf(rows[0][0]);
     }
 
+    // The window's queries run away from its thread: what they show is there once they are done.
+    static bool Settled(frmTrendsWindow& window)
+    {
+        return QTest::qWaitFor([&] { return !window.Core().Busy(); }, 20000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -123,10 +129,12 @@ private slots:
         frmTrendsWindow window(*results_->Primary(), platform_);
         window.Load(serial_);
         window.show();
+        QVERIFY(Settled(window));
         QCOMPARE(window.cboSerial()->currentText(), QString::fromStdString(serial_));
         const int at = window.cboMeasurement()->findText(ToQ(name));
         QVERIFY(at >= 0);
         window.cboMeasurement()->setCurrentIndex(at);
+        QVERIFY(Settled(window));
         QCOMPARE(window.Core().Measurement, name);
 
         // What the database holds for that measurement, run by run.
@@ -169,7 +177,9 @@ private slots:
     {
         frmTrendsWindow window(*results_->Primary(), platform_);
         window.Load(serial_);
+        QVERIFY(Settled(window));
         window.cboMeasurement()->setCurrentIndex(window.cboMeasurement()->findText(ToQ(FailingName())));
+        QVERIFY(Settled(window));
         window.show();
         const QString png = dir_.filePath(QStringLiteral("plot.png")),
                       csv = dir_.filePath(QStringLiteral("points.csv"));
@@ -219,6 +229,7 @@ private slots:
         frmTrendsWindow window(*db, platform_);
         window.Load("GB1");
         window.show();
+        QVERIFY(Settled(window));
         QCOMPARE(window.lowerSeries()->count(), 3);
         const qreal second = static_cast<qreal>(*store::UtcMs("2026-12-22T09:00:00.000Z"));
         const qreal third = static_cast<qreal>(*store::UtcMs("2026-12-23T09:00:00.000Z"));
@@ -232,12 +243,44 @@ private slots:
     {
         frmTrendsWindow window(*results_->Primary(), platform_);
         window.Load();
+        QVERIFY(Settled(window));
         window.tabs()->setCurrentIndex(1);
+        QVERIFY(Settled(window));
         QVERIFY(window.lstFailing()->topLevelItemCount() > 0);
         const QTreeWidgetItem* top = window.lstFailing()->topLevelItem(0);
         QCOMPARE(top->text(1), QStringLiteral("1"));  // one failure of three
         QCOMPARE(top->text(2), QStringLiteral("3"));
         QCOMPARE(top->text(3), QStringLiteral("1"));
+    }
+
+    // While a query runs the window says so, with the wait cursor, and shows what it showed; the
+    // result replaces both. A window closed while its query runs goes without waiting on the window.
+    void queriesRunAsideWithABusyIndication()
+    {
+        frmTrendsWindow window(*results_->Primary(), platform_);
+        window.show();
+        window.Load(serial_);
+        QVERIFY(window.Core().Busy());
+        QCOMPARE(window.lblStatus()->text(), QStringLiteral("Reading the results database\u2026"));
+        QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+        QVERIFY(window.Core().Serials.empty());
+        QVERIFY(Settled(window));
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(window.lblStatus()->text(), QString());
+        QCOMPARE(window.cboSerial()->currentText(), QString::fromStdString(serial_));
+        QCOMPARE(window.lstRuns()->topLevelItemCount(), 3);
+        // Another measurement chosen: the Test Set's choices stay as they are meanwhile.
+        window.cboMeasurement()->setCurrentIndex(window.cboMeasurement()->count() - 1);
+        QVERIFY(window.Core().Busy());
+        QCOMPARE(window.lstRuns()->topLevelItemCount(), 3);
+        QCOMPARE(window.cboMeasurement()->currentIndex(), window.cboMeasurement()->count() - 1);
+        QVERIFY(Settled(window));
+        QCOMPARE(window.Core().Measurement, window.Core().Measurements.back());
+
+        auto closed = std::make_unique<frmTrendsWindow>(*results_->Primary(), platform_);
+        closed->Load(serial_);
+        closed.reset();
+        QTest::qWait(50);  // a result that comes back for a window that is gone is dropped
     }
 
     void fileSelectorOpensTrendsWithoutMovingItsControls()
@@ -258,6 +301,7 @@ private slots:
         QCOMPARE(selector.cmdBack()->geometry(), QRect(Tw(240), Tw(3960), Tw(1335), Tw(495)));
         selector.cmdTrends()->click();
         QVERIFY(selector.Trends() != nullptr);
+        QVERIFY(Settled(*selector.Trends()));
         QCOMPARE(selector.Trends()->Core().Serial, serial_);
         QCOMPARE(selector.Trends()->passedSeries()->count() + selector.Trends()->failedSeries()->count(), 3);
     }

@@ -169,11 +169,31 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     core_.Changed = [this] { Render(); };
+    core_.BusyChanged = [this] { ShowBusy(); };
+    // A query of a large database runs away from the window, which stays responsive meanwhile.
+    queries_.setMaxThreadCount(1);
+    core_.RunQueriesAside([this](store::frmTrends::Task task) { queries_.start(std::move(task)); },
+                          [this](store::frmTrends::Task task) {
+                              QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+                          });
 }
 
 frmTrendsWindow::~frmTrendsWindow()
 {
+    queries_.waitForDone();
     core_.Changed = nullptr;
+    core_.BusyChanged = nullptr;
+}
+
+void frmTrendsWindow::ShowBusy()
+{
+    if (core_.Busy()) {
+        setCursor(Qt::BusyCursor);
+        lblStatus_->setText(QStringLiteral("Reading the results database\u2026"));
+    } else {
+        unsetCursor();
+        lblStatus_->setText(ToQ(core_.lblStatus));
+    }
 }
 
 void frmTrendsWindow::Load(const std::string& serial)
@@ -218,10 +238,10 @@ void frmTrendsWindow::Render()
     for (const store::FailingMeasurement& f : core_.MostFailing)
         lstFailing_->addTopLevelItem(new QTreeWidgetItem(
             {ToQ(f.Name), QString::number(f.Failures), QString::number(f.Measured), QString::number(f.TestSets)}));
-    lblStatus_->setText(ToQ(core_.lblStatus));
     cmdSavePng_->setEnabled(!core_.Points.empty());
     cmdSaveCsv_->setEnabled(!core_.Points.empty());
     DrawPlot();
+    ShowBusy();
     rendering_ = false;
 }
 

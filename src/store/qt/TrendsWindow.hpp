@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QtCharts/QChartView>
@@ -51,9 +52,13 @@ public:
 
 private:
     void DrawPlot();
+    // The busy indication while a query runs: the wait cursor and a word on the status line.
+    void ShowBusy();
 
     Platform& platform_;
     store::frmTrends core_;
+    // The thread the queries run on, one at a time (gone, and waited for, before the core).
+    QThreadPool queries_;
     bool rendering_ = false;
     QComboBox* cboSerial_;
     QComboBox* cboMeasurement_;
