@@ -3,8 +3,13 @@
 // recorded before the database held them, and the trends window's guard band.
 #include <gtest/gtest.h>
 
+#include "BenchRuns.hpp"
 #include "FakePlatform.hpp"
 #include "StoreFixtures.hpp"
+#include "common/Files.hpp"
+#include "common/Text.hpp"
+#include "results/ReportLayout.hpp"
+#include "store/ReportImport.hpp"
 #include "store/Schema.hpp"
 #include "store/Trends.hpp"
 
@@ -125,6 +130,32 @@ TEST_P(UncertaintyStoreTest, RunsRecordedBeforeUncertaintiesKeepTheirMeasurement
     EXPECT_EQ(LowerGuard(both), -10.5 + 0.5);
     EXPECT_EQ(UpperGuard(both), -8.5 - 0.5);
     EXPECT_NE(trends.PointsCsv().find(",\"0.5\"\r\n"), std::string::npos) << trends.PointsCsv();
+}
+
+// A saved report imported without its record: the header's rule line gives the rule, and each
+// measurement's pass is its Fail column, the rule's decision.
+TEST(UncertaintyImport, AReportNamesItsRuleInItsHeader)
+{
+    testing::BenchRuns runs;
+    ASSERT_TRUE(runs.Start("default.yaml"));
+    ASSERT_TRUE(WriteFileAtomic(runs.state.AppDir + "/Uncertainty.txt",
+                                "DecisionRule=guarded\r\n@Uncertainty=Relative level\r\nUnit=dB\r\nU=0.6\r\nk=2\r\n"));
+    runs.state.RunContext.TestNumber = "011";
+    runs.rc->RunAnalyzerOnly();
+    const std::string report = ReadWholeFile(runs.Data("12_22_2026/AnlTest/GB44050123-001A.txt")).value_or("");
+    ASSERT_NE(report.find(kGuardedAcceptanceLine), std::string::npos) << report;
+    std::string why;
+    const std::optional<RunRecord> r = RecordFromReport(report, LocaleOf(runs.platform), why);
+    ASSERT_TRUE(r) << why;
+    EXPECT_EQ(r->Rule, DecisionRule::Guarded);
+    EXPECT_EQ(r->Failures, 3);
+    for (const MeasurementRecord& m : r->Measurements)
+        EXPECT_EQ(m.Passed, !StartsWith(m.Name, "Relative level")) << m.Name;
+
+    const std::string simple = ReplaceAll(report, kGuardedAcceptanceLine, kSimpleAcceptanceLine);
+    EXPECT_EQ(RecordFromReport(simple, LocaleOf(runs.platform), why)->Rule, DecisionRule::Simple);
+    const std::string none = ReplaceAll(report, kGuardedAcceptanceLine, "");
+    EXPECT_FALSE(RecordFromReport(none, LocaleOf(runs.platform), why)->Rule);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, UncertaintyStoreTest,

@@ -210,3 +210,20 @@ for p in sorted(glob.glob(os.path.join(ROOT, "tests", "data", "fixtures", "*", "
         plat.append(("fixture-%s" % p.split(os.sep)[-3], read(os.path.relpath(p, ROOT)).decode("latin-1") + "%%\n" +
                      read(os.path.relpath(fixture_tests[0], ROOT)).decode("latin-1")))
 seeds("platformfile", plat)
+
+# Uncertainty files (as docs/metrology.md shows them), then readings "reading lower upper U" at and
+# around each limit and limit +- U.
+uncertainty = lines([
+    "! Bench 3: expanded uncertainties (k = 2)", "DecisionRule=guarded", "",
+    "@Uncertainty=Analyzer level, 800 to 1000 MHz", "Test=analyzer", "Unit=dBm", "FromMHz=800", "ToMHz=1000",
+    "U=0.35", "k=2",
+    "@Uncertainty=One measurement", "Unit=dB", "Name=Relative level -50 dBm, 890.2 MHz", "U=0.08", "k=1.96",
+    "@Uncertainty=Frequency error", "Test=*", "Unit=Hz", "U=12", "k=2"])
+readings = lines(["-21.36 -21 -19 0.35", "-21.35 -21 -19 0.35", "-21 -21 -19 0.35", "-20.65 -21 -19 0.35",
+                  "-19.35 -21 -19 0.35", "-18.65 -21 -19 0.35", "0.3 0.1 5 0.2", "3 * 3 0.5", "9 10 * 1",
+                  "5 * * 1", "0 -1 1 3", "-21 -21 -19 0"])
+seeds("uncertainty", [
+    ("guarded.txt", uncertainty.replace("\n", "\r\n") + "%%\n" + readings),
+    ("damaged.txt", lines(["DecisionRule=strict", "@Uncertainty=a", "Unit=dBm", "U=-0.3", "k=0", "ToMHz=x",
+                           "FromMHz=5", "Unit dB"]) + "%%\n" + readings),
+])

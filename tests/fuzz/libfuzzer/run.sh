@@ -15,7 +15,7 @@ corpus="$root/tests/fuzz/corpus"
 
 # FUZZ_TARGETS (blank-separated) picks some of them.
 all_targets="archive bench calfactors cli command discovery identify import logger loopback measure platformfile
-    report_csv script sequencefile testfile uri"
+    report_csv script sequencefile testfile uncertainty uri"
 # Targets that stop on a fault of the program not mended yet: left out unless FUZZ_TARGETS names
 # them (none at present).
 pending_targets="${FUZZ_PENDING-}"
@@ -54,6 +54,7 @@ sources_of() {
         script) echo "src/script/PrepareScript.cpp src/script/BraceExpansion.cpp" ;;
         sequencefile) echo "src/data/SequenceFile.cpp" ;;
         testfile) echo "src/data/TestFile.cpp" ;;
+        uncertainty) echo "src/data/Uncertainty.cpp" ;;
         uri) echo "src/store/ResultsStore.cpp src/store/PostgresDatabase.cpp" ;;
     esac
 }
