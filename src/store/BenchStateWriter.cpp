@@ -40,17 +40,23 @@ struct BenchStateWriter::Shared
     // The thread's own.
     std::unique_ptr<Database> db;
 
+    // Writes the state; false when it could not be, with `why` set when that is worth a word: a
+    // database that answered and refused. One that cannot be opened or reached now, or kept the
+    // writer waiting past its time-outs, is away, as the records' own connection finds and tells.
     bool Write(const BenchState& state, std::string& why)
     {
         if (!db) {
-            db = opener(why);
+            std::string ignored;
+            db = opener(ignored);
             if (!db)
                 return false;
         }
         if (WriteBenchState(*db, state))
             return true;
-        why = "The live state of the bench could not be written to the results database " + db->Where() + ": " +
-              db->Error() + ".";
+        const std::string error = db->Error();
+        if (!db->TimedOut() && db->Connected())
+            why = "The live state of the bench could not be written to the results database " + db->Where() + ": " +
+                  error + ".";
         return false;
     }
 
@@ -90,7 +96,7 @@ struct BenchStateWriter::Shared
             s->busy = false;
             if (ok)
                 ++s->written;
-            else if (s->problem.empty())
+            else if (s->problem.empty() && !why.empty())
                 s->problem = why;
             last = std::move(state);
             const Clock::time_point done = Clock::now();

@@ -4,8 +4,9 @@
 // a thread of the writer's own writes it on a connection of its own. States that come faster than
 // kBenchStateMinInterval are coalesced (the latest wins); a running state is written again every
 // heartbeat interval while nothing else comes. A database that is away or does not answer only
-// costs the thread its bounded waits: the states meanwhile are dropped, the first problem is kept
-// for the owner to tell once, and the writer goes on trying with the states that come after.
+// costs the thread its bounded waits: the states meanwhile are dropped, and the writer goes on
+// trying with the states that come after. A database that answers and refuses the row is a
+// problem, kept for the owner to tell once.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,7 +41,7 @@ public:
     void Update(BenchState state);
     // Waits up to `limit` until every state handed over has been written or dropped; true when so.
     bool Flush(std::chrono::milliseconds limit);
-    // The first problem met since the last call (empty when none), for the owner to tell.
+    // The first refusal met since the last call (empty when none), for the owner to tell.
     std::string TakeProblem();
     // States written so far (for tests and the benchmark).
     int64_t Written() const;

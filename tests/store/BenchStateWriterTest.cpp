@@ -148,9 +148,9 @@ TEST_F(WriterTest, ALockedFileNeverHoldsUpTheRunAndOnlyDropsStates)
     EXPECT_EQ(rows[0].MeasurementIndex, k);
 }
 
-// A database that cannot be opened: the problem is kept, nothing else happens to the caller, and a
-// later state is tried again once it can.
-TEST_F(WriterTest, AFileThatCannotBeOpenedIsAProblemNotAFault)
+// A database that cannot be opened is away, as the records' own connection finds and tells: no
+// problem of the writer's, and a later state is tried again once it can be.
+TEST_F(WriterTest, AFileThatCannotBeOpenedIsTriedAgainLater)
 {
     std::atomic<bool> openable{false};
     BenchStateWriter writer(
@@ -164,7 +164,8 @@ TEST_F(WriterTest, AFileThatCannotBeOpenedIsAProblemNotAFault)
         10ms, 60s);
     writer.Update(State(1));
     ASSERT_TRUE(writer.Flush(5s));
-    EXPECT_EQ(writer.TakeProblem(), "The results database /nowhere cannot be opened.");
+    EXPECT_EQ(writer.Written(), 0);
+    EXPECT_EQ(writer.TakeProblem(), "");
     openable = true;
     std::this_thread::sleep_for(1100ms);  // a failed try is followed by a pause before the next
     writer.Update(State(2));
@@ -222,6 +223,44 @@ TEST(BenchStateWriter, TheEndIsBoundedWhenTheServerNeverAnswers)
     const auto ending = SteadyClock::now() - start;
     EXPECT_LT(ending, BenchStateWriter::kFinishWait + 1s);
     EXPECT_GE(ending, BenchStateWriter::kFinishWait - 100ms);
+}
+
+// A server that goes away and comes back: the states meanwhile are dropped without a word (the
+// records' own connection queues and tells), and the first state after its return is written.
+TEST(BenchStateWriter, AServerAwayDropsStatesWithoutAWordAndTheNextIsWrittenOnceItIsBack)
+{
+    QUILLON_NEED_POSTGRES();
+    testing::PostgresServer server;
+    ASSERT_TRUE(server.Ok()) << server.Log();
+    const std::string uri = server.NewDatabase("lab") + "&connect_timeout=1";
+    PostgresDatabase reader(uri);
+    std::string error;
+    ASSERT_TRUE(Migrate(reader, error)) << error;
+    BenchStateWriter writer(
+        [uri](std::string&) -> std::unique_ptr<Database> { return std::make_unique<PostgresDatabase>(uri); }, 10ms,
+        60s);
+    writer.Update(State(1));
+    ASSERT_TRUE(writer.Flush(10s));
+    EXPECT_EQ(writer.Written(), 1);
+
+    ASSERT_TRUE(server.StopImmediately());
+    writer.Update(State(2));
+    ASSERT_TRUE(writer.Flush(10s));
+    EXPECT_EQ(writer.Written(), 1);
+    EXPECT_EQ(writer.TakeProblem(), "");
+    ASSERT_TRUE(server.Start()) << server.Log();
+    // A first try may find the connection it had dead; the state after it is written.
+    for (int k = 3; k < 10 && writer.Written() < 2; ++k) {
+        std::this_thread::sleep_for(1100ms);
+        writer.Update(State(k));
+        ASSERT_TRUE(writer.Flush(10s));
+    }
+    EXPECT_EQ(writer.Written(), 2);
+    EXPECT_EQ(writer.TakeProblem(), "");
+    PostgresDatabase after(uri);  // the reader's connection went with the server
+    const auto rows = ReadBenchStates(after);
+    ASSERT_TRUE(rows && rows->size() == 1u) << after.Error();
+    EXPECT_GE(rows->front().MeasurementIndex, 3);
 }
 
 }  // namespace
