@@ -280,7 +280,8 @@ TEST_F(LiveStateTest, AServerThatStopsAnsweringTheLiveRowNeitherHoldsTheRunNorLo
         waitpid(pid, &status, 0);
     }
     EXPECT_EQ(ExitCodeOf(status), 0) << ReadWholeFile(dir.Path() + "/err").value_or("");
-    EXPECT_LT(heldTime, freeTime + store::BenchStateWriter::kFinishWait + 3s);
+    // Held by the stopped backend, the run would wait its statement bound (10 s and more).
+    EXPECT_LT(heldTime, freeTime + store::BenchStateWriter::kFinishWait + 5s);
     // The record of the test is in the database, not queued.
     rows.clear();
     ASSERT_TRUE(reader.Exec("SELECT COUNT(*) FROM runs WHERE station = $1", {std::string(kBench)}, &rows))

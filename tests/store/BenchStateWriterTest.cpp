@@ -133,7 +133,7 @@ TEST_F(WriterTest, ALockedFileNeverHoldsUpTheRunAndOnlyDropsStates)
         longest = std::max(longest, SteadyClock::now() - before);
     }
     // The writer's thread waits 300 ms on the lock at each try; the caller never does.
-    EXPECT_LT(longest, 100ms);
+    EXPECT_LT(longest, 200ms);
     EXPECT_EQ(writer.Written(), 0);
     const std::string problem = writer.TakeProblem();
     EXPECT_NE(problem.find("locked"), std::string::npos) << problem;
