@@ -80,7 +80,8 @@ std::optional<std::vector<BenchState>> ReadBenchStates(Database& db);
 
 // Waits until a bench's row changes or `timeout` has passed: true when one changed (or may have:
 // the server's connection was made again meanwhile), false at the time-out, also when the database
-// cannot be read (the time is then waited out, so that a caller's loop does not spin). A change made
+// cannot be read (the time is then waited out, so that a caller's loop does not spin; a server that
+// cannot be reached may keep it up to its connection time-out longer). A change made
 // after the connection's last ReadBenchStates (or last wait) is seen: on PostgreSQL by LISTEN on
 // kBenchStateChannel, within moments of the writer's commit; on SQLite by polling the file every
 // kBenchStatePoll (PRAGMA data_version, then the rows themselves).
