@@ -42,7 +42,6 @@ public:
     void Click(Button b);
 
     const TaskButton& Buttons(Button b) const { return buttons_[b]; }
-    const std::array<TaskButton, kButtonCount>& AllButtons() const { return buttons_; }
 
     std::string Caption = "Task Selector";
     std::string lblHeading = "Verification of radio Test Sets on the GPIB bench";

@@ -164,7 +164,6 @@ std::optional<std::string> TerminalPlatform::ReadLine()
 MsgAnswer TerminalPlatform::MessageBox(const std::string& text, const std::string& title, MsgButtons buttons,
                                        MsgIcon icon)
 {
-    ++notifications_;
     Say(title + ": " + text);
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;
@@ -197,7 +196,6 @@ MsgAnswer TerminalPlatform::MessageBox(const std::string& text, const std::strin
 std::string TerminalPlatform::InputBox(const std::string& prompt, const std::string& title,
                                        const std::string& defaultText)
 {
-    ++notifications_;
     Say(title + ": " + prompt);
     if (!serial.empty()) {
         // A serial number the program refused would be asked for again and again.

@@ -113,7 +113,6 @@ public:
     Printer& GetPrinter() override { return printer_; }
     [[noreturn]] void EndProcess(int code) override;
 
-    const Terminal& Term() const { return terminal_; }
     // A line on standard error (a Windows-1252 text, shown as UTF-8).
     void Say(const std::string& text);
     // The same for a text that is UTF-8 already.
@@ -127,8 +126,6 @@ public:
     // standard error goes elsewhere (`2>log`): it went to standard error with the messages, and the
     // person at the terminal would otherwise wait for a question never seen.
     void ShowQuestion(const std::string& text);
-    // Messages shown so far (title and text), for the command's exit code and for tests.
-    int Notifications() const { return notifications_; }
     // Print jobs that failed: the run asked for printouts it did not get.
     int PrintFailures() const { return printer_.Failures(); }
 
@@ -144,7 +141,6 @@ private:
     bool questionTerminalTried_ = false;
     LocaleFormats formats_;
     TextPrinter printer_;
-    int notifications_ = 0;
     int serialAsked_ = 0;
     bool serialGiven_ = false;
     std::string lastPrompt_;

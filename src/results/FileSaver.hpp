@@ -45,10 +45,8 @@ public:
 
     // When set, SaveFile adds each file it writes to the list.
     void SetSaveInFileLog(bool on) { saveInFileLog_ = on; }
-    bool SaveInFileLog() const { return saveInFileLog_; }
     // The procedure that picks kind folder, letter and serial prefix.
     void SetProcedure(int16_t procedure) { procedure_ = procedure; }
-    int16_t Procedure() const { return procedure_; }
     // The listed files' full paths, in the order they were saved.
     std::vector<std::string> FileLog() const { return fileLog_; }
 

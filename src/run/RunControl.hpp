@@ -54,7 +54,7 @@ public:
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
 
-    // Buttons cmd(4) to cmd(7) and their lamps.
+    // The run-control buttons (cmdPause, cmdAbort, cmdLoop, cmdStopOnFail) and their lamps.
     ButtonState cmdPause{kPause, "Pauses the test", false};
     ButtonState cmdAbort{"&Abort", "Aborts the test", false};
     ButtonState cmdLoop{"&Loop Tests", "Loops the test", true};

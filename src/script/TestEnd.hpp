@@ -29,12 +29,6 @@ struct TestEnd
     std::string Status;
 
     bool Reached() const { return Kind == TestEndKind::ReachedEnd; }
-    // The test ended before its script's end for a reason other than the user's.
-    bool StoppedByFault() const
-    {
-        return Kind == TestEndKind::NotRun || Kind == TestEndKind::InstrumentFailed ||
-               Kind == TestEndKind::InvalidMeasurement;
-    }
 };
 
 }  // namespace quillon

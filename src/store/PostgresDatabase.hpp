@@ -61,7 +61,6 @@ public:
     bool Listen(const std::string& channel) override;
     Notified AwaitNotification(int timeoutMs) override;
     // The bound of a connection, in seconds.
-    int ConnectTimeoutSeconds() const { return timeout_; }
 
 private:
     void Drop();

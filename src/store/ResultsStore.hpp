@@ -94,7 +94,6 @@ public:
     void ShowFiguresIn(std::string* where, int64_t* queued);
 
     bool Enabled() const { return setting_.kind != StoreSetting::Kind::Off; }
-    const StoreSetting& Setting() const { return setting_; }
     // Where records go, for the About box: "SQLite file …", "PostgreSQL database … on …", "off".
     std::string Describe() const;
     // Records waiting in the outbox.

@@ -110,9 +110,9 @@ private slots:
         QVERIFY(run->Action("mnuPrint")->isEnabled());
         QCOMPARE(run->Action("mnuSaveCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(run->Action("mnuPrintCur")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-        QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
-        QVERIFY(!run->cmd(4)->isEnabled());
-        QVERIFY(run->cmd(6)->isEnabled());
+        QCOMPARE(run->cmdPause()->text(), QStringLiteral("&Pause"));
+        QVERIFY(!run->cmdPause()->isEnabled());
+        QVERIFY(run->cmdLoop()->isEnabled());
         QVERIFY(run->shpStopOnFail()->isLit());
         QVERIFY(!run->shpLoop()->isLit());
         QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Select a test from the Tests menu..."));
@@ -192,7 +192,7 @@ private slots:
                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 QTest::keyClick(run->txtResult(), Qt::Key_P, Qt::ControlModifier);
                 QTest::keyClick(run->txtResult(), Qt::Key_S, Qt::ControlModifier);
-                QTest::mouseClick(run->cmd(4), Qt::LeftButton);  // taken away: the run does not pause
+                QTest::mouseClick(run->cmdPause(), Qt::LeftButton);  // taken away: the run does not pause
             }
         });
         operatorHands.start(10);
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(!printedEarly);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(run->ucStatusLabel1()->label()->text(), QStringLiteral("Done with test."));
-        QCOMPARE(run->cmd(4)->text(), QStringLiteral("&Pause"));
+        QCOMPARE(run->cmdPause()->text(), QStringLiteral("&Pause"));
         // Let whatever the keys could have left behind run; the window then waits for the operator.
         QTest::qWait(200);
         QVERIFY(QApplication::activeModalWidget() == nullptr);

@@ -27,7 +27,6 @@ public:
 
     void Show(const Shape& shape);
 
-    const Shape& look() const { return shape_; }
     QColor fillColor() const { return ColorOf(shape_.FillColor, palette()); }
     QColor borderColor() const { return ColorOf(shape_.BorderColor, palette()); }
     bool isLit() const { return IsLit(shape_); }

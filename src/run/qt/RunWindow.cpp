@@ -100,20 +100,18 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
     saver_->move(Tw(120), Tw(630));
     MakeLabel(saving, "lblSaving", QStringLiteral("Saving"), 330, 600);
 
-    const std::array<std::function<void()>, 4> clicks{
-        [this] { core_.Run.PauseClicked(); }, [this] { core_.Run.AbortClicked(); }, [this] { core_.Run.LoopClicked(); },
-        [this] { core_.Run.StopOnFailureClicked(); }};
-    const int places[4][4] = {
-        {8400, 120, 975, 375}, {8400, 600, 975, 375}, {9600, 120, 1575, 375}, {9600, 600, 1575, 375}};
-    for (size_t i = 0; i < cmd_.size(); ++i) {
+    const auto runButton = [this](const char* name, int left, int top, int width, std::function<void()> click) {
         auto* button = new QPushButton(background_);
-        button->setObjectName(QStringLiteral("cmd%1").arg(i + 4));
-        PlaceTw(button, places[i][0], places[i][1], places[i][2], places[i][3]);
-        const auto click = clicks[i];
-        connect(button, &QPushButton::clicked, this, [this, click] { Forward(click); });
-        cmd_[i] = button;
-    }
-    cmd_[0]->installEventFilter(this);
+        button->setObjectName(QString::fromLatin1(name));
+        PlaceTw(button, left, top, width, 375);
+        connect(button, &QPushButton::clicked, this, [this, click = std::move(click)] { Forward(click); });
+        return button;
+    };
+    cmdPause_ = runButton("cmdPause", 8400, 120, 975, [this] { core_.Run.PauseClicked(); });
+    cmdAbort_ = runButton("cmdAbort", 8400, 600, 975, [this] { core_.Run.AbortClicked(); });
+    cmdLoop_ = runButton("cmdLoop", 9600, 120, 1575, [this] { core_.Run.LoopClicked(); });
+    cmdStopOnFail_ = runButton("cmdStopOnFail", 9600, 600, 1575, [this] { core_.Run.StopOnFailureClicked(); });
+    cmdPause_->installEventFilter(this);
     shpLoop_ = MakeLamp(background_, "shpLoop", 11280, 240);
     shpStopOnFail_ = MakeLamp(background_, "shpStopOnFail", 11280, 720);
 
@@ -328,11 +326,14 @@ void frmRunWindow::Render()
     auto& run = core_.Run;
     setWindowTitle(ToQ(core_.Caption));
 
-    const std::array<const ButtonState*, 4> buttons{&run.cmdPause, &run.cmdAbort, &run.cmdLoop, &run.cmdStopOnFail};
-    for (size_t i = 0; i < cmd_.size(); ++i) {
-        cmd_[i]->setText(ToQ(buttons[i]->Caption));
-        cmd_[i]->setToolTip(ToQ(buttons[i]->ToolTip));
-        cmd_[i]->setEnabled(buttons[i]->Enabled);
+    const std::pair<QPushButton*, const ButtonState*> buttons[] = {{cmdPause_, &run.cmdPause},
+                                                                   {cmdAbort_, &run.cmdAbort},
+                                                                   {cmdLoop_, &run.cmdLoop},
+                                                                   {cmdStopOnFail_, &run.cmdStopOnFail}};
+    for (const auto& [button, shown] : buttons) {
+        button->setText(ToQ(shown->Caption));
+        button->setToolTip(ToQ(shown->ToolTip));
+        button->setEnabled(shown->Enabled);
     }
     shpLoop_->Show(run.shpLoop);
     shpStopOnFail_->Show(run.shpStopOnFail);
@@ -414,7 +415,7 @@ bool frmRunWindow::eventFilter(QObject* watched, QEvent* event)
         Forward([this] { core_.ErrMsgClicked(); });
         return true;
     }
-    if (watched == cmd_[0] && type == QEvent::MouseButtonPress) {
+    if (watched == cmdPause_ && type == QEvent::MouseButtonPress) {
         // Shift alone held on the press switches single step; the click that follows pauses.
         if (static_cast<QMouseEvent*>(event)->modifiers() == Qt::ShiftModifier)
             core_.Run.PauseShiftPressed();

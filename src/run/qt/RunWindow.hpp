@@ -44,7 +44,10 @@ public:
     QWidget* Background() const { return background_; }
     QAction* Action(const char* name) const;
     QMenu* Menu(const char* name) const;
-    QPushButton* cmd(int index) const { return cmd_[static_cast<size_t>(index - 4)]; }
+    QPushButton* cmdPause() const { return cmdPause_; }
+    QPushButton* cmdAbort() const { return cmdAbort_; }
+    QPushButton* cmdLoop() const { return cmdLoop_; }
+    QPushButton* cmdStopOnFail() const { return cmdStopOnFail_; }
     TextBoxView* txtResult() const { return txtResult_; }
     TextBoxView* txtLog() const { return txtLog_; }
     QLabel* lblErrMsg() const { return lblErrMsg_; }
@@ -98,7 +101,10 @@ private:
     LampWidget* shpPrinting_;
     LampWidget* shpSaveAll_;
     FileSaverView* saver_;
-    std::array<QPushButton*, 4> cmd_{};
+    QPushButton* cmdPause_;
+    QPushButton* cmdAbort_;
+    QPushButton* cmdLoop_;
+    QPushButton* cmdStopOnFail_;
     LampWidget* shpLoop_;
     LampWidget* shpStopOnFail_;
     QLabel* lblErrMsg_;
