@@ -354,30 +354,65 @@ bool ResultsStore::SendQueued()
         Tell("The results outbox " + outbox->Where() + " cannot be read: " + outbox->Error() + ".");
         return false;
     }
-    for (const std::string& id : *ids) {
-        std::string source;
-        const std::optional<RunRecord> record = ReadRun(*outbox, id, &source);
-        if (!record) {
-            Tell("A queued result (run " + id + ") cannot be read from " + outbox->Where() + ": " + outbox->Error() +
-                 ".");
+    // Many records a batch (one round trip to a server), oldest first; each is taken out of the
+    // outbox only once the batch that holds it is committed. A batch the database refuses is sent
+    // again a record at a time, so that the records before the refused one arrive and the message
+    // names it.
+    for (size_t from = 0; from < ids->size();) {
+        std::vector<RunRecord> records;
+        std::vector<std::string> sources;
+        size_t rows = 0;
+        for (size_t i = from; i < ids->size() && records.size() < kSendRecords; ++i) {
+            std::string source;
+            std::optional<RunRecord> record = ReadRun(*outbox, (*ids)[i], &source);
+            if (!record) {
+                if (!records.empty())
+                    break;  // those before it go first
+                Tell("A queued result (run " + (*ids)[i] + ") cannot be read from " + outbox->Where() + ": " +
+                     outbox->Error() + ".");
+                return false;
+            }
+            if (!records.empty() && rows + record->Measurements.size() > kSendRows)
+                break;
+            rows += record->Measurements.size();
+            records.push_back(std::move(*record));
+            sources.push_back(std::move(source));
+        }
+        size_t sent = Send(*primary, records, sources);
+        if (sent == 0 && records.size() > 1 && Answering(*primary))
+            for (size_t i = 0; i < records.size() && Send(*primary, {records[i]}, {sources[i]}) == 1; ++i)
+                ++sent;
+        if (sent < records.size() && (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary)))
+            Tell("The results database " + primary->Where() + " did not take a queued result (run " +
+                 records[sent].RunId + "): " + primary->Error() + ". It stays in " + outbox->Where() + ".");
+        if (sent == 0)
+            return false;
+        KillPoint("sent");
+        std::vector<std::string> done(ids->begin() + static_cast<std::ptrdiff_t>(from),
+                                      ids->begin() + static_cast<std::ptrdiff_t>(from + sent));
+        if (!DeleteRuns(*outbox, done)) {
+            Tell("Sent results (runs " + done.front() + " to " + done.back() + ") cannot be taken out of " +
+                 outbox->Where() + ": " + outbox->Error() + ". They will not be sent twice.");
             return false;
         }
-        // Written, or there already from an earlier send that ended before the outbox heard of it.
-        if (WriteRun(*primary, *record, source) == WriteResult::Failed) {
-            if (setting_.kind == StoreSetting::Kind::Sqlite || Answering(*primary))
-                Tell("The results database " + primary->Where() + " did not take a queued result (run " + id +
-                     "): " + primary->Error() + ". It stays in " + outbox->Where() + ".");
+        SetQueued(queued_ - static_cast<int64_t>(sent));
+        sent_ += static_cast<int64_t>(sent);
+        if (sent < records.size())
             return false;
-        }
-        if (!DeleteRun(*outbox, id)) {
-            Tell("A sent result (run " + id + ") cannot be taken out of " + outbox->Where() + ": " + outbox->Error() +
-                 ". It will not be sent twice.");
-            return false;
-        }
-        SetQueued(queued_ - 1);
-        ++sent_;
+        from += sent;
     }
     return true;
+}
+
+size_t ResultsStore::Send(Database& primary, const std::vector<RunRecord>& records,
+                          const std::vector<std::string>& sources)
+{
+    // Written, or there already from an earlier send that ended before the outbox heard of it.
+    std::vector<Statement> batch;
+    std::vector<std::vector<Row>> found(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        AddWriteRunStatements(primary, batch, records[i], sources[i], found[i]);
+    return primary.ExecAll(batch, false) ? records.size() : 0;
 }
 
 std::string ResultsStore::ImportFolder(const std::string& folder)

@@ -118,8 +118,16 @@ public:
 
     static constexpr const char* kQueuedStatus = "Results database not reachable: results are queued.";
 
+    // Queued records sent in one batch at most: this many, of at most kSendRows measurements
+    // (unless one record alone holds more).
+    static constexpr size_t kSendRecords = 64;
+    static constexpr size_t kSendRows = 16384;
+
 private:
     bool OpenPrimary();
+    // Writes the records in one batch: how many the database took (all of them, or none).
+    static size_t Send(Database& primary, const std::vector<RunRecord>& records,
+                       const std::vector<std::string>& sources);
     // The live row's writer, made with the first state (none while recording is off or not usable).
     BenchStateWriter* Live();
     // Tells once, after a record the database took, what kept the live row from being written.

@@ -620,10 +620,17 @@ std::optional<std::vector<std::string>> RunIdsInOrder(Database& db)
 
 bool DeleteRun(Database& db, const std::string& runId)
 {
+    return DeleteRuns(db, {runId});
+}
+
+bool DeleteRuns(Database& db, const std::vector<std::string>& runIds)
+{
     std::vector<Statement> batch;
-    AddCountStatements(batch, runId, false);
-    batch.push_back({"DELETE FROM measurements WHERE run_id = $1", {runId}});
-    batch.push_back({"DELETE FROM runs WHERE run_id = $1", {runId}});
+    for (const std::string& runId : runIds) {
+        AddCountStatements(batch, runId, false);
+        batch.push_back({"DELETE FROM measurements WHERE run_id = $1", {runId}});
+        batch.push_back({"DELETE FROM runs WHERE run_id = $1", {runId}});
+    }
     return db.ExecAll(batch, false);
 }
 

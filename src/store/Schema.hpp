@@ -43,8 +43,9 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
 // Ids of every run, oldest record first (for the outbox: in the order they were queued).
 std::optional<std::vector<std::string>> RunIdsInOrder(Database& db);
 
-// Removes a run and its measurements.
+// Removes a run and its measurements; DeleteRuns several, in one transaction.
 bool DeleteRun(Database& db, const std::string& runId);
+bool DeleteRuns(Database& db, const std::vector<std::string>& runIds);
 
 // Counts runs (for the About box and tests); nullopt when it cannot be read.
 std::optional<int64_t> CountRuns(Database& db);

@@ -198,6 +198,35 @@ protected:
         }
     }
 
+    // Three records queued (the database away), sent in one batch by a sender killed after the
+    // database committed them and before the outbox let them go: the next send finds them there
+    // and sends them again, each still once.
+    void KilledSend(bool postgres)
+    {
+        const std::string gone = "postgresql://quillon:pw@/quillon?host=" + dir.Path() + "/no-server";
+        std::map<std::string, std::string> away;
+        if (postgres) {
+            ASSERT_TRUE(server->StopImmediately());
+        } else {
+            away["QUILLON_RESULTS_DB"] = gone;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const Outcome run = Run(kOneTest, away);
+            EXPECT_EQ(run.code, 0) << run.err;
+        }
+        if (postgres) {
+            ASSERT_TRUE(server->Start()) << server->Log();
+        }
+        const Outcome killed = Run({"results", "send"}, {{"QUILLON_TEST_KILL_AT", "sent"}});
+        EXPECT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+        EXPECT_EQ(Rows().size(), 3u);  // committed before the kill
+        const Outcome send = Run({"results", "send"});
+        EXPECT_EQ(send.code, 0) << send.err;
+        EXPECT_NE(send.out.find("Sent 3 queued results"), std::string::npos) << send.out;
+        EXPECT_NE(send.out.find("Nothing waits in the outbox."), std::string::npos) << send.out;
+        ExpectRecordsWhole("sent again after a kill");
+    }
+
     std::unique_ptr<testing::PostgresServer> server;
     std::string uri;
 };
@@ -256,6 +285,18 @@ TEST_F(RecordsTest, ResultsSendSaysWhatWentAndWhatWaits)
     const Outcome off = Run({"results", "send"}, {{"QUILLON_RESULTS_DB", "off"}});
     EXPECT_EQ(off.code, 2);
     EXPECT_NE(off.err.find("recording of results is off"), std::string::npos) << off.err;
+}
+
+TEST_F(RecordsTest, ASendKilledBetweenTheSqliteFileAndTheOutboxLosesAndRepeatsNothing)
+{
+    KilledSend(false);
+}
+
+TEST_F(RecordsTest, ASendKilledBetweenTheServerAndTheOutboxLosesAndRepeatsNothing)
+{
+    QUILLON_NEED_POSTGRES();
+    UsePostgres();
+    KilledSend(true);
 }
 
 TEST_F(RecordsTest, OnAFullDiskNoRecordClaimsWhatWasNotWritten)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <thread>
+
 #include "FakePlatform.hpp"
 #include "MeasurementCounts.hpp"
 #include "StoreFixtures.hpp"
@@ -387,6 +390,109 @@ TEST_F(PostgresStore, ADatabaseThatRefusesIsToldByNameAndItsRecordsArriveOnceItA
         EXPECT_EQ(IdsInFile(OutboxPath(f_.dir.Path())), std::vector<std::string>{});
     }
     EXPECT_EQ(IdsOnServer(), Ids({1, 2, 3, 4, 5, 6}));
+}
+
+// Records queued in the outbox go to the server many to a transaction. Whatever stops a send in
+// the middle (a record the server refuses, a server that stops), every record arrives once, in
+// order, and leaves the outbox only once the server has committed it.
+TEST_F(PostgresStore, QueuedRecordsGoManyToATransactionAndEachOnceWhateverStopsTheSend)
+{
+    constexpr int kQueued = 150, kStopAt = 70;
+    struct Case
+    {
+        const char* what;
+        const char* trigger;  // what the server does on the record kStopAt
+        bool stopServer;
+        int arrivedFirst;  // records on the server after the first send
+        bool told;
+    };
+    const Case cases[] = {
+        {"all taken", "NULL", false, kQueued, false},
+        {"one refused in the second batch", "RAISE EXCEPTION 'refused for the test'", false, kStopAt - 1, true},
+        {"the server stopped in the second batch", "PERFORM pg_sleep(8)", true,
+         static_cast<int>(ResultsStore::kSendRecords), false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string uri = server_->NewDatabase("batches_" + std::to_string(++round));
+        {
+            PostgresDatabase db(uri);
+            std::string error;
+            ASSERT_TRUE(Migrate(db, error)) << error;
+            // Each insert of a run notes its transaction; the record kStopAt meets the case's trigger.
+            ASSERT_TRUE(db.ExecScript(
+                "CREATE TABLE sends (tx BIGINT NOT NULL);"
+                "CREATE FUNCTION note_send() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "INSERT INTO sends VALUES (txid_current()); IF NEW.run_id = '" +
+                Id(kStopAt) + "' THEN " + c.trigger +
+                "; END IF; RETURN NEW; END $$;"
+                "CREATE TRIGGER note_send BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION note_send();"))
+                << db.Error();
+        }
+        TempDir dir;
+        {
+            MakeFolders(dir / "Data");
+            std::string error;
+            auto outbox = SqliteDatabase::Open(OutboxPath(dir.Path()), error);
+            ASSERT_TRUE(outbox && Migrate(*outbox, error)) << error;
+            for (int n = 1; n <= kQueued; ++n)
+                ASSERT_EQ(WriteRun(*outbox, SampleRecord(Id(n), 13)), WriteResult::Written) << outbox->Error();
+        }
+        std::vector<std::string> all;
+        for (int n = 1; n <= kQueued; ++n)
+            all.push_back(Id(n));
+        const auto on = [&] {
+            PostgresDatabase db(uri);
+            return IdsIn(db);
+        };
+        FakePlatform platform;
+        platform.acceptAllOk = true;
+        std::thread stopper;
+        if (c.stopServer)
+            stopper = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                server_->StopImmediately();
+            });
+        {
+            ResultsStore store(dir.Path(), ReadStoreSetting(uri.c_str(), dir.Path()), platform);
+            store.Start();
+            if (stopper.joinable())
+                stopper.join();
+            EXPECT_EQ(store.Queued(), kQueued - c.arrivedFirst);
+            EXPECT_EQ(store.Sent(), c.arrivedFirst);
+        }
+        if (c.stopServer) {
+            ASSERT_TRUE(server_->Start()) << server_->Log();
+        }
+        EXPECT_EQ(on(), std::vector<std::string>(all.begin(), all.begin() + c.arrivedFirst));
+        EXPECT_EQ(IdsInFile(OutboxPath(dir.Path())), std::vector<std::string>(all.begin() + c.arrivedFirst, all.end()));
+        ASSERT_EQ(platform.messages.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(platform.messages[0].text.find("(run " + Id(kStopAt) + "): "), std::string::npos)
+                << platform.messages[0].text;
+        }
+        {
+            PostgresDatabase db(uri);
+            std::vector<Row> rows;
+            ASSERT_TRUE(db.Exec("SELECT COUNT(DISTINCT tx) FROM sends", {}, &rows)) << db.Error();
+            // The records that arrived came in full batches (and, after a refusal, one by one up to it).
+            if (!c.told) {
+                EXPECT_LE(AsInt(rows[0][0]), (c.arrivedFirst + 63) / 64);
+            }
+            ASSERT_TRUE(db.ExecScript("DROP TRIGGER note_send ON runs;")) << db.Error();
+        }
+        // Mended: the next start sends the rest, once.
+        {
+            ResultsStore store(dir.Path(), ReadStoreSetting(uri.c_str(), dir.Path()), platform);
+            store.Start();
+            EXPECT_EQ(store.Queued(), 0);
+        }
+        EXPECT_EQ(on(), all);
+        EXPECT_EQ(IdsInFile(OutboxPath(dir.Path())), std::vector<std::string>{});
+        PostgresDatabase db(uri);
+        EXPECT_TRUE(testing::CountsAgreeWithRows(db));
+    }
 }
 
 TEST_F(PostgresStore, AServerThatStopsMidSequenceGetsEveryRunOnceAfterItRestarts)
