@@ -72,9 +72,38 @@ void ucStatusLabel::SetMeasurer(TextMeasurer measurer)
     Fit();
 }
 
+void ucStatusLabel::SetMaxWidth(int twips)
+{
+    maxWidth_ = twips;
+    Fit();
+}
+
 void ucStatusLabel::Fit()
 {
-    size_ = measurer_ ? measurer_(text_, font_) : EstimateLabelSize(text_, font_);
+    const auto measure = [this](const std::string& text) {
+        return measurer_ ? measurer_(text, font_) : EstimateLabelSize(text, font_);
+    };
+    shown_ = text_;
+    size_ = measure(text_);
+    if (maxWidth_ > 0 && size_.Width > maxWidth_) {
+        // "…" in the program's Windows-1252 text.
+        const std::string ellipsis = "\x85";
+        const auto fits = [&](const std::string& text) { return measure(text).Width <= maxWidth_; };
+        std::string best = ellipsis;
+        for (size_t cut = text_.find(' ', 1); cut != std::string::npos; cut = text_.find(' ', cut + 1)) {
+            const std::string candidate = text_.substr(0, text_.find_last_not_of(' ', cut) + 1) + ellipsis;
+            if (!fits(candidate))
+                break;
+            best = candidate;
+        }
+        if (best == ellipsis) {
+            // Not even the first word fits: as many of its characters as do.
+            for (size_t n = 1; n < text_.size() && fits(text_.substr(0, n) + ellipsis); ++n)
+                best = text_.substr(0, n) + ellipsis;
+        }
+        shown_ = best;
+        size_ = measure(shown_);
+    }
     if (Changed)
         Changed();
 }

@@ -85,7 +85,8 @@ enum RunStatus : int32_t {
 };
 
 // The status line: one auto-sizing label at the control's top-left corner; the control is always
-// exactly the label's size.
+// exactly the label's size. A text wider than the room the window gives it (a long reason why a
+// test stopped) is shown cut short, whole in the tool tip (and in the report).
 class ucStatusLabel
 {
 public:
@@ -104,8 +105,15 @@ public:
     // Text for values 1 and 5; shows at the next SetStatus.
     void SetCaption(const std::string& text) { caption_ = text; }
 
-    // What the label shows.
+    // The text of the status (all of it, also when the label shows it cut short).
     const std::string& Text() const { return text_; }
+    // What the label shows: the text, or when it is wider than the room given by SetMaxWidth, as
+    // many words as fit followed by "…" (characters when not even the first word fits).
+    const std::string& Shown() const { return shown_; }
+    // The label's tool tip: the whole text when the label shows it cut short, otherwise empty.
+    std::string ToolTip() const { return shown_ == text_ ? std::string() : text_; }
+    // The widest the label may be, in twips; 0 (the default) for no limit.
+    void SetMaxWidth(int twips);
     OleColor ForeColor() const { return foreColor_; }
     const LabelFont& Font() const { return font_; }
     // The control's size, equal to the label's.
@@ -124,6 +132,8 @@ private:
     int32_t status_ = 0;
     std::string caption_;
     std::string text_;
+    std::string shown_;
+    int maxWidth_ = 0;
     OleColor foreColor_ = kColorBlack;
     LabelFont font_;
     SizeTwips size_;

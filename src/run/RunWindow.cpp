@@ -37,6 +37,7 @@ frmRun::frmRun(AppState& state, Platform& platform, RunBus& bus, Navigator& navi
 {
     SetIndicator(shpPrintAll, false);
     SetIndicator(shpPrinting, false);
+    Run.ucStatusLabel1.SetMaxWidth(kStatusMaxWidthTwips);
     Run.Changed = [this] { Render(); };
     Run.ShutDownHook = [this] { ShutDown(state_, platform_); };
     ucPrinter1.Changed = [this] {

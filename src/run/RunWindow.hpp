@@ -24,6 +24,11 @@ public:
         "run. Clicking Cancel will clear the comments.)";
     static constexpr int kMinResultBoxTwips = 900;
     static constexpr int kMaxResultBoxTwips = 5100;
+    // The status line's left edge and the "Measurements:" caption's, on the same row: the status
+    // shows no wider than the room between them, less a gap, and is cut short with "…" beyond it.
+    static constexpr int kStatusLeftTwips = 360;
+    static constexpr int kMeasurementsLeftTwips = 6360;
+    static constexpr int kStatusMaxWidthTwips = kMeasurementsLeftTwips - kStatusLeftTwips - 120;
 
     enum class Pointer { Default, SizeNS };
 

@@ -164,5 +164,50 @@ TEST(ucTestRunning, UnderlineMarksTheSelectedTest)
     }
 }
 
+// A status wider than its room is shown cut short at a word with "…", the whole text as the tool
+// tip; the status itself (what the run reported) stays whole. Measured at 100 twips a character,
+// the room of 2000 twips holds 20.
+TEST(ucStatusLabel, ATextWiderThanItsRoomIsCutShortWithTheWholeTextAsToolTip)
+{
+    struct Case
+    {
+        const char* name;
+        int maxWidth;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"fits", 2000, "Done with test.", "Done with test."},
+        {"exactly the room", 2000, "Twenty characters ok", "Twenty characters ok"},
+        {"one over, cut at the last word that fits", 2000, "Twenty-one characters", "Twenty-one\x85"},
+        {"several words fit", 2000, "The Signal Generator failed on pow", "The Signal\x85"},
+        {"blanks before the cut are not shown", 2000, "Seventeen chars    more words", "Seventeen chars\x85"},
+        {"a first word wider than the room is cut in it", 2000, std::string(30, 'W') + " x",
+         std::string(19, 'W') + "\x85"},
+        {"no room given: never cut", 0, std::string(300, 'x'), std::string(300, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ucStatusLabel label;
+        label.SetMeasurer([](const std::string& text, const LabelFont&) {
+            return SizeTwips{static_cast<int>(text.size()) * 100, 195};
+        });
+        label.SetMaxWidth(c.maxWidth);
+        label.SetCaption(c.text);
+        label.SetStatus(1);
+        EXPECT_EQ(label.Text(), c.text);
+        EXPECT_EQ(label.Shown(), c.shown);
+        EXPECT_EQ(label.ToolTip(), c.shown == c.text ? "" : c.text);
+        EXPECT_EQ(label.Size().Width, static_cast<int>(c.shown.size()) * 100);
+        if (c.maxWidth > 0) {
+            EXPECT_LE(label.Size().Width, c.maxWidth);
+        }
+        // The next, short status is shown whole, with no tool tip.
+        label.SetStatus(4);
+        EXPECT_EQ(label.Shown(), "Running...");
+        EXPECT_EQ(label.ToolTip(), "");
+    }
+}
+
 }  // namespace
 }  // namespace quillon

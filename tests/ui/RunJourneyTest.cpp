@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -236,6 +237,53 @@ private slots:
                 QVERIFY2(inside.contains(child->geometry()),
                          qPrintable(frame->objectName() + QStringLiteral(" ") + child->objectName()));
         }
+    }
+
+    // A red reason longer than its room is cut short with "…" before the "Measurements:" caption,
+    // so neither runs over the other; the whole reason is the tool tip. A short one shows whole.
+    void aLongStatusEndsBeforeTheMeasurementsCaptionWithTheWholeTextAsToolTip()
+    {
+        auto* run = Opened<frmRunWindow>();
+        QVERIFY(run != nullptr);
+        auto* caption = run->findChild<QLabel*>(QStringLiteral("lblMeasCaption"));
+        QVERIFY(caption != nullptr);
+        RunControl& core = run->Core().Run;
+        const std::string before = core.ucStatusLabel1.Text();
+        const int beforeStatus = core.ucStatusLabel1.status();
+        struct Case
+        {
+            const char* name;
+            std::string text;
+            bool cut;
+        };
+        const Case cases[] = {
+            {"short", "Done with test.", false},
+            {"a reason why a test stopped",
+             "The Signal Generator failed on \"pow -136 dBm\": it refused the command (-222,\"Data out of range\"). "
+             "The test was stopped.",
+             true},
+            {"one long word", std::string(120, 'W'), true},
+        };
+        for (const Case& c : cases) {
+            core.SetStatusCaption(c.text);
+            core.SetStatus(1);
+            QApplication::processEvents();
+            QLabel* label = run->ucStatusLabel1()->label();
+            const QString whole = ToQ(c.text);
+            QVERIFY2(run->ucStatusLabel1()->geometry().right() < caption->geometry().left(), c.name);
+            QVERIFY2(label->sizeHint().width() <= label->width() + 1, c.name);
+            QCOMPARE(label->text().endsWith(QStringLiteral("…")), c.cut);
+            QCOMPARE(label->toolTip(), c.cut ? whole : QString());
+            QVERIFY2(whole.startsWith(c.cut ? label->text().chopped(1) : label->text()), c.name);
+            // QUILLON_SHOT_DIR=dir saves the window with the cut reason, and holds it on screen for
+            // 3 s so the whole screen can be taken too (import -window root under Xvfb).
+            if (c.cut && !qEnvironmentVariableIsEmpty("QUILLON_SHOT_DIR") && c.text.find(' ') != std::string::npos) {
+                run->grab().save(qEnvironmentVariable("QUILLON_SHOT_DIR") + QStringLiteral("/run-status.png"));
+                QTest::qWait(3000);
+            }
+        }
+        core.SetStatusCaption(before);
+        core.SetStatus(beforeStatus);
     }
 
     // The help opens centred on the screen.

@@ -66,7 +66,8 @@ StatusLabelView::~StatusLabelView()
 void StatusLabelView::Render()
 {
     rendering_ = true;
-    lblStatus_->setText(ToQ(core_.Text()));
+    lblStatus_->setText(ToQ(core_.Shown()));
+    lblStatus_->setToolTip(ToQ(core_.ToolTip()));
     QPalette pal = lblStatus_->palette();
     pal.setColor(QPalette::WindowText, ColorOf(core_.ForeColor(), pal));
     lblStatus_->setPalette(pal);

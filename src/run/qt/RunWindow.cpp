@@ -121,8 +121,8 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
 
     status_ = new StatusLabelView(run.ucStatusLabel1, background_);
     status_->setObjectName(QStringLiteral("ucStatusLabel1"));
-    status_->move(Tw(360), Tw(1440));
-    MakeLabel(background_, "lblMeasCaption", QStringLiteral("Measurements:"), 6360, 1440);
+    status_->move(Tw(frmRun::kStatusLeftTwips), Tw(1440));
+    MakeLabel(background_, "lblMeasCaption", QStringLiteral("Measurements:"), frmRun::kMeasurementsLeftTwips, 1440);
     lblMeas_ = MakeLabel(background_, "lblMeas", QString(), 7920, 1440, 540, 255);
     MakeLabel(background_, "lblFailCaption", QStringLiteral("Failures:"), 8520, 1440);
     lblFail_ = MakeLabel(background_, "lblFail", QString(), 9480, 1440, 540, 255);
@@ -207,6 +207,9 @@ frmRunWindow::frmRunWindow(AppState& state, Platform& platform, Navigator& navig
 frmRunWindow::~frmRunWindow()
 {
     core_.Changed = nullptr;
+    // The views over the core's controls let go of them in their destructors: they go now, while
+    // the core (a member, gone before QWidget deletes the children) is still there.
+    delete takeCentralWidget();
 }
 
 QAction* frmRunWindow::AddItem(QMenu* menu, const char* name, const MenuItemState& item, std::function<void()> command)
