@@ -1,5 +1,8 @@
 #include "store/Trends.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <ctime>
 
 #include "common/Files.hpp"
@@ -65,6 +68,68 @@ std::optional<double> UpperGuard(const TrendPoint& p)
     return *p.Upper - *p.Uncertainty;
 }
 
+std::string KindInWords(const std::string& kind)
+{
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"analyzer", "Analyzer"},
+        {"generator", "Generator"},
+        {"general-calibration", "General cable calibration"},
+        {"custom-calibration", "Custom cable calibration"},
+        {"system-test", "System test"},
+        {"internal-loopback", "Internal loopback"},
+    };
+    for (const auto& [name, words] : kWords)
+        if (kind == name)
+            return words;
+    return kind;
+}
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number at `at` (digits, then a point and digits), and where it ends.
+double NumberAt(const std::string& s, size_t& at)
+{
+    const size_t from = at;
+    while (at < s.size() && IsDigit(s[at]))
+        ++at;
+    if (at + 1 < s.size() && s[at] == '.' && IsDigit(s[at + 1])) {
+        ++at;
+        while (at < s.size() && IsDigit(s[at]))
+            ++at;
+    }
+    return std::strtod(s.substr(from, at - from).c_str(), nullptr);
+}
+
+}  // namespace
+
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            const size_t fromA = i, fromB = j;
+            const double x = NumberAt(a, i), y = NumberAt(b, j);
+            if (x != y)
+                return x < y;
+            // Equal values written differently ("5" and "5.0"): the text decides.
+            const int byText = a.compare(fromA, i - fromA, b, fromB, j - fromB);
+            if (byText != 0)
+                return byText < 0;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 struct frmTrends::View
 {
     bool serials = false, testSet = false, measurement = false, failing = false;
@@ -77,6 +142,7 @@ struct frmTrends::View
     std::vector<TrendPoint> Points;
     std::vector<FailingMeasurement> MostFailing;
     std::string lblStatus;
+    std::string lblFailing;
     std::string failure;  // why the database could not be read (the first time), for a message
 };
 
@@ -109,9 +175,12 @@ frmTrends::View Read(Database& db, const frmTrends::Request& request)
         if (query("SELECT t.name, t.failures, t.measured, (SELECT COUNT(*) FROM measurement_serials s WHERE s.name = "
                   "t.name AND s.failures > 0) FROM measurement_totals t WHERE t.failures > 0 ORDER BY t.failures "
                   "DESC, t.name LIMIT $1",
-                  {int64_t{request.limit}}, rows))
+                  {int64_t{request.limit}}, rows)) {
             for (const Row& r : rows)
                 v.MostFailing.push_back({TextOf(r[0]), AsInt(r[1]), AsInt(r[2]), AsInt(r[3])});
+            if (v.MostFailing.empty())
+                v.lblFailing = frmTrends::kNoFailures;
+        }
         return v;
     }
     std::string serial = request.serial;
@@ -140,16 +209,51 @@ frmTrends::View Read(Database& db, const frmTrends::Request& request)
         v.testSet = true;
         v.Serial = serial;
         const Value s = Text(serial);
-        if (query("SELECT run_id, start_utc, test_number, test_description, kind, outcome, station FROM runs WHERE "
+        if (query("SELECT run_id, start_utc, test_number, test_description, kind, outcome, station, simulated_bench, "
+                  "analyzer_model, analyzer_serial, generator_model, generator_serial FROM runs WHERE "
                   "test_set_serial = $1 ORDER BY start_utc, seq",
                   {s}, rows))
-            for (const Row& r : rows)
-                v.Runs.push_back(
-                    {TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), TextOf(r[4]), TextOf(r[5]), TextOf(r[6])});
-        if (query("SELECT name FROM measurement_serials WHERE test_set_serial = $1 AND measured > 0 ORDER BY name", {s},
+            for (const Row& r : rows) {
+                TrendRun run;
+                run.RunId = TextOf(r[0]);
+                run.StartUtc = TextOf(r[1]);
+                run.TestNumber = TextOf(r[2]);
+                run.Description = TextOf(r[3]);
+                run.Kind = TextOf(r[4]);
+                run.Outcome = TextOf(r[5]);
+                run.Station = TextOf(r[6]);
+                run.KindText = KindInWords(run.Kind);
+                run.Bench = run.Station.empty() ? "unknown station" : run.Station;
+                if (AsInt(r[7]) != 0)
+                    run.Bench += ", simulated";
+                std::string instruments;
+                for (const size_t at : {size_t{8}, size_t{10}}) {
+                    const std::string model = TextOf(r[at]), number = TextOf(r[at + 1]);
+                    if (model.empty() && number.empty())
+                        continue;
+                    instruments += (instruments.empty() ? "" : ", ") + TrimSpaces(model + " " + number);
+                }
+                if (!instruments.empty())
+                    run.Bench += ": " + instruments;
+                v.Runs.push_back(std::move(run));
+            }
+        // Sorted with numbers by value; the measurement with the most points is shown first.
+        std::vector<std::pair<std::string, int64_t>> measured;
+        if (query("SELECT name, measured FROM measurement_serials WHERE test_set_serial = $1 AND measured > 0", {s},
                   rows))
             for (const Row& r : rows)
-                v.Measurements.push_back(TextOf(r[0]));
+                measured.emplace_back(TextOf(r[0]), AsInt(r[1]));
+        std::sort(measured.begin(), measured.end(),
+                  [](const auto& x, const auto& y) { return NaturalLess(x.first, y.first); });
+        const std::string* most = nullptr;
+        int64_t mostPoints = 0;
+        for (const auto& [n, points] : measured) {
+            v.Measurements.push_back(n);
+            if (points > mostPoints) {
+                most = &n;
+                mostPoints = points;
+            }
+        }
         if (v.Measurements.empty()) {
             if (v.lblStatus.empty())
                 v.lblStatus = "The runs of " + serial + " hold no measurements.";
@@ -159,7 +263,7 @@ frmTrends::View Read(Database& db, const frmTrends::Request& request)
         for (const std::string& m : v.Measurements)
             found = found || (request.measurement && m == name);
         if (!found)
-            name = v.Measurements.front();
+            name = most != nullptr ? *most : v.Measurements.front();
     }
     v.measurement = true;
     v.Measurement = name;
@@ -265,6 +369,7 @@ void frmTrends::Show(const View& v)
 {
     if (v.failing) {
         MostFailing = v.MostFailing;
+        lblFailing = v.lblFailing;
         if (!v.failure.empty())
             lblStatus = v.lblStatus;
     } else {

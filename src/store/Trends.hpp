@@ -27,7 +27,20 @@ struct TrendRun
     std::string Kind;
     std::string Outcome;
     std::string Station;
+    // Where the run was made, so runs of different benches can be told apart: the station, "simulated"
+    // for the simulated bench, and the analyzer's and generator's model and serial number.
+    std::string Bench;
+    // The kind of test in words ("Analyzer", "General cable calibration", ...).
+    std::string KindText;
 };
+
+// The kind of a run as the database names it ("analyzer", "general-calibration", ...) in words;
+// a name it does not know as it stands.
+std::string KindInWords(const std::string& kind);
+
+// Measurement names in the order a reader expects: the numbers in them (frequencies, levels)
+// compared by value, so "Level, 824.2 MHz" comes before "Level, 1710.2 MHz"; the rest as text.
+bool NaturalLess(const std::string& a, const std::string& b);
 
 struct TrendPoint
 {
@@ -62,6 +75,12 @@ class frmTrends
 {
 public:
     static constexpr const char* kCaption = "Trends";
+    // The window's buttons; each "&" letter is the button's Alt key, no two the same.
+    static constexpr const char* kSavePngCaption = "Save Plot as &PNG...";
+    static constexpr const char* kSaveCsvCaption = "Save Points as CS&V...";
+    static constexpr const char* kCloseCaption = "&Close";
+    // What the most-failing view says when no measurement has failed.
+    static constexpr const char* kNoFailures = "No failing measurements";
     using Task = std::function<void()>;
 
     frmTrends(Database& db, Platform& platform);
@@ -102,6 +121,8 @@ public:
     std::vector<TrendPoint> Points;  // in time order
     std::vector<FailingMeasurement> MostFailing;
     std::string lblStatus;  // what the window says under the plot (empty, or why it is empty)
+    // What the most-failing view says above its list: kNoFailures when the list is read and empty.
+    std::string lblFailing;
 
     // What is shown changed; Busy() changed (a query started or a superseded one is still running).
     std::function<void()> Changed;

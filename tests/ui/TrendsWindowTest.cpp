@@ -3,8 +3,12 @@
 // holds one point per run at the run's time with the reading the database holds, the failing run's
 // point among the failing ones, and both limits as lines; the runs list, the most-failing view,
 // the PNG and the CSV follow. The file selector's Trends button opens it and moves nothing.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtCharts/QLegendMarker>
 #include <QtTest>
@@ -281,6 +285,73 @@ private slots:
         closed->Load(serial_);
         closed.reset();
         QTest::qWait(50);  // a result that comes back for a window that is gone is dropped
+    }
+
+    // The window opens centred, on the measurement with the most points; its lists show every
+    // column whole; no two buttons share an Alt key. QUILLON_SHOT_DIR=dir saves it as trends.png
+    // and holds it on screen for 3 s (for import -window root under Xvfb).
+    void opensCentredWithWholeColumnsAndAnAltKeyForEachButton()
+    {
+        frmTrendsWindow window(*results_->Primary(), platform_);
+        window.Load(serial_);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Settled(window));
+        QApplication::processEvents();
+        const QPoint centre = window.frameGeometry().center();
+        const QPoint screen = window.screen()->availableGeometry().center();
+        QVERIFY2((centre - screen).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centred at %1,%2").arg(centre.x()).arg(centre.y())));
+        QVERIFY(window.lstRuns()->topLevelItemCount() > 0);
+        QTreeWidget* runs = window.lstRuns();
+        for (int c = 0; c < runs->columnCount(); ++c)
+            for (int row = 0; row < runs->topLevelItemCount(); ++row)
+                QVERIFY2(runs->header()->sectionSize(c) >=
+                             runs->fontMetrics().horizontalAdvance(runs->topLevelItem(row)->text(c)),
+                         qPrintable(runs->topLevelItem(row)->text(c)));
+        QVERIFY(!window.lstRuns()->topLevelItem(0)->text(4).isEmpty());  // the bench
+        QSet<QChar> keys;
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < button->text().size())
+                QVERIFY2(!keys.contains(button->text()[amp + 1].toLower()), qPrintable(button->text()));
+            if (amp >= 0 && amp + 1 < button->text().size())
+                keys.insert(button->text()[amp + 1].toLower());
+        }
+        QVERIFY(keys.contains(QLatin1Char('c')));
+        if (!qEnvironmentVariableIsEmpty("QUILLON_SHOT_DIR")) {
+            window.grab().save(qEnvironmentVariable("QUILLON_SHOT_DIR") + QStringLiteral("/trends.png"));
+            QTest::qWait(3000);
+        }
+    }
+
+    // With no failure anywhere the most-failing view says so in words.
+    void mostFailingSaysSoWhenNothingFailed()
+    {
+        std::string error;
+        auto db = store::SqliteDatabase::Open(dir_.filePath(QStringLiteral("none.sqlite3")).toStdString(), error);
+        QVERIFY2(db && store::Migrate(*db, error), error.c_str());
+        RunRecord r;
+        r.RunId = "00000000-0000-4000-8000-0000000000d1";
+        r.StartUtc = "2026-12-21T09:00:00.000Z";
+        r.TestSetSerial = "GB2";
+        r.Outcome = RunOutcome::Pass;
+        MeasurementRecord m;
+        m.Order = 1;
+        m.Name = "Level";
+        m.Reading = -20;
+        m.Passed = true;
+        r.Measurements.push_back(m);
+        QVERIFY(store::WriteRun(*db, r) == store::WriteResult::Written);
+        frmTrendsWindow window(*db, platform_);
+        window.Load("GB2");
+        window.show();
+        QVERIFY(Settled(window));
+        window.tabs()->setCurrentIndex(1);
+        QVERIFY(Settled(window));
+        QCOMPARE(window.lstFailing()->topLevelItemCount(), 0);
+        QVERIFY(window.lblFailing()->isVisible());
+        QCOMPARE(window.lblFailing()->text(), QStringLiteral("No failing measurements"));
     }
 
     void fileSelectorOpensTrendsWithoutMovingItsControls()

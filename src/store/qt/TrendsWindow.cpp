@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QtCharts/QLegendMarker>
 #include <algorithm>
 
 #include "platform/Platform.hpp"
 #include "platform/qt/QtPlatform.hpp"
+#include "platform/qt/Twips.hpp"
 
 namespace quillon::qt {
 
@@ -37,7 +39,7 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
 {
     setObjectName(QStringLiteral("frmTrends"));
     setWindowTitle(QString::fromLatin1(store::frmTrends::kCaption));
-    resize(900, 640);
+    resize(1100, 680);
 
     auto* top = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
@@ -63,8 +65,8 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
 
     lstRuns_ = new QTreeWidget(testSet);
     lstRuns_->setObjectName(QStringLiteral("lstRuns"));
-    lstRuns_->setHeaderLabels(
-        {QStringLiteral("Date"), QStringLiteral("Test"), QStringLiteral("Outcome"), QStringLiteral("Station")});
+    lstRuns_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Test"), QStringLiteral("Outcome"),
+                               QStringLiteral("Kind"), QStringLiteral("Bench")});
     lstRuns_->setRootIsDecorated(false);
     lstRuns_->setMaximumHeight(150);
     one->addWidget(lstRuns_);
@@ -119,8 +121,8 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     one->addWidget(lblStatus_);
     auto* saves = new QHBoxLayout;
-    cmdSavePng_ = Button(testSet, "cmdSavePng", "Save Plot as &PNG...");
-    cmdSaveCsv_ = Button(testSet, "cmdSaveCsv", "Save Points as &CSV...");
+    cmdSavePng_ = Button(testSet, "cmdSavePng", store::frmTrends::kSavePngCaption);
+    cmdSaveCsv_ = Button(testSet, "cmdSaveCsv", store::frmTrends::kSaveCsvCaption);
     saves->addWidget(cmdSavePng_);
     saves->addWidget(cmdSaveCsv_);
     saves->addStretch(1);
@@ -128,14 +130,20 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
     tabs_->addTab(testSet, QStringLiteral("One Test Set"));
 
     // All Test Sets.
-    lstFailing_ = new QTreeWidget(tabs_);
+    auto* allSets = new QWidget(tabs_);
+    auto* all = new QVBoxLayout(allSets);
+    lblFailing_ = new QLabel(allSets);
+    lblFailing_->setObjectName(QStringLiteral("lblFailing"));
+    all->addWidget(lblFailing_);
+    lstFailing_ = new QTreeWidget(allSets);
     lstFailing_->setObjectName(QStringLiteral("lstFailing"));
     lstFailing_->setHeaderLabels({QStringLiteral("Measurement"), QStringLiteral("Failures"), QStringLiteral("Measured"),
                                   QStringLiteral("Test Sets")});
     lstFailing_->setRootIsDecorated(false);
-    tabs_->addTab(lstFailing_, QStringLiteral("Most Often Failing"));
+    all->addWidget(lstFailing_, 1);
+    tabs_->addTab(allSets, QStringLiteral("Most Often Failing"));
 
-    auto* close = Button(this, "cmdClose", "&Close");
+    auto* close = Button(this, "cmdClose", store::frmTrends::kCloseCaption);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(close);
@@ -176,6 +184,15 @@ frmTrendsWindow::frmTrendsWindow(store::Database& db, Platform& platform, QWidge
                           [this](store::frmTrends::Task task) {
                               QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
                           });
+}
+
+void frmTrendsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen(this);
+    }
 }
 
 frmTrendsWindow::~frmTrendsWindow()
@@ -232,12 +249,19 @@ void frmTrendsWindow::Render()
     lstRuns_->clear();
     for (const store::TrendRun& r : core_.Runs)
         lstRuns_->addTopLevelItem(new QTreeWidgetItem(
-            {DateText(r.StartUtc), ToQ(r.TestNumber.empty() ? r.Kind : r.TestNumber + "  " + r.Description),
-             ToQ(r.Outcome), ToQ(r.Station)}));
+            {DateText(r.StartUtc), ToQ(r.TestNumber.empty() ? r.KindText : r.TestNumber + "  " + r.Description),
+             ToQ(r.Outcome), ToQ(r.KindText), ToQ(r.Bench)}));
+    // Every column as wide as its widest text, so no date or test is cut short.
+    for (int c = 0; c < lstRuns_->columnCount(); ++c)
+        lstRuns_->resizeColumnToContents(c);
     lstFailing_->clear();
     for (const store::FailingMeasurement& f : core_.MostFailing)
         lstFailing_->addTopLevelItem(new QTreeWidgetItem(
             {ToQ(f.Name), QString::number(f.Failures), QString::number(f.Measured), QString::number(f.TestSets)}));
+    for (int c = 0; c < lstFailing_->columnCount(); ++c)
+        lstFailing_->resizeColumnToContents(c);
+    lblFailing_->setText(ToQ(core_.lblFailing));
+    lblFailing_->setVisible(!core_.lblFailing.empty());
     cmdSavePng_->setEnabled(!core_.Points.empty());
     cmdSaveCsv_->setEnabled(!core_.Points.empty());
     DrawPlot();

@@ -47,8 +47,13 @@ public:
     QLineSeries* lowerGuardSeries() const { return lowerGuard_; }
     QLineSeries* upperGuardSeries() const { return upperGuard_; }
     QLabel* lblStatus() const { return lblStatus_; }
+    QLabel* lblFailing() const { return lblFailing_; }
     QPushButton* cmdSavePng() const { return cmdSavePng_; }
     QPushButton* cmdSaveCsv() const { return cmdSaveCsv_; }
+
+protected:
+    // Opens centred on the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void DrawPlot();
@@ -60,6 +65,7 @@ private:
     // The thread the queries run on, one at a time (gone, and waited for, before the core).
     QThreadPool queries_;
     bool rendering_ = false;
+    bool centred_ = false;
     QComboBox* cboSerial_;
     QComboBox* cboMeasurement_;
     QTreeWidget* lstRuns_;
@@ -75,6 +81,7 @@ private:
     QDateTimeAxis* timeAxis_;
     QValueAxis* valueAxis_;
     QLabel* lblStatus_;
+    QLabel* lblFailing_;
     QPushButton* cmdSavePng_;
     QPushButton* cmdSaveCsv_;
 };
