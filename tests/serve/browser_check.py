@@ -256,6 +256,35 @@ try:
         print("note: this build records no live state of a running bench; its run's end was followed")
     if shots and not shot_taken:
         driver.save_screenshot(os.path.join(shots, "dashboard-benches.png"))
+
+    # A run judged with stated uncertainties: the Test Set's plot draws the guard band, U inside
+    # each limit, for the readings that state U, beside the limits.
+    with open(os.path.join(app, "Uncertainty.txt"), "w", newline="") as f:
+        f.write("DecisionRule=guarded\r\n@Uncertainty=Relative level\r\nTest=analyzer\r\nUnit=dB\r\n"
+                "U=0.6\r\nk=2\r\n")
+    r = run("011", "--analyzer", "Bench 1")
+    check(r.returncode == 1, f"the guarded run ended with {r.returncode}: {r.stderr}")
+    os.remove(os.path.join(app, "Uncertainty.txt"))
+    guarded_run = query("SELECT run_id FROM runs WHERE decision_rule = 'guarded'")
+    check(len(guarded_run) == 1, f"runs judged by guarded acceptance: {guarded_run}")
+    serial, name = query("SELECT r.test_set_serial, m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id "
+                         "WHERE r.decision_rule = 'guarded' AND m.uncertainty IS NOT NULL ORDER BY m.ord LIMIT 1")[0]
+    load(f"/testsets/{urllib.parse.quote(serial)}?measurement={urllib.parse.quote(name)}")
+    WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "trend").get_attribute("data-plotted"))
+    datasets = driver.execute_script(
+        "const c = Chart.getChart(document.getElementById('trend'));"
+        "return c.data.datasets.map(d => ({label: d.label, y: d.data.map(p => p.y)}));")
+    by_label = {d["label"]: d["y"] for d in datasets}
+    stated = query("SELECT m.lower_limit, m.upper_limit, m.uncertainty FROM measurements m JOIN runs r ON "
+                   "r.run_id = m.run_id WHERE r.test_set_serial = ? AND m.name = ? AND m.reading IS NOT NULL AND "
+                   "m.uncertainty IS NOT NULL ORDER BY r.start_utc, r.seq, m.ord", serial, name)
+    check(len(stated) == 1, f"readings with a stated U: {stated}")
+    close = lambda a, b: len(a) == len(b) and all(abs(x - y) < 1e-9 for x, y in zip(a, b))
+    check(close(by_label.get("Lower limit + U", []), [lo + u for lo, _, u in stated]),
+          f"plotted lower guard band {by_label.get('Lower limit + U')}, the database {stated}")
+    check(close(by_label.get("Upper limit - U", []), [hi - u for _, hi, u in stated]),
+          f"plotted upper guard band {by_label.get('Upper limit - U')}, the database {stated}")
+    check(len(by_label.get("Lower limit", [])) > len(stated), "the limits of every run are plotted beside the band")
 finally:
     driver.quit()
     server.send_signal(signal.SIGTERM)
