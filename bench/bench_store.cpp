@@ -379,8 +379,12 @@ void ImportInto(benchmark::State& st, const std::function<std::unique_ptr<store:
         }
         st.ResumeTiming();
         const store::ImportSummary s = store::ImportReports(*db, b.appDir, locale, "bench");
-        if (s.Imported != 10000)
-            st.SkipWithError(("imported " + std::to_string(s.Imported) + " of 10000").c_str());
+        if (s.Imported != 10000) {
+            st.SkipWithError(("imported " + std::to_string(s.Imported) + " of 10000: " + s.Failure +
+                              (s.Unreadable.empty() ? std::string() : " " + s.Unreadable.front()))
+                                 .c_str());
+            break;
+        }
     }
     st.counters["reports"] = 10000;
 }
