@@ -265,42 +265,28 @@ long long PreparedMeasurements(const AppState& state)
     return n;
 }
 
-PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure)
+namespace {
+
+// The script file a procedure runs: "CC" for the cable calibration, the Test Set's system-test
+// script for the system test, else the test's own. Empty, with `problem`, when the system test has
+// none.
+std::optional<std::string> ScriptNameFor(const AppState& state, const std::string& scriptName, int16_t procedure,
+                                         std::string& problem)
 {
-    for (InstrumentSlot& slot : state.InstrumentTable)
-        slot.TimeoutMs = 5000;
-    state.PreparedScript.assign(1, {});
-    state.PreparedChannels.assign(1, 0);
+    if (procedure == kCableCalibration)
+        return "CC";
+    if (procedure == kSystemTest)
+        return ProcedureTwoScript(state, problem);
+    return scriptName;
+}
 
-    std::string name = scriptName;
-    if (procedure == kCableCalibration) {
-        name = "CC";
-    } else if (procedure == kSystemTest) {
-        std::string problem;
-        const auto systemTest = ProcedureTwoScript(state, problem);
-        if (!systemTest)
-            return Refuse(platform, problem + " Procedure 2 cannot be prepared; the test ends.");
-        name = *systemTest;
-    }
-
-    const std::string path = ScriptFilePath(state, name);
-    const std::string what = "Procedure " + ProcedureText(procedure) + " of the script file " + path;
-    std::string error;
-    const auto text = ReadWholeFile(path, &error);
-    if (!text) {
-        return Refuse(platform, "The script file " + path + " could not be read (" + error + "), so procedure " +
-                                    ProcedureText(procedure) + " cannot be prepared; the test ends.");
-    }
-    bool found = false;
-    const std::vector<std::string_view> lines = SectionLines(*text, procedure, &found);
-    if (!found) {
-        return Refuse(platform, "The script file " + path + " has no section @Procedure=" + ProcedureText(procedure) +
-                                    "; the test ends.");
-    }
-
-    // First pass: conditions.
-    std::vector<std::string_view> surviving;
-    surviving.reserve(lines.size());
+// The section's lines up to its end= line, without the blocks whose condition the instruments say
+// is missing (the bus is asked here), ending in end=. Empty when the section has no end= line.
+std::optional<std::vector<std::string_view>> KeptLines(AppState& state, Platform& platform,
+                                                       const std::vector<std::string_view>& lines)
+{
+    std::vector<std::string_view> kept;
+    kept.reserve(lines.size());
     size_t i = 1;
     for (; i < lines.size() && lines[i] != kEndLine; ++i) {
         const std::string_view line = lines[i];
@@ -323,76 +309,127 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
             }
             i = end;
         } else if (line != kEndSkip) {
-            surviving.push_back(line);
+            kept.push_back(line);
         }
     }
     if (i >= lines.size())
-        return Refuse(platform, what + " has no end= line; the test ends.");
-    surviving.push_back(kEndLine);
+        return std::nullopt;
+    kept.push_back(kEndLine);
+    return kept;
+}
 
-    // Every loop must close before anything is expanded, so a refused script leaves nothing prepared.
-    for (size_t j = 0; j < surviving.size(); ++j) {
-        if (surviving[j] != kBeginLoop)
+// Where each channel loop of the kept lines stands: the index of its @BeginLoop and of the
+// @EndLoop that closes it (the first one after it), in order. Empty when a loop is not closed.
+using LoopSpans = std::vector<std::pair<size_t, size_t>>;
+std::optional<LoopSpans> FindLoops(const std::vector<std::string_view>& lines)
+{
+    LoopSpans loops;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        if (lines[j] != kBeginLoop)
             continue;
         size_t close = j + 1;
-        while (close < surviving.size() && surviving[close] != kEndLoop)
+        while (close < lines.size() && lines[close] != kEndLoop)
             ++close;
-        if (close >= surviving.size()) {
-            return Refuse(platform, what + " has an @BeginLoop without an @EndLoop; the test ends.");
-        }
+        if (close >= lines.size())
+            return std::nullopt;
+        loops.emplace_back(j, close);
         j = close;
     }
+    return loops;
+}
 
-    // Second pass: loops and expansion.
-    const int channels = state.ChanData.ChannelCount();
-    // Room for every line, and for its text with a few bytes more for what its braces become.
+// Room for every prepared line, and for its text with a few bytes more for what its braces become.
+void ReserveRoom(AppState& state, const std::vector<std::string_view>& lines, const LoopSpans& loops, int channels)
+{
     constexpr size_t kExpansionRoom = 8;
+    const size_t passes = static_cast<size_t>(std::max(channels, 0));
     size_t prepared = 1;
     size_t bytes = 0;
-    for (size_t j = 0; j < surviving.size(); ++j) {
-        if (surviving[j] != kBeginLoop) {
+    auto loop = loops.begin();
+    for (size_t j = 0; j < lines.size(); ++j) {
+        if (loop == loops.end() || loop->first != j) {
             ++prepared;
-            bytes += surviving[j].size() + kExpansionRoom;
+            bytes += lines[j].size() + kExpansionRoom;
             continue;
         }
-        size_t close = j + 1;
-        size_t bodyBytes = 0;
-        while (surviving[close] != kEndLoop)
-            bodyBytes += surviving[close++].size() + kExpansionRoom;
-        prepared += (close - j - 1) * static_cast<size_t>(std::max(channels, 0));
-        bytes += bodyBytes * static_cast<size_t>(std::max(channels, 0));
-        j = close;
+        for (size_t b = j + 1; b < loop->second; ++b)
+            bytes += (lines[b].size() + kExpansionRoom) * passes;
+        prepared += (loop->second - j - 1) * passes;
+        j = loop->second;
+        ++loop;
     }
     state.PreparedScript.reserve(prepared, bytes);
     state.PreparedChannels.reserve(prepared);
+}
+
+// Every kept line through brace expansion into PreparedScript, a loop's body once for each channel.
+void ExpandLines(AppState& state, Platform& platform, const std::vector<std::string_view>& lines,
+                 const LoopSpans& loops, int channels)
+{
     BraceExpander expander(state.ChanData);
-    for (size_t j = 0; j < surviving.size(); ++j) {
-        const std::string_view line = surviving[j];
-        if (line == kEndLine) {
+    auto loop = loops.begin();
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const std::string_view line = lines[j];
+        if (loop == loops.end() || loop->first != j) {
             ExpandBraces(state, platform, expander, line, 1);
             state.PreparedChannels.resize(state.PreparedScript.size(), 0);
-            break;
-        }
-        if (line != kBeginLoop) {
-            ExpandBraces(state, platform, expander, line, 1);
-            state.PreparedChannels.resize(state.PreparedScript.size(), 0);
+            if (line == kEndLine)
+                break;
             continue;
         }
-        size_t close = j + 1;
-        while (surviving[close] != kEndLoop)
-            ++close;
         // The body is read once and expanded for every channel.
         std::vector<BraceExpander::Compiled> body;
-        for (size_t b = j + 1; b < close; ++b)
-            body.push_back(BraceExpander::Compile(surviving[b]));
+        for (size_t b = j + 1; b < loop->second; ++b)
+            body.push_back(BraceExpander::Compile(lines[b]));
         for (int k = 1; k <= channels; ++k) {
             for (const BraceExpander::Compiled& compiled : body) {
                 ExpandBraces(state, platform, expander, compiled, static_cast<int16_t>(k));
                 state.PreparedChannels.resize(state.PreparedScript.size(), static_cast<int16_t>(k));
             }
         }
-        j = close;
+        j = loop->second;
+        ++loop;
     }
+}
+
+}  // namespace
+
+PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::string& scriptName, int16_t procedure)
+{
+    for (InstrumentSlot& slot : state.InstrumentTable)
+        slot.TimeoutMs = 5000;
+    state.PreparedScript.assign(1, {});
+    state.PreparedChannels.assign(1, 0);
+
+    std::string problem;
+    const std::optional<std::string> name = ScriptNameFor(state, scriptName, procedure, problem);
+    if (!name)
+        return Refuse(platform, problem + " Procedure 2 cannot be prepared; the test ends.");
+    const std::string path = ScriptFilePath(state, *name);
+    const std::string what = "Procedure " + ProcedureText(procedure) + " of the script file " + path;
+    std::string error;
+    const auto text = ReadWholeFile(path, &error);
+    if (!text) {
+        return Refuse(platform, "The script file " + path + " could not be read (" + error + "), so procedure " +
+                                    ProcedureText(procedure) + " cannot be prepared; the test ends.");
+    }
+    bool found = false;
+    const std::vector<std::string_view> section = SectionLines(*text, procedure, &found);
+    if (!found) {
+        return Refuse(platform, "The script file " + path + " has no section @Procedure=" + ProcedureText(procedure) +
+                                    "; the test ends.");
+    }
+    const auto kept = KeptLines(state, platform, section);
+    if (!kept)
+        return Refuse(platform, what + " has no end= line; the test ends.");
+    // Every loop must close before anything is expanded, so a refused script leaves nothing prepared.
+    const auto loops = FindLoops(*kept);
+    if (!loops)
+        return Refuse(platform, what + " has an @BeginLoop without an @EndLoop; the test ends.");
+
+    const int channels = state.ChanData.ChannelCount();
+    ReserveRoom(state, *kept, *loops, channels);
+    ExpandLines(state, platform, *kept, *loops, channels);
     return {};
 }
 
