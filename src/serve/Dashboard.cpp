@@ -59,6 +59,11 @@ constexpr const char* kRunListColumns =
     "run_id, start_utc, end_utc, station, test_set_model, test_set_serial, test_number, test_description, kind, "
     "outcome, failures, measurements_made, sequence_name, loop_pass, source";
 
+// Every bench name of the runs, one after the other through the index of runs by bench.
+constexpr const char* kBenchNamesCte =
+    "SELECT MIN(station) FROM runs UNION ALL SELECT (SELECT MIN(r.station) FROM runs r WHERE r.station > "
+    "b.station) FROM benches b WHERE b.station IS NOT NULL";
+
 json RunListEntry(const Row& r)
 {
     return {{"run_id", Str(r[0])},    {"start_utc", Str(r[1])},  {"end_utc", Str(r[2])},   {"bench", Str(r[3])},
@@ -72,10 +77,13 @@ json RunListEntry(const Row& r)
 json BenchesData(store::Database& db, int64_t nowMs)
 {
     // The last run of each bench: its highest number (runs are numbered in the order they arrive).
-    const std::vector<Row> rows =
-        Select(db, std::string("SELECT ") + kRunListColumns +
-                       " FROM runs WHERE seq IN (SELECT MAX(seq) FROM runs WHERE station IS NOT NULL GROUP BY "
-                       "station) ORDER BY station");
+    // The bench names are found one after the other through the index of runs by bench (each the
+    // first above the one before), and each one's last run through the same index: a few look-ups a
+    // bench rather than a read of every run.
+    const std::vector<Row> rows = Select(
+        db, std::string("WITH RECURSIVE benches (station) AS (") + kBenchNamesCte + ") SELECT " + kRunListColumns +
+                " FROM runs WHERE seq IN (SELECT (SELECT MAX(r.seq) FROM runs r WHERE r.station = b.station) "
+                "FROM benches b WHERE b.station IS NOT NULL) ORDER BY station");
     std::map<std::string, json> benches;
     for (const Row& r : rows) {
         json last = RunListEntry(r);
@@ -117,6 +125,15 @@ json BenchesData(store::Database& db, int64_t nowMs)
     return {
         {"benches", std::move(list)},
         {"stale_after_ms", std::chrono::duration_cast<std::chrono::milliseconds>(store::kBenchStateHeartbeat).count()}};
+}
+
+json BenchNames(store::Database& db)
+{
+    json names = json::array();
+    for (const Row& r : Select(db, std::string("WITH RECURSIVE benches (station) AS (") + kBenchNamesCte +
+                                       ") SELECT station FROM benches WHERE station IS NOT NULL ORDER BY station"))
+        names.push_back(Str(r[0]));
+    return names;
 }
 
 json RunsData(store::Database& db, const RunFilter& filter)
@@ -243,10 +260,15 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
         runs.push_back(RunListEntry(r));
     json names = json::array();
     std::string chosen;
-    for (const Row& r : Select(db,
-                               "SELECT DISTINCT m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
-                               "r.test_set_serial = $1 ORDER BY m.name",
-                               {serial})) {
+    // The names from the counts kept for each Test Set; from its measurements in a database older
+    // than those counts.
+    std::vector<Row> nameRows;
+    if (!db.Exec("SELECT name FROM measurement_serials WHERE test_set_serial = $1 ORDER BY name", {serial}, &nameRows))
+        nameRows = Select(db,
+                          "SELECT DISTINCT m.name FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE "
+                          "r.test_set_serial = $1 ORDER BY m.name",
+                          {serial});
+    for (const Row& r : nameRows) {
         const std::string name = ValidUtf8(store::AsText(r[0]));
         if (name == measurement || chosen.empty())
             chosen = name;
@@ -296,22 +318,31 @@ std::optional<json> TestSetData(store::Database& db, const std::string& serial, 
 
 json FailingData(store::Database& db, const Period& span, int limit)
 {
+    // The runs of the period, through the index of runs by start, and their measurements by their
+    // key; the Test Sets and benches a measurement failed on are counted from the failing rows alone.
     const std::vector<Row> rows =
         Select(db,
-               "SELECT m.name, SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) AS failures, COUNT(*) AS measured, "
-               "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.test_set_serial END) AS test_sets, "
-               "COUNT(DISTINCT CASE WHEN m.passed = 0 THEN r.station END) AS benches "
-               "FROM measurements m JOIN runs r ON r.run_id = m.run_id WHERE r.start_utc >= $1 AND r.start_utc < $2 "
-               "GROUP BY m.name HAVING SUM(CASE WHEN m.passed = 0 THEN 1 ELSE 0 END) > 0 "
-               "ORDER BY failures DESC, m.name LIMIT $3",
+               "SELECT m.name, SUM(1 - m.passed) AS failures, COUNT(*) AS measured FROM runs r JOIN "
+               "measurements m ON m.run_id = r.run_id WHERE r.start_utc >= $1 AND r.start_utc < $2 GROUP BY m.name "
+               "HAVING SUM(1 - m.passed) > 0 ORDER BY failures DESC, m.name LIMIT $3",
                {span.FromUtc, span.ToUtc, int64_t{std::clamp(limit, 1, kMaxFailing)}});
+    std::map<std::string, std::pair<int64_t, int64_t>> spread;
+    if (!rows.empty())
+        for (const Row& r : Select(db,
+                                   "SELECT m.name, COUNT(DISTINCT r.test_set_serial), COUNT(DISTINCT r.station) FROM "
+                                   "runs r JOIN measurements m ON m.run_id = r.run_id WHERE r.start_utc >= $1 "
+                                   "AND r.start_utc < $2 AND m.passed = 0 GROUP BY m.name",
+                                   {span.FromUtc, span.ToUtc}))
+            spread[store::AsText(r[0])] = {store::AsInt(r[1]), store::AsInt(r[2])};
     json list = json::array();
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
+        const auto& [testSets, benches] = spread[store::AsText(r[0])];
         list.push_back({{"name", Str(r[0])},
                         {"failures", Int(r[1])},
                         {"measured", Int(r[2])},
-                        {"test_sets", Int(r[3])},
-                        {"benches", Int(r[4])}});
+                        {"test_sets", testSets},
+                        {"benches", benches}});
+    }
     return {{"from", span.FromDate}, {"to", span.ToDate}, {"measurements", std::move(list)}};
 }
 

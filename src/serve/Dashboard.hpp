@@ -48,6 +48,8 @@ inline constexpr int kMaxFailing = 1000;
 // ("running"; "stopped" when its state is older than the heartbeat; "ended"; "idle" for a bench
 // known by its runs alone).
 json BenchesData(store::Database& db, int64_t nowMs);
+// The names of every bench that recorded a run, in order.
+json BenchNames(store::Database& db);
 // The runs of the filter's period, newest first.
 json RunsData(store::Database& db, const RunFilter& filter);
 // One run with its measurements; nullopt when there is no such run.

@@ -135,7 +135,7 @@ std::string BenchesPage(const json& data, const PageFrame& frame)
     return h + Foot(frame);
 }
 
-std::string RunsPage(const json& data, const json& benches, const PageFrame& frame)
+std::string RunsPage(const json& data, const json& benchNames, const PageFrame& frame)
 {
     const json& f = data["filters"];
     const std::string title = data["from"] == data["to"] ? "Runs of " + S(data["from"])
@@ -153,8 +153,8 @@ std::string RunsPage(const json& data, const json& benches, const PageFrame& fra
     for (const char* r : {"pass", "fail", "stopped", "not-run"})
         h += Option(r, S(f["result"]), r);
     h += "</select></label> <button type=\"submit\">Show</button><datalist id=\"bench-names\">";
-    for (const json& b : benches["benches"])
-        h += "<option value=\"" + E(b["bench"]) + "\"></option>";
+    for (const json& b : benchNames)
+        h += "<option value=\"" + E(b) + "\"></option>";
     h += "</datalist></form>\n";
     h += "<table id=\"runs\">\n<thead><tr><th>Started</th><th>Bench</th><th>Model</th><th>Serial</th><th>Test</th>"
          "<th>Description</th><th>Kind</th><th>Result</th><th>Failures</th><th>Measurements</th></tr></thead>\n"

@@ -16,7 +16,8 @@ struct PageFrame
 };
 
 std::string BenchesPage(const json& benches, const PageFrame& frame);
-std::string RunsPage(const json& runs, const json& benches, const PageFrame& frame);
+// `benchNames`: the names the bench filter offers.
+std::string RunsPage(const json& runs, const json& benchNames, const PageFrame& frame);
 // `files`: for "report", "record" and "transcript", the address of the file or null (not readable
 // on this server) with the reason in "<name>_why".
 std::string RunPage(const json& run, const json& files, const PageFrame& frame);

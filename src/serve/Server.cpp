@@ -272,7 +272,10 @@ std::string ReadOnlyUri(const std::string& uri)
 {
     if (uri.find("options=") != std::string::npos)
         return uri;
-    return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "options=-c%20default_transaction_read_only%3Don";
+    // The dashboard's statements are small look-ups through indexes: a plan of parallel scans, which
+    // the server may prefer for them on a large table, reads every run instead.
+    return uri + (uri.find('?') == std::string::npos ? "?" : "&") +
+           "options=-c%20default_transaction_read_only%3Don%20-c%20max_parallel_workers_per_gather%3D0";
 }
 
 }  // namespace
@@ -382,6 +385,8 @@ void DashboardServer::Impl::Serve(const httplib::Request& req, httplib::Response
 void DashboardServer::Impl::SetUp()
 {
     http.new_task_queue = [n = std::max(4, options.Threads)] { return new httplib::ThreadPool(n); };
+    // Pages go out at once rather than waiting for the browser's acknowledgement of the last bytes.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(5, 0);
     http.set_write_timeout(5, 0);
     http.set_keep_alive_timeout(5);
@@ -490,7 +495,7 @@ void DashboardServer::Impl::Routes()
     http.Get("/runs", [=, this](const httplib::Request& req, httplib::Response& res) {
         Serve(req, res, [&](store::Database& db) {
             const RunFilter f = runFilter(req);
-            page(res, RunsPage(RunsData(db, f), BenchesData(db, options.Now()), frame));
+            page(res, RunsPage(RunsData(db, f), BenchNames(db), frame));
         });
     });
     http.Get("/api/runs", [=, this](const httplib::Request& req, httplib::Response& res) {
@@ -552,7 +557,7 @@ void DashboardServer::Impl::Routes()
     const auto failing = [this](const httplib::Request& req, store::Database& db) {
         const Params p = ParamsOf(req);
         std::optional<BadParameter> bad;
-        const int days = ReadCount(p, "days", 30, 1, 3660, bad);
+        const int days = ReadCount(p, "days", 7, 1, 3660, bad);
         const Period span = ReadPeriod(p, options.Now(), days, bad);
         const int limit = ReadCount(p, "limit", 50, 1, kMaxFailing, bad);
         if (bad)

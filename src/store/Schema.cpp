@@ -139,6 +139,12 @@ ALTER TABLE measurements ADD COLUMN uncertainty DOUBLE PRECISION;
 ALTER TABLE measurements ADD COLUMN coverage_factor DOUBLE PRECISION;
 ALTER TABLE measurements ADD COLUMN verdict TEXT;
 )sql",
+    // 8: the look-ups of the lab's dashboard: each bench's last run (its highest number) and the runs
+    // of a period, without reading every run.
+    R"sql(
+CREATE INDEX runs_by_station ON runs (station, seq);
+CREATE INDEX runs_by_start ON runs (start_utc);
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -11,7 +11,7 @@
 namespace quillon::store {
 
 // The schema version this program writes and reads.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // The highest version recorded in the database's schema_version table (0 when it is empty);
 // nullopt with db.Error() set when it cannot be read.
