@@ -235,7 +235,7 @@ try:
             "return r ? [r.querySelector('.state').textContent, r.querySelector('.now').textContent] : null;")
         if row and (not seen or seen[-1] != row):
             seen.append(row)
-            if row[0] == "running" and shots and not shot_taken:
+            if row[0] == "running" and "measurement 0 of" not in row[1] and shots and not shot_taken:
                 driver.save_screenshot(os.path.join(shots, "dashboard-benches.png"))
                 shot_taken = True
         if live.poll() is not None and row and row[0] != "running":
@@ -245,15 +245,11 @@ try:
     check(code == 0, f"the live run ended with {code}")
     check(driver.execute_script("return window.__sameView === true"), "the page was not reloaded")
     check(bool(seen), "the bench that ran appeared on the open page")
-    states = query("SELECT state FROM bench_state WHERE bench = 'Bench 3'") if query(
-        "SELECT name FROM sqlite_master WHERE name = 'bench_state'") else []
-    if states:
-        # The program keeps its live state: the page showed it running, measurement by measurement.
-        running = [s for s in seen if s[0] == "running"]
-        check(len(running) >= 2, f"the page followed the run as it went: {seen}")
-        check(seen[-1][0] == "ended", f"the page showed the run's end: {seen}")
-    else:
-        print("note: this build records no live state of a running bench; its run's end was followed")
+    # The bench kept its live state as it ran: the page showed it running, measurement by measurement,
+    # and then its end.
+    running = [s for s in seen if s[0] == "running"]
+    check(len(running) >= 2, f"the page followed the run as it went: {seen}")
+    check(seen and seen[-1][0] == "ended", f"the page showed the run's end: {seen}")
     if shots and not shot_taken:
         driver.save_screenshot(os.path.join(shots, "dashboard-benches.png"))
 
