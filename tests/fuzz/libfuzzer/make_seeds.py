@@ -191,6 +191,18 @@ benches = sorted(glob.glob(os.path.join(ROOT, "sim", "benches", "*.yaml")))
 benches += sorted(glob.glob(os.path.join(ROOT, "tests", "data", "fixtures", "script", "*.yaml")))
 seeds("bench", [(os.path.basename(b), read(os.path.relpath(b, ROOT))) for b in benches])
 
+transcripts = sorted(glob.glob(os.path.join(ROOT, "tests", "data", "fixtures", "transcripts", "*.scpi.log")))
+seeds("transcript", [(os.path.basename(t), read(os.path.relpath(t, ROOT))) for t in transcripts] + [
+    ("replies.scpi.log", "# Quillon bus transcript, format 2\n# Bus transcript of x.txt, started now\n"
+     "# time_us slot address [open code \"text\"] write \"text\" [read \"reply\"] status code \"text\" duration_us\n"
+     "section start-up\n"
+     "         1 -- GPIB0::14::INSTR write \"*idn?\" read \"a\\r\\n\\0\\\"\\\\\\x1b\xb0\\n\" status 0 \"ok\" 1us\n"
+     "section test\n"
+     "         2 ts \"\" write \"\" status -1073807339 \"VI_ERROR_TMO: \\t\" 2000000us\n"
+     "end 2\n"),
+    ("made-of-parts", "fetc:pow?|+0,-20.02\n|VI_SUCCESS|*idn?|\x00\r\n\"|GPIB0::14::INSTR"),
+])
+
 test_files = sorted(glob.glob(os.path.join(ROOT, "install", "tests", "*.txt")))[:8]
 test_files += sorted(glob.glob(os.path.join(ROOT, "tests", "data", "fixtures", "*", "appdir", "Tests", "*.txt")))
 seeds("testfile", [("%02d-%s" % (i, os.path.basename(p)), read(os.path.relpath(p, ROOT)))

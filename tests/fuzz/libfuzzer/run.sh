@@ -15,7 +15,7 @@ corpus="$root/tests/fuzz/corpus"
 
 # FUZZ_TARGETS (blank-separated) picks some of them.
 all_targets="archive bench calfactors cli command discovery identify import logger loopback measure platformfile
-    report_csv script sequencefile testfile uncertainty uri"
+    report_csv script sequencefile testfile transcript uncertainty uri"
 # Targets that stop on a fault of the program not mended yet: left out unless FUZZ_TARGETS names
 # them (none at present).
 pending_targets="${FUZZ_PENDING-}"
@@ -28,6 +28,7 @@ dict_of() {
     case "$1" in
         command | discovery | identify | loopback | measure) echo "$here/dict/scpi.dict" ;;
         bench) echo "$here/dict/bench.dict" ;;
+        transcript) echo "$here/dict/transcript.dict" ;;
         cli) echo "$here/dict/cli.dict" ;;
         uri) echo "$here/dict/uri.dict" ;;
         archive) echo "" ;;
@@ -54,6 +55,7 @@ sources_of() {
         script) echo "src/script/PrepareScript.cpp src/script/BraceExpansion.cpp" ;;
         sequencefile) echo "src/data/SequenceFile.cpp" ;;
         testfile) echo "src/data/TestFile.cpp" ;;
+        transcript) echo "src/common/TranscriptFormat.cpp sim/Replay.cpp" ;;
         uncertainty) echo "src/data/Uncertainty.cpp" ;;
         uri) echo "src/store/ResultsStore.cpp src/store/PostgresDatabase.cpp" ;;
     esac
