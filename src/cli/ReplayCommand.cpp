@@ -181,7 +181,8 @@ bool OptionsOf(const RunRecord& r, RunOptions& o, std::string& why)
             return false;
     }
     o.firstLoopPass = std::max(1, r.LoopPass);
-    o.sequence = r.SequenceName;
+    // A test of a sequence is run alone: its transcript holds its own exchanges (the sequence's
+    // set-up step ran before it was recorded), and it reports as it did in its sequence.
     o.comment = r.Comment;
     o.noPrompt = true;
     o.quiet = true;

@@ -111,6 +111,17 @@ std::vector<FactoryCase> FactoryCases()
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryReplayTest, ::testing::ValuesIn(FactoryCases()),
                          testing::CaseName<FactoryCase>);
 
+// Every test of a sequence leaves its transcript, and each replays to its report.
+TEST_F(ReplayTest, EachTestOfASequenceReplaysToItsReport)
+{
+    const Outcome run = Quillon({"run", "--sequence", "000", "--analyzer", "--no-prompt", "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(Saved(".scpi.log").size(), 5u);
+    const Outcome all = Quillon({"replay", "--all", appDir + "/Data"});
+    EXPECT_EQ(all.code, 0) << all.out << all.err;
+    EXPECT_NE(all.out.find("5 reports: 5 same, 0 differ, 0 diverged, 0 refused."), std::string::npos) << all.out;
+}
+
 struct FaultedCase
 {
     std::string name;
