@@ -23,6 +23,8 @@ const std::vector<CommandEntry>& Commands()
          "Run the test of a saved bus transcript again with the transcript as the bench, and compare the new report "
          "with the saved one",
          SetUpReplay, false},
+        {"instruments", "List or change the calibration register of the bench's reference instruments",
+         SetUpInstruments, false},
     };
     return commands;
 }

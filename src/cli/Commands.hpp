@@ -51,13 +51,14 @@ struct CommandEntry
 const std::vector<CommandEntry>& Commands();
 
 // The commands' own set-up functions (ScanCommand.cpp, RunCommand.cpp, ResultsCommand.cpp,
-// ServeCommand.cpp).
+// ServeCommand.cpp, InstrumentsCommand.cpp).
 CommandRun SetUpScan(CLI::App& command, const CommandContext& context);
 CommandRun SetUpRun(CLI::App& command, const CommandContext& context);
 CommandRun SetUpResults(CLI::App& command, const CommandContext& context);
 CommandRun SetUpList(CLI::App& command, const CommandContext& context);
 CommandRun SetUpServe(CLI::App& command, const CommandContext& context);
 CommandRun SetUpReplay(CLI::App& command, const CommandContext& context);
+CommandRun SetUpInstruments(CLI::App& command, const CommandContext& context);
 
 // The options every command takes for where it works: `--appdir DIR` (QUILLON_APPDIR) and, for a
 // command that uses the bench, `--bench FILE` (QUILLON_BENCH). An option given wins over the

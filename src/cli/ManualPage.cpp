@@ -133,8 +133,11 @@ std::string ManualPage(const CommandContext& context)
         {kExitUsage, "The command line was wrong (or a question had no option to answer it); nothing was run."},
         {kExitBench,
          "The bench could not be used: no VISA library, no Test Set, an instrument missing or gone, "
-         "a time-out, the program already running on this AppDir."},
-        {kExitDataFile, "A data file could not be used: a test, a sequence, a script, the platform data."},
+         "a time-out, the program already running on this AppDir, a reference instrument out of calibration "
+         "when the calibration register says OutOfCalibration=refuse."},
+        {kExitDataFile,
+         "A data file could not be used: a test, a sequence, a script, the platform data, the calibration "
+         "register."},
         {kExitWriteFailed,
          "A report, its record or transcript, the log, the JUnit file or a printout could not be "
          "written."},
@@ -157,6 +160,10 @@ std::string ManualPage(const CommandContext& context)
         page += ".TP\n.B " + Roff(name) + "\n" + Roff(text) + "\n";
     page += ".SH FILES\n.TP\n.I /usr/share/doc/quillon/docs/command-line.md\n" +
             Roff("The command line in full: output formats, JSON and JUnit files, the record beside each report.") +
+            "\n.TP\n.I /usr/share/doc/quillon/docs/metrology.md\n" +
+            Roff(
+                "The calibration register of the reference instruments (ReferenceInstruments.txt in the data "
+                "folder) and the digests of the procedure each record holds.") +
             "\n.TP\n.I /usr/share/doc/quillon/docs/report.schema.json\n" +
             Roff("The JSON Schema of the record written beside each saved report.") +
             "\n.TP\n.I /usr/lib/quillon/sim/libquillon\\-simvisa.so\n" +

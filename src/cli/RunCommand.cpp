@@ -25,6 +25,7 @@
 #include "data/ChanData.hpp"
 #include "data/SequenceFile.hpp"
 #include "run/RunWindow.hpp"
+#include "state/CalibrationRegister.hpp"
 
 namespace quillon::cli {
 
@@ -119,7 +120,8 @@ int ExitCodeOf(const std::vector<Finished>& finished, bool writesFailed)
                 bench = true;
                 break;
             case TestEndKind::NotRun:
-                if (r.OutcomeReason.find("signal generator does not cover") != std::string::npos)
+                if (r.OutcomeReason.find("signal generator does not cover") != std::string::npos ||
+                    StartsWith(r.OutcomeReason, kCalibrationRefusal))
                     bench = true;
                 else
                     data = true;

@@ -47,6 +47,23 @@ json Instrument(const InstrumentIdentity& id)
             {"revision", Text(id.Revision)}};
 }
 
+// A reference instrument with its entry of the calibration register, when it has one.
+json Reference(const InstrumentIdentity& id, const std::optional<CalibrationRecord>& cal)
+{
+    json j = Instrument(id);
+    if (!j.is_null() && cal)
+        j["calibration"] = {
+            {"calibrated", cal->Calibrated}, {"due", cal->Due}, {"certificate", Text(cal->Certificate)}};
+    return j;
+}
+
+json File(const ProcedureFile& f)
+{
+    if (!f.Known())
+        return nullptr;
+    return {{"path", Text(f.Path)}, {"sha256", f.Sha256}};
+}
+
 json Measurement(const MeasurementRecord& m)
 {
     json j = {{"order", m.Order},
@@ -91,8 +108,8 @@ std::string RecordJsonText(const RunRecord& r)
         {"simulated_bench", r.SimulatedBench},
         {"instruments",
          {{"test_set", testSet},
-          {"signal_generator", Instrument(r.Generator)},
-          {"spectrum_analyzer", Instrument(r.Analyzer)}}},
+          {"signal_generator", Reference(r.Generator, r.GeneratorCalibration)},
+          {"spectrum_analyzer", Reference(r.Analyzer, r.AnalyzerCalibration)}}},
         {"test",
          {{"number", Text(r.TestNumber)},
           {"description", Text(r.TestDescription)},
@@ -117,11 +134,16 @@ std::string RecordJsonText(const RunRecord& r)
           {"transcript", r.Saved && r.TranscriptSaved ? Text(TranscriptPathOf(r.ReportPath)) : json(nullptr)}}},
         {"measurements", measurements},
     };
-    if (r.Incomplete.empty() && !r.Rule)
+    const bool procedure = r.TestFile.Known() || r.ScriptFile.Known() || r.PlatformData.Known();
+    if (r.Incomplete.empty() && !r.Rule && !procedure)
         return j.dump(2) + "\n";
     json marked = j;
     if (r.Rule)
         marked["decision_rule"] = DecisionRuleName(*r.Rule);
+    if (procedure)
+        marked["procedure"] = {{"test_file", File(r.TestFile)},
+                               {"script_file", File(r.ScriptFile)},
+                               {"platform_data", File(r.PlatformData)}};
     if (!r.Incomplete.empty())
         marked["incomplete"] = Text(r.Incomplete);
     return marked.dump(2) + "\n";
@@ -177,6 +199,20 @@ InstrumentIdentity InstrumentOf(const json& j)
     return id;
 }
 
+std::optional<CalibrationRecord> CalibrationOf(const json& instrument)
+{
+    const auto it = instrument.find("calibration");
+    if (it == instrument.end() || !it->is_object())
+        return std::nullopt;
+    return CalibrationRecord{TextOf(*it, "calibrated"), TextOf(*it, "due"), TextOf(*it, "certificate")};
+}
+
+ProcedureFile FileOf(const json& j, const char* key)
+{
+    const json& f = ObjectOf(j, key);
+    return {TextOf(f, "path"), TextOf(f, "sha256")};
+}
+
 template <typename E, size_t N>
 bool NamedValue(const std::string& name, const E (&values)[N], const char* (*nameOf)(E), E& out)
 {
@@ -225,6 +261,8 @@ std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string
     r.TestSetRevision = r.TestSet.Revision;
     r.Generator = InstrumentOf(ObjectOf(instruments, "signal_generator"));
     r.Analyzer = InstrumentOf(ObjectOf(instruments, "spectrum_analyzer"));
+    r.GeneratorCalibration = CalibrationOf(ObjectOf(instruments, "signal_generator"));
+    r.AnalyzerCalibration = CalibrationOf(ObjectOf(instruments, "spectrum_analyzer"));
     const json& test = ObjectOf(j, "test");
     r.TestNumber = TextOf(test, "number");
     r.TestDescription = TextOf(test, "description");
@@ -244,6 +282,10 @@ std::optional<RunRecord> RecordFromJsonText(const std::string& text, std::string
     r.GeneralFactorsModifiedUtc = TextOf(cal, "general_factors_modified_utc");
     r.CustomFactorsModifiedUtc = TextOf(cal, "custom_factors_modified_utc");
     r.SetupConfirmedByOption = BoolOf(j, "setup_confirmed_by_option");
+    const json& procedure = ObjectOf(j, "procedure");
+    r.TestFile = FileOf(procedure, "test_file");
+    r.ScriptFile = FileOf(procedure, "script_file");
+    r.PlatformData = FileOf(procedure, "platform_data");
     const json& outcome = ObjectOf(j, "outcome");
     static constexpr RunOutcome kOutcomes[] = {RunOutcome::Pass, RunOutcome::Fail, RunOutcome::Stopped,
                                                RunOutcome::NotRun};

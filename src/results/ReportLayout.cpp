@@ -100,7 +100,8 @@ std::string clsDisplayHeader::CenterLine(const std::string& text)
 
 std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
                                         const std::string& pComment, const InstrumentConfig& pConfig,
-                                        bool simulatedBench, const std::string& ruleLine) const
+                                        bool simulatedBench, const std::string& ruleLine,
+                                        const std::array<std::string, 3>& calibrationLines) const
 {
     auto instrumentLine = [&](int role) {
         const auto r = static_cast<size_t>(role);
@@ -113,6 +114,9 @@ std::string clsDisplayHeader::GetHeader(Platform& platform, int16_t pProcedure, 
         h += CenterLine(pString);
         h += CenterLine(instrumentLine(names.FirstRole));
         h += CenterLine(instrumentLine(names.SecondRole));
+        for (const int role : {names.FirstRole, names.SecondRole})
+            if (const std::string& line = calibrationLines[static_cast<size_t>(role)]; !line.empty())
+                h += CenterLine(line);
     }
     if (simulatedBench)
         h += CenterLine(kSimulatedBenchLine);

@@ -57,9 +57,12 @@ public:
     // heads and the rule. Every "~" of the result, also inside the texts given, becomes CR LF. On the
     // simulated bench kSimulatedBenchLine stands between the instrument lines and the comment; a
     // decision rule line (kSimpleAcceptanceLine, kGuardedAcceptanceLine) stands after it.
+    // `calibrationLines`, by role: a line on the calibration of each reference instrument the
+    // header names, under the instrument lines; empty lines (the default) add nothing.
     std::string GetHeader(Platform& platform, int16_t pProcedure, const std::string& pString,
                           const std::string& pComment, const InstrumentConfig& pConfig, bool simulatedBench = false,
-                          const std::string& ruleLine = {}) const;
+                          const std::string& ruleLine = {},
+                          const std::array<std::string, 3>& calibrationLines = {}) const;
 
     // One text centred on 84 columns, ended by CR LF. A text of 85 characters or more is split at
     // the first space from its middle on into two centred lines (a half of 85 characters flush left);

@@ -41,6 +41,24 @@ struct InstrumentIdentity
     std::string Revision;
 };
 
+// A reference instrument's entry of the calibration register when the test ran (dates as
+// "2027-06-30").
+struct CalibrationRecord
+{
+    std::string Calibrated;
+    std::string Due;
+    std::string Certificate;
+};
+
+// A file the test was prepared from: its path relative to AppDir ("/" separated) and the
+// lower-case hex SHA-256 of its bytes as the test read them; empty when not known.
+struct ProcedureFile
+{
+    std::string Path;
+    std::string Sha256;
+    bool Known() const { return !Sha256.empty(); }
+};
+
 struct MeasurementRecord
 {
     int32_t Order = 0;  // 1-based, in the order of the run
@@ -80,6 +98,9 @@ struct RunRecord
     InstrumentIdentity TestSet;
     InstrumentIdentity Generator;
     InstrumentIdentity Analyzer;
+    // Their entries of the calibration register; empty without a register or an entry.
+    std::optional<CalibrationRecord> GeneratorCalibration;
+    std::optional<CalibrationRecord> AnalyzerCalibration;
 
     std::string TestNumber;  // three digits
     std::string TestDescription;
@@ -96,6 +117,12 @@ struct RunRecord
     // The decision rule the test was judged by; empty when the bench had no uncertainty file (and
     // so judged by simple acceptance, as every record made before there was one).
     std::optional<DecisionRule> Rule;
+
+    // The exact procedure: the test file, the script file and the platform data the test was
+    // prepared from (the program's revision is ProgramRevision).
+    ProcedureFile TestFile;
+    ProcedureFile ScriptFile;
+    ProcedureFile PlatformData;
 
     RunOutcome Outcome = RunOutcome::NotRun;
     std::string OutcomeReason;  // why a test stopped or did not run; empty for pass and fail

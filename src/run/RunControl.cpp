@@ -15,6 +15,7 @@
 #include "results/Procedures.hpp"
 #include "results/ReportFiles.hpp"
 #include "run/RunFacts.hpp"
+#include "state/CalibrationRegister.hpp"
 #include "state/Version.hpp"
 
 namespace quillon {
@@ -49,6 +50,23 @@ std::string DescriptionOf(const std::string& appDir, const std::string& test)
             if (KeyOf(line) == "Description")
                 return ValueOf(line);
     return {};
+}
+
+// A file the test was prepared from as its record names it: relative to AppDir when inside it.
+ProcedureFile RecordedFile(const std::string& appDir, const std::string& path, const std::string& sha256)
+{
+    if (path.empty() || sha256.empty())
+        return {};
+    const std::string prefix = appDir + "/";
+    return {StartsWith(path, prefix) ? path.substr(prefix.size()) : path, sha256};
+}
+
+std::optional<CalibrationRecord> CalibrationOf(const ReferenceCalibrationT& cal, Role role)
+{
+    const auto r = static_cast<size_t>(role);
+    if (cal.Due[r].empty())
+        return std::nullopt;
+    return CalibrationRecord{cal.Calibrated[r], cal.Due[r], cal.Certificate[r]};
 }
 
 // Clears a flag when the scope ends, also when an abort unwinds it.
@@ -213,11 +231,42 @@ void RunControl::ExecuteRun()
     Saving.ReportReplaced();
     if (ucLogger1.LogOn())
         ShowLogTail();
+    CheckReferenceInstruments();
     if (state_.RunMode == "Run Seq")
         RunSequence();
     else
         RunSingle();
     running_ = false;
+}
+
+void RunControl::CheckReferenceInstruments()
+{
+    ReferenceCalibrationT& cal = state_.ReferenceCalibration;
+    cal = ReferenceCalibrationT{};
+    const CalibrationRegister reg = ReadRegister(state_.AppDir);
+    if (!reg.Exists)
+        return;
+    const LocalTime now = platform_.Now();
+    const CalendarDate today{now.year, now.month, now.day};
+    cal.RegisterUsed = reg.Usable();
+    // Every reference instrument of the bench is recorded; those the procedure uses are judged.
+    for (const ReferenceStatus& s : CheckReferences(reg, state_, {kSignalGenerator, kSpectrumAnalyzer}, today)) {
+        if (!s.Entry)
+            continue;
+        const auto r = static_cast<size_t>(s.Slot);
+        cal.Calibrated[r] = s.Entry->Calibrated.Text();
+        cal.Due[r] = s.Entry->Due.Text();
+        cal.Certificate[r] = s.Entry->Certificate;
+        cal.Overdue[r] = s.Is == ReferenceStatus::State::Expired;
+    }
+    const CalibrationVerdict verdict =
+        JudgeReferences(reg, CheckReferences(reg, state_, ReferenceRolesOf(SelectedProcedure), today));
+    if (verdict.Message.empty())
+        return;
+    platform_.MessageBox(verdict.Message, "Notification", MsgButtons::Ok, MsgIcon::Warning);
+    if (verdict.Refused)
+        cal.Refusal = (reg.Usable() ? std::string(kCalibrationRefusal) : std::string()) +
+                      ReplaceAll(verdict.Message, "\r\n", "^");
 }
 
 void RunControl::RunSingle()
@@ -641,6 +690,7 @@ void RunControl::BeginRecord(int16_t loopNumber)
     recordOpen_ = true;
     progressExpected_ = 0;
     progressFailures_ = 0;
+    state_.ProcedureFiles = ProcedureFilesT{};
     state_.Transcript = RecordTranscript ? &transcript_ : nullptr;
     transcript_.Start();
     RunRecord& r = record_;
@@ -657,6 +707,8 @@ void RunControl::BeginRecord(int16_t loopNumber)
     const auto& table = state_.InstrumentTable;
     r.Analyzer = IdentityOf(table[kSpectrumAnalyzer]);
     r.Generator = IdentityOf(table[kSignalGenerator]);
+    r.GeneratorCalibration = CalibrationOf(state_.ReferenceCalibration, kSignalGenerator);
+    r.AnalyzerCalibration = CalibrationOf(state_.ReferenceCalibration, kSpectrumAnalyzer);
     r.TestSet = IdentityOf(table[kTestSet]);
     // The Test Set's slot names its application once identified; the hardware model is in its reply.
     const std::string hardware = IdnField(table[kTestSet].Identification, 1);
@@ -737,6 +789,10 @@ void RunControl::CloseRecord()
     if (state_.Uncertainty.Present)
         r.Rule = state_.Uncertainty.Rule;
     r.MeasurementsMade = static_cast<int32_t>(c.TestMeasurements);
+    const ProcedureFilesT& files = state_.ProcedureFiles;
+    r.TestFile = RecordedFile(state_.AppDir, files.TestFile, files.TestFileSha256);
+    r.ScriptFile = RecordedFile(state_.AppDir, files.ScriptFile, files.ScriptSha256);
+    r.PlatformData = RecordedFile(state_.AppDir, files.PlatformFile, files.PlatformSha256);
     r.Failures = static_cast<int32_t>(c.TestFailures);
     const MeasurementRecord* invalid = nullptr;
     for (const MeasurementRecord& m : r.Measurements)

@@ -191,6 +191,9 @@ private:
     // Runs one Tests command: the run, and its after-run steps also after an abort.
     void RunCommand(const std::function<void()>& run, const std::function<void()>& after);
     void ExecuteRun();
+    // The reference instruments against the calibration register at the start of a run: what the
+    // user is told, what the records hold, and whether the run is refused.
+    void CheckReferenceInstruments();
     void RunSingle();
     void RunSequence();
     void EndOfTest();

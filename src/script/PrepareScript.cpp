@@ -8,6 +8,7 @@
 #include "bus/ShutDown.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
+#include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
 #include "results/Procedures.hpp"
@@ -412,6 +413,11 @@ PrepareOutcome PrepareScript(AppState& state, Platform& platform, const std::str
     if (!text) {
         return Refuse(platform, "The script file " + path + " could not be read (" + error + "), so procedure " +
                                     ProcedureText(procedure) + " cannot be prepared; the test ends.");
+    }
+    // The script exactly as this test reads it, for its record.
+    if (!state.RunContext.SeqSetupRun) {
+        state.ProcedureFiles.ScriptFile = path;
+        state.ProcedureFiles.ScriptSha256 = Sha256Hex(*text);
     }
     bool found = false;
     const std::vector<std::string_view> section = SectionLines(*text, procedure, &found);

@@ -1,10 +1,12 @@
 #include "script/ScriptRunner.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "bus/Discovery.hpp"
 #include "common/Files.hpp"
 #include "common/Numbers.hpp"
+#include "common/Sha256.hpp"
 #include "common/Text.hpp"
 #include "data/ChanData.hpp"
 #include "data/Uncertainty.hpp"
@@ -28,6 +30,35 @@ std::string DecisionRuleLine(const UncertaintyTable& table)
 
 // Average width of a character of the dialog font (8.25 point), in twips.
 constexpr int kAverageCharTwips = 90;
+
+// The header lines of the reference instruments' due dates, by role; none without a register.
+std::array<std::string, 3> CalibrationLines(const AppState& state)
+{
+    std::array<std::string, 3> lines;
+    const ReferenceCalibrationT& cal = state.ReferenceCalibration;
+    if (!cal.RegisterUsed)
+        return lines;
+    for (const Role role : {kSignalGenerator, kSpectrumAnalyzer}) {
+        const auto r = static_cast<size_t>(role);
+        const InstrumentSlot& slot = state.InstrumentTable[r];
+        if (!slot.Present || slot.Resource.empty())
+            continue;
+        if (cal.Due[r].empty())
+            lines[r] = slot.Kind + " not in the calibration register";
+        else if (cal.Overdue[r])
+            lines[r] = slot.Kind + " calibration was due " + cal.Due[r] + " (certificate " + cal.Certificate[r] +
+                       "): OUT OF CALIBRATION";
+        else
+            lines[r] = slot.Kind + " calibration due " + cal.Due[r] + " (certificate " + cal.Certificate[r] + ")";
+    }
+    return lines;
+}
+
+// The digest of a file as it is now; empty when it cannot be read.
+std::string DigestOf(const std::string& path)
+{
+    return Sha256OfFile(path).value_or("");
+}
 
 }  // namespace
 
@@ -136,19 +167,31 @@ bool ScriptRunner::StartTest(int16_t procedure)
                 }
             }
         }
-        state_.ResultText = clsDisplayHeader().GetHeader(platform_, procedure, description, state_.RunComment,
-                                                         ConfigFromInstruments(state_), OnSimulatedBench(state_),
-                                                         DecisionRuleLine(state_.Uncertainty));
+        state_.ResultText = clsDisplayHeader().GetHeader(
+            platform_, procedure, description, state_.RunComment, ConfigFromInstruments(state_),
+            OnSimulatedBench(state_), DecisionRuleLine(state_.Uncertainty), CalibrationLines(state_));
         run_.ShowResultText(state_.ResultText);
     }
     if (!uncertainty)
         return NotRun(procedure, uncertaintyFault);
+    // A reference instrument out of calibration, with the register's OutOfCalibration=refuse: nothing
+    // is sent to the bench (the start of the run has told why).
+    if (!state_.ReferenceCalibration.Refusal.empty())
+        return NotRun(procedure, state_.ReferenceCalibration.Refusal);
 
     PrepareOutcome prepared;
     if (ctx.SeqSetupRun) {
         prepared = bus_.Prepare(ctx.SeqSetupScript, procedure);
     } else {
         state_.ChanData.Test = ctx.TestNumber;
+        // The test file and the platform data as they are when the test starts (a calibration
+        // writes its factors into the test file as it runs).
+        ProcedureFilesT& files = state_.ProcedureFiles;
+        files = ProcedureFilesT{};
+        files.TestFile = TestFilePath(state_.AppDir, ctx.TestNumber);
+        files.TestFileSha256 = DigestOf(files.TestFile);
+        files.PlatformFile = PlatformFilePath(state_.AppDir);
+        files.PlatformSha256 = DigestOf(files.PlatformFile);
         if (!state_.ChanData.GetChanInfo(state_.AppDir, platform_))
             return NotRun(procedure, "The data of test " + ctx.TestNumber + " could not be read.");
         if (state_.ChanData.Band == "IMT-2000" && !state_.GeneratorHighRange) {

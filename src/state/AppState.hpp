@@ -77,6 +77,26 @@ struct MeasurementCountersT
     long WithoutCableFactor = 0;
 };
 
+// The reference instruments' calibration as the start of a run found it in the calibration register
+// (state/CalibrationRegister.hpp), indexed by Role.
+struct ReferenceCalibrationT
+{
+    bool RegisterUsed = false;  // a usable register exists: the report header names the due dates
+    // Why the run is refused ("^" between its lines), empty when it may run.
+    std::string Refusal;
+    std::array<std::string, 3> Calibrated, Due, Certificate;  // empty: no entry
+    std::array<bool, 3> Overdue{};
+};
+
+// The files the running test was prepared from (full paths) and the SHA-256 of their bytes as it
+// read them; empty when not read.
+struct ProcedureFilesT
+{
+    std::string TestFile, TestFileSha256;
+    std::string ScriptFile, ScriptSha256;
+    std::string PlatformFile, PlatformSha256;
+};
+
 // Fields of the run window that keep their values for the whole program run, also while the
 // window is closed and when it is opened again.
 struct RunWindowFieldsT
@@ -128,6 +148,8 @@ struct AppState
     // produced it; 0 outside a channel loop.
     std::vector<int16_t> PreparedChannels;
     LineText ResultText;
+    ReferenceCalibrationT ReferenceCalibration;
+    ProcedureFilesT ProcedureFiles;
     std::vector<double> ReferenceValues;
     // The bench's stated uncertainties and decision rule, read as each test starts.
     UncertaintyTable Uncertainty;

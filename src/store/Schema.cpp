@@ -145,6 +145,24 @@ ALTER TABLE measurements ADD COLUMN verdict TEXT;
 CREATE INDEX runs_by_station ON runs (station, seq);
 CREATE INDEX runs_by_start ON runs (start_utc);
 )sql",
+    // 9: the reference instruments' calibration when the run was made, and the exact procedure: the
+    // digests of the test file, the script file and the platform data it was prepared from, the
+    // script's digest looked up to find the runs of one script version.
+    R"sql(
+ALTER TABLE runs ADD COLUMN generator_calibrated TEXT;
+ALTER TABLE runs ADD COLUMN generator_calibration_due TEXT;
+ALTER TABLE runs ADD COLUMN generator_certificate TEXT;
+ALTER TABLE runs ADD COLUMN analyzer_calibrated TEXT;
+ALTER TABLE runs ADD COLUMN analyzer_calibration_due TEXT;
+ALTER TABLE runs ADD COLUMN analyzer_certificate TEXT;
+ALTER TABLE runs ADD COLUMN test_file TEXT;
+ALTER TABLE runs ADD COLUMN test_file_sha256 TEXT;
+ALTER TABLE runs ADD COLUMN script_file TEXT;
+ALTER TABLE runs ADD COLUMN script_sha256 TEXT;
+ALTER TABLE runs ADD COLUMN platform_data_file TEXT;
+ALTER TABLE runs ADD COLUMN platform_data_sha256 TEXT;
+CREATE INDEX runs_by_script ON runs (script_sha256, start_utc);
+)sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -254,6 +272,18 @@ const char* const kRunColumns[] = {
     "report_path",
     "report_sha256",
     "decision_rule",
+    "generator_calibrated",
+    "generator_calibration_due",
+    "generator_certificate",
+    "analyzer_calibrated",
+    "analyzer_calibration_due",
+    "analyzer_certificate",
+    "test_file",
+    "test_file_sha256",
+    "script_file",
+    "script_sha256",
+    "platform_data_file",
+    "platform_data_sha256",
 };
 constexpr size_t kRunColumnCount = std::size(kRunColumns);
 
@@ -351,6 +381,11 @@ void AddMeasurementValues(std::vector<Value>& values, const std::string& runId, 
     values.push_back(m.UncertaintyVerdict ? Value(std::string(VerdictName(*m.UncertaintyVerdict))) : Value());
 }
 
+std::string CalibrationField(const std::optional<CalibrationRecord>& cal, std::string CalibrationRecord::*field)
+{
+    return cal ? (*cal).*field : std::string();
+}
+
 std::vector<Value> RunValues(const RunRecord& r)
 {
     return {r.RunId,
@@ -392,7 +427,19 @@ std::vector<Value> RunValues(const RunRecord& r)
             int64_t{r.Saved ? 1 : 0},
             Text(r.ReportPath),
             Text(r.ReportSha256),
-            r.Rule ? Value(std::string(DecisionRuleName(*r.Rule))) : Value()};
+            r.Rule ? Value(std::string(DecisionRuleName(*r.Rule))) : Value(),
+            Text(CalibrationField(r.GeneratorCalibration, &CalibrationRecord::Calibrated)),
+            Text(CalibrationField(r.GeneratorCalibration, &CalibrationRecord::Due)),
+            Text(CalibrationField(r.GeneratorCalibration, &CalibrationRecord::Certificate)),
+            Text(CalibrationField(r.AnalyzerCalibration, &CalibrationRecord::Calibrated)),
+            Text(CalibrationField(r.AnalyzerCalibration, &CalibrationRecord::Due)),
+            Text(CalibrationField(r.AnalyzerCalibration, &CalibrationRecord::Certificate)),
+            Text(r.TestFile.Path),
+            Text(r.TestFile.Sha256),
+            Text(r.ScriptFile.Path),
+            Text(r.ScriptFile.Sha256),
+            Text(r.PlatformData.Path),
+            Text(r.PlatformData.Sha256)};
 }
 
 std::string UtcNowText()
@@ -580,6 +627,21 @@ std::optional<RunRecord> ReadRun(Database& db, const std::string& runId, std::st
     r.ReportPath = text();
     r.ReportSha256 = text();
     r.Rule = DecisionRuleFromName(text());
+    const auto calibration = [&]() -> std::optional<CalibrationRecord> {
+        CalibrationRecord c;
+        c.Calibrated = text();
+        c.Due = text();
+        c.Certificate = text();
+        return c.Due.empty() ? std::nullopt : std::optional<CalibrationRecord>(c);
+    };
+    r.GeneratorCalibration = calibration();
+    r.AnalyzerCalibration = calibration();
+    r.TestFile.Path = text();
+    r.TestFile.Sha256 = text();
+    r.ScriptFile.Path = text();
+    r.ScriptFile.Sha256 = text();
+    r.PlatformData.Path = text();
+    r.PlatformData.Sha256 = text();
     if (source != nullptr)
         *source = text();
 
@@ -656,6 +718,21 @@ std::optional<bool> HasReport(Database& db, const std::string& station, const st
     if (!db.Exec(statement.sql, statement.params, &rows))
         return std::nullopt;
     return !rows.empty();
+}
+
+std::optional<std::vector<FoundRun>> RunsWithScript(Database& db, const std::string& sha256)
+{
+    std::vector<Row> rows;
+    if (!db.Exec("SELECT run_id, start_utc, station, test_number, kind, outcome, script_file, report_path FROM runs "
+                 "WHERE script_sha256 = $1 ORDER BY start_utc, seq",
+                 {ToLowerAscii(sha256)}, &rows))
+        return std::nullopt;
+    std::vector<FoundRun> runs;
+    runs.reserve(rows.size());
+    for (const Row& v : rows)
+        runs.push_back({TextOf(v[0]), TextOf(v[1]), TextOf(v[2]), TextOf(v[3]), KindFromName(TextOf(v[4])),
+                        OutcomeFromName(TextOf(v[5])), TextOf(v[6]), TextOf(v[7])});
+    return runs;
 }
 
 RunKind KindFromName(const std::string& name)

@@ -11,7 +11,7 @@
 namespace quillon::store {
 
 // The schema version this program writes and reads.
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // The highest version recorded in the database's schema_version table (0 when it is empty);
 // nullopt with db.Error() set when it cannot be read.
@@ -59,6 +59,23 @@ std::optional<bool> HasReport(Database& db, const std::string& station, const st
 // HasReport's statement, its row (when there is one) going to `rows`.
 Statement HasReportStatement(const std::string& station, const std::string& reportPath, const std::string& sha256,
                              std::vector<Row>& rows);
+
+// One run found by the digest of its script.
+struct FoundRun
+{
+    std::string RunId;
+    std::string StartUtc;
+    std::string Station;
+    std::string TestNumber;
+    RunKind Kind = RunKind::Analyzer;
+    RunOutcome Outcome = RunOutcome::NotRun;
+    std::string ScriptFile;
+    std::string ReportPath;
+};
+
+// The runs prepared from a script whose SHA-256 (lower-case hex) is `sha256`, oldest first;
+// nullopt with db.Error() set when they cannot be read.
+std::optional<std::vector<FoundRun>> RunsWithScript(Database& db, const std::string& sha256);
 
 RunKind KindFromName(const std::string& name);
 RunOutcome OutcomeFromName(const std::string& name);

@@ -462,7 +462,7 @@ TEST_F(CommandLineTest, ResultsImportHelpAndItsBadInput)
         std::string says;
     };
     const Case cases[] = {
-        {{"results"}, {}, 2, "give a subcommand of results (import or send)"},
+        {{"results"}, {}, 2, "give a subcommand of results (import, send or find)"},
         {{"results", "export"}, {}, 2, "export"},
         {{"results", "import", "--fast"}, {}, 2, "--fast"},
         {{"results", "import", dir.Path() + "/gone"}, {}, 2, dir.Path() + "/gone does not exist"},
@@ -710,7 +710,9 @@ TEST_F(CommandLineTest, WithoutADisplayTheProgramNamesTheCommandsThatNeedNone)
         const Outcome o = Quillon({}, "default.yaml", env);
         EXPECT_EQ(o.code, 2) << o.err;
         EXPECT_NE(o.err.find("quillon --help"), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("these need none: scan, list, run, results, serve, replay."), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("these need none: scan, list, run, results, serve, replay, instruments."),
+                  std::string::npos)
+            << o.err;
         EXPECT_EQ(o.err.find("Reinstalling"), std::string::npos) << o.err;
         EXPECT_FALSE(fs::exists(appDir)) << "the program started";
     }

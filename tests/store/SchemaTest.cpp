@@ -10,6 +10,7 @@
 #include "MeasurementCounts.hpp"
 #include "StoreFixtures.hpp"
 #include "common/Numbers.hpp"
+#include "common/Text.hpp"
 #include "store/Schema.hpp"
 
 namespace quillon {
@@ -26,6 +27,11 @@ std::string Opt(const std::optional<double>& v)
     return v ? FormatNumber(*v) : "null";
 }
 
+std::string Calibration(const std::optional<CalibrationRecord>& c)
+{
+    return c ? c->Calibrated + " " + c->Due + " " + c->Certificate : "none";
+}
+
 // Every field of a record as text, so two records compare with a readable difference.
 std::string Dump(const RunRecord& r)
 {
@@ -39,7 +45,10 @@ std::string Dump(const RunRecord& r)
         std::to_string(r.LoopPass) + "|" + CableCalibrationName(r.Calibration) + "|" + r.GeneralFactorsModifiedUtc +
         "|" + r.CustomFactorsModifiedUtc + "|" + std::to_string(r.SetupConfirmedByOption) + "|" +
         OutcomeName(r.Outcome) + "|" + r.OutcomeReason + "|" + std::to_string(r.MeasurementsMade) + "|" +
-        std::to_string(r.Failures) + "|" + std::to_string(r.Saved) + "|" + r.ReportPath + "|" + r.ReportSha256 + "\n";
+        std::to_string(r.Failures) + "|" + std::to_string(r.Saved) + "|" + r.ReportPath + "|" + r.ReportSha256 + "|" +
+        Calibration(r.GeneratorCalibration) + "|" + Calibration(r.AnalyzerCalibration) + "|" + r.TestFile.Path + " " +
+        r.TestFile.Sha256 + "|" + r.ScriptFile.Path + " " + r.ScriptFile.Sha256 + "|" + r.PlatformData.Path + " " +
+        r.PlatformData.Sha256 + "\n";
     for (const MeasurementRecord& m : r.Measurements)
         s += std::to_string(m.Order) + " " + std::to_string(m.Channel) + " [" + m.Name + "] " + Opt(m.Lower) + " " +
              Opt(m.Reading) + " " + Opt(m.Upper) + " [" + m.Unit + "] " + std::to_string(m.Passed) + " " +
@@ -339,6 +348,57 @@ TEST_P(EngineTest, MeasurementCountsFollowEveryRunWrittenReplacedRefusedAndRemov
         EXPECT_EQ(AsInt(rows[0][0]), step.levelOneFailures);
         EXPECT_EQ(AsInt(rows[0][1]), step.levelOneTestSets);
     }
+}
+
+// A database of schema 8 (before runs held their reference instruments' calibration and their
+// procedure's digests): its runs read on with none, and the runs written after it was brought
+// forward are found by their script's digest.
+TEST_P(EngineTest, RunsOfSchemaEightReadOnAndNewRunsAreFoundByTheirScript)
+{
+    auto db = Fresh("calibration");
+    ASSERT_TRUE(db);
+    std::string error;
+    ASSERT_TRUE(Migrate(*db, error, 8)) << error;
+    // Numbered as that schema numbers runs: by the database's sequence on PostgreSQL.
+    const bool sqlite = GetParam() == Engine::Sqlite;
+    ASSERT_TRUE(db->Exec(std::string("INSERT INTO runs (run_id, ") + (sqlite ? "seq, " : "") +
+                         "source, start_utc, test_number, kind, cable_calibration, outcome, measurements_made, "
+                         "failures, saved) VALUES ('00000000-0000-4000-8000-000000000020', " +
+                         (sqlite ? "1, " : "") +
+                         "'run', '2026-11-01T08:00:00.000Z', '011', 'analyzer', 'none', 'pass', 0, 0, 0)"))
+        << db->Error();
+    ASSERT_TRUE(Migrate(*db, error)) << error;
+    EXPECT_EQ(SchemaVersion(*db), kSchemaVersion);
+    const auto old = ReadRun(*db, "00000000-0000-4000-8000-000000000020");
+    ASSERT_TRUE(old) << db->Error();
+    EXPECT_FALSE(old->GeneratorCalibration.has_value());
+    EXPECT_FALSE(old->ScriptFile.Known());
+
+    const std::string script(64, 'e'), other(64, 'f');
+    const struct
+    {
+        const char* runId;
+        const char* start;
+        const std::string& sha256;
+    } runs[] = {{"00000000-0000-4000-8000-000000000023", "2026-12-03T08:00:00.000Z", script},
+                {"00000000-0000-4000-8000-000000000021", "2026-12-01T08:00:00.000Z", script},
+                {"00000000-0000-4000-8000-000000000022", "2026-12-02T08:00:00.000Z", other}};
+    for (const auto& run : runs) {
+        RunRecord r = SampleRecord(run.runId, 1);
+        r.StartUtc = run.start;
+        r.ScriptFile = {"Scripts/Script001.txt", run.sha256};
+        r.AnalyzerCalibration = CalibrationRecord{"2026-01-01", "2026-12-31", "A-1"};
+        ASSERT_EQ(WriteRun(*db, r), WriteResult::Written) << db->Error();
+        EXPECT_EQ(Dump(*ReadRun(*db, r.RunId)), Dump(r));
+    }
+    const auto found = RunsWithScript(*db, ToUpperAscii(script));
+    ASSERT_TRUE(found) << db->Error();
+    ASSERT_EQ(found->size(), 2u);
+    EXPECT_EQ((*found)[0].RunId, "00000000-0000-4000-8000-000000000021");
+    EXPECT_EQ((*found)[1].RunId, "00000000-0000-4000-8000-000000000023");
+    EXPECT_EQ((*found)[0].ScriptFile, "Scripts/Script001.txt");
+    EXPECT_EQ((*found)[0].Kind, RunKind::Generator);
+    EXPECT_TRUE(RunsWithScript(*db, std::string(64, '0'))->empty());
 }
 
 TEST_P(EngineTest, ASchemaNewerThanTheProgramIsRefusedByName)
