@@ -1,8 +1,10 @@
 #include "app/qt/AboutWindow.hpp"
 
+#include <QDate>
 #include <QFontMetricsF>
 #include <algorithm>
 
+#include "app/qt/InstrumentsWindow.hpp"
 #include "common/Text.hpp"
 #include "platform/qt/QtPlatform.hpp"
 #include "platform/qt/Twips.hpp"
@@ -22,7 +24,9 @@ frmAboutWindow::frmAboutWindow(const AppState& state, QWidget* parent)
       lblHeading_(new QLabel(this)),
       lblTitle_(new QLabel(this)),
       txtLicense_(new QPlainTextEdit(this)),
-      cmdBack_(new QPushButton(this))
+      cmdBack_(new QPushButton(this)),
+      cmdInstruments_(new QPushButton(this)),
+      state_(state)
 {
     setObjectName(QStringLiteral("frmAbout"));
     // A fixed dialog border without minimise or maximise buttons, kept out of the task bar.
@@ -75,6 +79,16 @@ frmAboutWindow::frmAboutWindow(const AppState& state, QWidget* parent)
     cmdBack_->setAutoDefault(true);
     PlaceTw(cmdBack_, (kWidth - 1500) / 2, kHeight - 780, 1500, 495);
     connect(cmdBack_, &QPushButton::clicked, this, &QDialog::accept);
+
+    cmdInstruments_->setObjectName(QStringLiteral("cmdInstruments"));
+    cmdInstruments_->setText(QStringLiteral("Reference &Instruments..."));
+    cmdInstruments_->setAutoDefault(false);
+    PlaceTw(cmdInstruments_, 360, kHeight - 780, 2400, 495);
+    connect(cmdInstruments_, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        frmInstrumentsWindow instruments(state_, {today.year(), today.month(), today.day()}, this);
+        instruments.exec();
+    });
 
     core_.Load();
     Render();

@@ -22,6 +22,8 @@ public:
     QRadioButton* Option(frmAbout::Page page) const { return options_[page]; }
     QPlainTextEdit* txtLicense() const { return txtLicense_; }
     QPushButton* cmdBack() const { return cmdBack_; }
+    // Opens the Reference Instruments window (the calibration register) over the About box.
+    QPushButton* cmdInstruments() const { return cmdInstruments_; }
 
 private:
     frmAbout core_;
@@ -30,6 +32,8 @@ private:
     QLabel* lblTitle_;
     QPlainTextEdit* txtLicense_;
     QPushButton* cmdBack_;
+    QPushButton* cmdInstruments_;
+    const AppState& state_;
 };
 
 }  // namespace quillon::qt
