@@ -3,6 +3,7 @@
 // program's own work is timed.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -40,7 +41,13 @@ public:
     void Hourglass(bool) override {}
     LocalTime Now() override { return now; }
     int64_t TickMs() override { return 0; }
-    std::string ShortDate(const LocalTime&) override { return "12/22/2026"; }
+    // The date of `t` as a US desktop writes it (the import learns the order from it).
+    std::string ShortDate(const LocalTime& t) override
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", t.month % 100, t.day % 100, t.year % 10000);
+        return text;
+    }
     std::string TimeText(const LocalTime&) override { return timeText; }
     NumberLocale Numbers() override { return {}; }
     void ShowHelp(const std::string&) override {}
