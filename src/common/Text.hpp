@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by every reader and writer of the program's key=value files.
 // Texts are single-byte Windows-1252 held in std::string; positions are byte positions.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +72,8 @@ std::string Utf8ToCp1252(std::string_view s);
 // is not UTF-8, when a character has no Windows-1252 form or the text is not UTF-8. The inverse of
 // Cp1252ToUtf8 for every text it gives.
 bool Utf8ToCp1252Exact(std::string_view utf8, std::string& out, std::string& refused);
+
+// ISO 8601 in UTC with milliseconds: "2026-12-22T09:24:26.123Z".
+std::string UtcText(std::chrono::system_clock::time_point t);
 
 }  // namespace quillon

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/Text.hpp"
+
 namespace quillon {
 
 // A random (version 4) UUID in its lower-case text form.
 std::string NewRunId();
-// ISO 8601 in UTC with milliseconds: "2026-12-22T09:24:26.123Z".
-std::string UtcText(std::chrono::system_clock::time_point t);
+// Now as UtcText (common/Text.hpp).
 std::string UtcNow();
 // The modification time of a file as UtcText; empty when the file is not there.
 std::string FileModifiedUtc(std::string_view path);

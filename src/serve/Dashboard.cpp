@@ -7,6 +7,7 @@
 
 #include "common/Text.hpp"
 #include "store/BenchState.hpp"
+#include "store/Schema.hpp"
 
 #include "serve/Html.hpp"
 #include "store/Trends.hpp"
@@ -170,56 +171,23 @@ json RunsData(store::Database& db, const RunFilter& filter)
 
 std::optional<json> RunData(store::Database& db, const std::string& runId)
 {
-    static const char* const kColumns[] = {"run_id",
-                                           "source",
-                                           "start_utc",
-                                           "end_utc",
-                                           "station",
-                                           "operator",
-                                           "program_revision",
-                                           "visa_library_path",
-                                           "visa_manufacturer",
-                                           "simulated_bench",
-                                           "test_set_model",
-                                           "ta_name",
-                                           "test_set_serial",
-                                           "test_set_revision",
-                                           "test_set_address",
-                                           "generator_address",
-                                           "generator_model",
-                                           "generator_serial",
-                                           "generator_revision",
-                                           "analyzer_address",
-                                           "analyzer_model",
-                                           "analyzer_serial",
-                                           "analyzer_revision",
-                                           "test_number",
-                                           "test_description",
-                                           "comment",
-                                           "kind",
-                                           "sequence_name",
-                                           "loop_pass",
-                                           "cable_calibration",
-                                           "general_factors_modified_utc",
-                                           "custom_factors_modified_utc",
-                                           "setup_confirmed_by_option",
-                                           "outcome",
-                                           "outcome_reason",
-                                           "measurements_made",
-                                           "failures",
-                                           "saved",
-                                           "report_path",
-                                           "report_sha256",
-                                           "decision_rule"};
+    // The record's columns as the store writes them, with where the run came from after its id.
+    static const std::vector<std::string> kColumns = [] {
+        std::vector<std::string> names;
+        for (const char* c : store::RunColumns())
+            names.emplace_back(c);
+        names.insert(names.begin() + 1, "source");
+        return names;
+    }();
     std::string columns;
-    for (const char* c : kColumns)
-        columns += (columns.empty() ? "" : ", ") + std::string(c);
+    for (const std::string& c : kColumns)
+        columns += (columns.empty() ? "" : ", ") + c;
     const std::vector<Row> rows = Select(db, "SELECT " + columns + " FROM runs WHERE run_id = $1", {runId});
     if (rows.empty())
         return std::nullopt;
     json run = json::object();
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-        const std::string name = kColumns[i];
+    for (size_t i = 0; i < kColumns.size(); ++i) {
+        const std::string& name = kColumns[i];
         const bool integer = name == "simulated_bench" || name == "loop_pass" || name == "setup_confirmed_by_option" ||
                              name == "measurements_made" || name == "failures" || name == "saved";
         run[name] = integer ? Int(rows[0][i]) : Str(rows[0][i]);

@@ -760,4 +760,9 @@ CableCalibration CableCalibrationFromName(const std::string& name)
     return CableCalibration::None;
 }
 
+std::span<const char* const> RunColumns()
+{
+    return {kRunColumns, kRunColumnCount};
+}
+
 }  // namespace quillon::store

@@ -2,6 +2,7 @@
 // The results schema, its forward migrations, and writing and reading one run, the same on SQLite
 // and on PostgreSQL.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct FoundRun
 // The runs prepared from a script whose SHA-256 (lower-case hex) is `sha256`, oldest first;
 // nullopt with db.Error() set when they cannot be read.
 std::optional<std::vector<FoundRun>> RunsWithScript(Database& db, const std::string& sha256);
+
+// The columns of the runs table that a stored record fills, in the order the store writes them
+// ("run_id" first; "source", which the store sets itself, is not among them).
+std::span<const char* const> RunColumns();
 
 RunKind KindFromName(const std::string& name);
 RunOutcome OutcomeFromName(const std::string& name);
