@@ -152,6 +152,7 @@ json RunsData(store::Database& db, const RunFilter& filter)
     add("test_set_serial", filter.Serial);
     add("kind", filter.Kind);
     add("outcome", filter.Result);
+    add("script_sha256", filter.Script);
     const int limit = std::clamp(filter.Limit, 1, kMaxRuns);
     // One more than shown tells whether there are more.
     params.emplace_back(int64_t{limit + 1});
@@ -161,7 +162,8 @@ json RunsData(store::Database& db, const RunFilter& filter)
     for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i)
         runs.push_back(RunListEntry(rows[i]));
     json filters = {{"bench", filter.Bench}, {"model", filter.Model},   {"serial", filter.Serial},
-                    {"kind", filter.Kind},   {"result", filter.Result}, {"limit", limit}};
+                    {"kind", filter.Kind},   {"result", filter.Result}, {"script", filter.Script},
+                    {"limit", limit}};
     return {{"from", filter.Span.FromDate},
             {"to", filter.Span.ToDate},
             {"filters", std::move(filters)},

@@ -37,6 +37,8 @@ struct RunFilter
 {
     Period Span;
     std::string Bench, Model, Serial, Kind, Result;
+    std::string Script;  // the SHA-256 of the script the runs were prepared from
+
     int Limit = 500;
 };
 

@@ -152,7 +152,8 @@ std::string RunsPage(const json& data, const json& benchNames, const PageFrame& 
     h += "</select></label> <label>Result <select name=\"result\">" + Option("", S(f["result"]), "any");
     for (const char* r : {"pass", "fail", "stopped", "not-run"})
         h += Option(r, S(f["result"]), r);
-    h += "</select></label> <button type=\"submit\">Show</button><datalist id=\"bench-names\">";
+    h += "</select></label> <label>Script SHA-256 <input name=\"script\" size=\"20\" value=\"" + E(f["script"]) +
+         "\"></label> <button type=\"submit\">Show</button><datalist id=\"bench-names\">";
     for (const json& b : benchNames)
         h += "<option value=\"" + E(b) + "\"></option>";
     h += "</datalist></form>\n";
@@ -202,6 +203,10 @@ std::string RunPage(const json& data, const json& files, const PageFrame& frame)
         item("Decision rule", "guarded acceptance, guard band w = U");
     else if (S(r["decision_rule"]) == "simple")
         item("Decision rule", "simple acceptance (uncertainty recorded, not deducted)");
+    if (!S(r["script_sha256"]).empty())
+        item("Script", E(r["script_file"]) + " (SHA-256 " + E(r["script_sha256"]) +
+                           ", <a class=\"script-runs\" href=\"/runs?days=3660&amp;script=" + E(r["script_sha256"]) +
+                           "\">runs of this script</a>)");
     item("Signal generator", E(r["generator_model"]) + " " + E(r["generator_serial"]));
     item("Spectrum analyzer", E(r["analyzer_model"]) + " " + E(r["analyzer_serial"]));
     item("Simulated bench", S(r["simulated_bench"]) == "1" ? "yes" : "no");

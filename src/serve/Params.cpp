@@ -150,6 +150,25 @@ std::string ReadText(const Params& params, const std::string& name)
     return First(params, name);
 }
 
+std::string ReadSha256(const Params& params, const std::string& name, std::optional<BadParameter>& bad)
+{
+    std::string text = First(params, name);
+    if (text.empty())
+        return text;
+    bool hex = text.size() == 64;
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+        hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    if (hex)
+        return text;
+    if (!bad)
+        bad = BadParameter{"The parameter " + name + " is not a SHA-256 of 64 hexadecimal digits: \"" +
+                           First(params, name) + "\"."};
+    return {};
+}
+
 std::string ReadChoice(const Params& params, const std::string& name, const char* const* choices, size_t count,
                        std::optional<BadParameter>& bad)
 {

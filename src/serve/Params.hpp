@@ -46,6 +46,10 @@ int ReadCount(const Params& params, const std::string& name, int fallback, int m
 // A text parameter (empty when not given); the first one when it is given several times.
 std::string ReadText(const Params& params, const std::string& name);
 
+// A SHA-256 written as 64 hexadecimal digits, returned in lower case, or empty when not given;
+// anything else is refused.
+std::string ReadSha256(const Params& params, const std::string& name, std::optional<BadParameter>& bad);
+
 // One of the names a column holds (kind, result), or empty; anything else is refused.
 std::string ReadChoice(const Params& params, const std::string& name, const char* const* choices, size_t count,
                        std::optional<BadParameter>& bad);

@@ -487,6 +487,7 @@ void DashboardServer::Impl::Routes()
         f.Serial = ReadText(p, "serial");
         f.Kind = ReadChoice(p, "kind", kinds, std::size(kinds), bad);
         f.Result = ReadChoice(p, "result", results, std::size(results), bad);
+        f.Script = ReadSha256(p, "script", bad);
         f.Limit = ReadCount(p, "limit", 500, 1, kMaxRuns, bad);
         if (bad)
             throw *bad;

@@ -50,7 +50,9 @@ protected:
         Write(BenchRun("r5", "A", "S1", "2026-11-24T10:00:00.000Z", {-12}));
         Write(BenchRun("r4", "B", "S1", "2027-01-02T10:00:00.000Z", {-11}));
         Write(BenchRun("r1", "A", "S1", "2027-01-03T08:00:00.000Z", {-9}));
-        Write(BenchRun("r2", "A", "S1", "2027-01-03T09:00:00.000Z", {-7.5}));
+        RunRecord edited = BenchRun("r2", "A", "S1", "2027-01-03T09:00:00.000Z", {-7.5});
+        edited.ScriptFile = {"Scripts/Script002.txt", std::string(64, 'd')};
+        Write(edited);
         Write(BenchRun("r3", "B", "S2", "2027-01-03T10:00:00.000Z", {-9.5, -9.0}, RunKind::Generator));
         Serve();
     }
@@ -93,6 +95,16 @@ TEST_P(PagesTest, RunsOfAPeriodFilteredNewestFirst)
         {"yesterday alone", "?from=2027-01-02&to=2027-01-02", {"r4"}, false},
         {"long period and filters", "?from=2026-11-01&to=2027-01-03&bench=A&result=fail", {"r2", "r5"}, false},
         {"limit", "?limit=1", {"r3"}, true},
+        // r2 alone was prepared from the edited script; the others from the script of digest c…c.
+        {"script", "?days=3660&script=dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd", {"r2"}, false},
+        {"script in capitals",
+         "?days=3660&script=CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC",
+         {"r3", "r1", "r4", "r5"},
+         false},
+        {"script and bench",
+         "?days=3660&bench=B&script=cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+         {"r3", "r4"},
+         false},
         {"nothing", "?bench=Z", {}, false},
     };
     for (const RunsCase& c : cases) {
@@ -126,6 +138,11 @@ TEST_P(PagesTest, ARunWithItsMeasurements)
     EXPECT_EQ(status, 200);
     EXPECT_NE(html.find("<td class=\"n\">-7.5</td>"), std::string::npos) << html;
     EXPECT_NE(html.find("result-fail"), std::string::npos);
+    // The script it was prepared from, and a link to every run of that script version.
+    EXPECT_EQ(data["run"]["script_sha256"], std::string(64, 'd'));
+    EXPECT_NE(html.find("href=\"/runs?days=3660&amp;script=" + std::string(64, 'd') + "\">runs of this script</a>"),
+              std::string::npos)
+        << html;
 }
 
 TEST_P(PagesTest, ATestSetsTrendOverTime)
@@ -253,6 +270,11 @@ TEST_P(SqliteServedTest, BadRequestsAreRefusedWithAMessage)
         {"/runs?from=2027-01-05&to=2027-01-01", 400, "The period ends (to=2027-01-01) before it starts"},
         {"/runs?kind=%3Cscript%3E", 400, "The parameter kind is not one of analyzer, generator"},
         {"/api/runs?result=passed", 400, "The parameter result is not one of pass, fail, stopped, not-run"},
+        {"/runs?script=abc", 400, "The parameter script is not a SHA-256 of 64 hexadecimal digits: &quot;abc&quot;."},
+        {"/api/runs?script=gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg", 400,
+         "The parameter script is not a SHA-256 of 64 hexadecimal digits"},
+        {"/api/runs?script=ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", 400,
+         "The parameter script is not a SHA-256"},
         {"/failing?limit=x", 400, "The parameter limit is not a whole number from 1 to 1000"},
         {"/api/failing?from=03.01.2027", 400, "The parameter from is not a day"},
     };
