@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPostgres.hpp"
 #include "BenchSupport.hpp"
 #include "common/Files.hpp"
 #include "serve/Dashboard.hpp"
@@ -38,62 +39,7 @@ namespace fs = std::filesystem;
 // The lab's clock: noon of the last day of the runs (2027-01-03), days in UTC.
 constexpr int64_t kNowMs = 1798977600000;
 
-// A throwaway PostgreSQL server under /tmp on a Unix socket (as root it runs as postgres).
-class PgServer
-{
-public:
-    static PgServer& Get()
-    {
-        static PgServer server;
-        return server;
-    }
-    bool Ok() const { return ok_; }
-    std::string Uri(const std::string& db) const { return "postgresql://quillon:bench@/" + db + "?host=" + dir_; }
-    bool Create(const std::string& name)
-    {
-        store::PostgresDatabase admin(Uri("postgres"));
-        return admin.Exec("CREATE DATABASE " + name);
-    }
-    ~PgServer()
-    {
-        if (running_)
-            Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1");
-        bench::RemoveAppDir(dir_);
-    }
-
-private:
-    PgServer()
-    {
-        for (const char* version : {"17", "16", "15", "14"})
-            if (fs::exists(std::string("/usr/lib/postgresql/") + version + "/bin/pg_ctl")) {
-                bin_ = std::string("/usr/lib/postgresql/") + version + "/bin";
-                break;
-            }
-        char folder[] = "/tmp/quillon-bench-pg-XXXXXX";
-        if (bin_.empty() || mkdtemp(folder) == nullptr)
-            return;
-        dir_ = folder;
-        const passwd* pw = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
-        if (::geteuid() == 0) {
-            if (pw == nullptr || ::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
-                return;
-            runAs_ = "runuser -u postgres -- ";
-        }
-        WriteFileAtomic(dir_ + "/pw", "bench");
-        if (pw != nullptr && ::chown((dir_ + "/pw").c_str(), pw->pw_uid, pw->pw_gid) != 0)
-            return;
-        ok_ = Run(runAs_ + bin_ + "/initdb -D " + dir_ + "/data -U quillon --pwfile=" + dir_ +
-                  "/pw --auth-local=scram-sha-256 --auth-host=reject -E UTF8 --locale=C --no-sync > " + dir_ +
-                  "/initdb.log 2>&1") &&
-              Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-k " + dir_ +
-                  " -c listen_addresses='' -c fsync=off\" start > /dev/null 2>&1");
-        running_ = ok_;
-    }
-    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-    std::string bin_, dir_, runAs_;
-    bool ok_ = false, running_ = false;
-};
+using bench::PgServer;
 
 // 100,000 runs of 13 measurements from 20 benches on 200 Test Sets over a year up to today (a run
 // every 5 minutes 15 seconds), one in a hundred measurements failing, and each bench's live state.

@@ -2,8 +2,6 @@
 // connection and never answers, a table another session keeps locked, several benches writing to
 // one database at once.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 
 #include "CommandLineFixture.hpp"
 #include "PostgresServer.hpp"
+#include "SilentServer.hpp"
 #include "common/Files.hpp"
 #include "state/Station.hpp"
 #include "store/PostgresDatabase.hpp"
@@ -25,6 +24,7 @@ namespace {
 
 using testing::Outcome;
 using testing::PostgresServer;
+using testing::SilentServer;
 
 class ResultsDatabaseTest : public testing::CommandLineFixture
 {
@@ -77,35 +77,6 @@ protected:
     }
 
     std::atomic<int> spawned_{0};
-};
-
-// A socket where a server should be that takes every connection and never reads or answers, as a
-// hung server does.
-class SilentServer
-{
-public:
-    explicit SilentServer(const std::string& folder)
-    {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = folder + "/.s.PGSQL.5432";
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(fd_, 64) == 0;
-    }
-    ~SilentServer()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
 };
 
 const std::vector<std::string> kRun = {"run", "--test", "011", "--analyzer", "--no-prompt"};

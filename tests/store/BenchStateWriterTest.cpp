@@ -3,8 +3,6 @@
 // heartbeat while nothing comes and an ended one is not, a locked file never holds up the one who
 // hands states over and only costs dropped states and one problem, and the writer's end is bounded
 // when the server it waits on never answers.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "SilentServer.hpp"
 #include "StoreFixtures.hpp"
 #include "store/BenchState.hpp"
 #include "store/BenchStateWriter.hpp"
@@ -173,40 +172,12 @@ TEST_F(WriterTest, AFileThatCannotBeOpenedIsTriedAgainLater)
     EXPECT_EQ(Rows().at(0).MeasurementIndex, 2);
 }
 
-// A socket where a server should be that takes the connection and never answers.
-class SilentServer
-{
-public:
-    explicit SilentServer(const std::string& folder)
-    {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = folder + "/.s.PGSQL.5432";
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(fd_, 64) == 0;
-    }
-    ~SilentServer()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
 // The writer's end (the program's) waits for the last state no longer than kFinishWait, however
 // long the server would keep it.
 TEST(BenchStateWriter, TheEndIsBoundedWhenTheServerNeverAnswers)
 {
     testing::TempDir dir;
-    SilentServer server(dir.Path());
+    testing::SilentServer server(dir.Path());
     ASSERT_TRUE(server.Ok());
     const std::string uri = "postgresql://quillon:pw@/quillon?host=" + dir.Path() + "&connect_timeout=20";
     auto start = SteadyClock::now();
