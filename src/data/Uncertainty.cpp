@@ -333,25 +333,27 @@ std::optional<UncertaintyTable> LoadUncertainty(const std::string& appDir, Platf
 Verdict JudgeWithUncertainty(double reading, const std::optional<double>& lower, const std::optional<double>& upper,
                              double u)
 {
-    // How far the reading lies inside each limit it has (negative outside), and the tolerance under
-    // which two of these numbers are taken as equal.
-    double inside = HUGE_VAL;
-    double scale = std::max(std::fabs(reading), u);
-    if (lower) {
-        inside = std::min(inside, reading - *lower);
-        scale = std::max(scale, std::fabs(*lower));
-    }
-    if (upper) {
-        inside = std::min(inside, *upper - reading);
-        scale = std::max(scale, std::fabs(*upper));
-    }
-    const double tolerance = scale * 1e-9;
+    // Each limit the reading has is judged on its own: how far the reading lies inside it (negative
+    // outside), against U with a tolerance under which two such numbers are taken as equal. The
+    // tolerance is taken from that limit, the reading and U alone: a far-away other limit (a lower
+    // limit of -1e29, say) must not widen it.
+    const auto judge = [&](double inside, double limit, bool& pass, bool& conditionalFail) {
+        const double tolerance = std::max({std::fabs(reading), std::fabs(limit), u}) * 1e-9;
+        pass = pass && inside >= u - tolerance;
+        conditionalFail = conditionalFail && inside >= -u - tolerance;
+    };
+    bool pass = true, conditionalFail = true;
+    if (lower)
+        judge(reading - *lower, *lower, pass, conditionalFail);
+    if (upper)
+        judge(*upper - reading, *upper, pass, conditionalFail);
     // Inside or on the limits as simple acceptance has them, with no tolerance: a pass or a
     // conditional pass is always a pass of simple acceptance, and U = 0 gives its verdict.
     const bool withinLimits = (!lower || reading >= *lower) && (!upper || reading <= *upper);
     if (withinLimits)
-        return inside >= u - tolerance ? Verdict::Pass : Verdict::ConditionalPass;
-    if (inside >= -u - tolerance)
+        return pass ? Verdict::Pass : Verdict::ConditionalPass;
+    // With U = 0 there is no band to be in: outside a limit by however little is a fail.
+    if (conditionalFail && u > 0)
         return Verdict::ConditionalFail;
     return Verdict::Fail;
 }

@@ -123,6 +123,12 @@ const VerdictCase kCases[] = {
     {"lower only, inside the band", "10", "*", 1, "10.5", kCondPass, true, false},
     {"lower only, at lower - U", "10", "*", 1, "9", kCondFail, false, false},
     {"lower only, past lower - U", "10", "*", 1, "8.99", kFail, false, false},
+    // A far-away other limit does not widen the tolerance of the near one (found by fuzzing: a lower
+    // limit of -2.1e29 made a reading 660 above an upper limit of 1 a conditional fail).
+    {"far-away lower, far above upper", "-2.1e29", "1", 3, "661", kFail, false, false},
+    {"far-away lower, at upper + U", "-2.1e29", "1", 3, "4", kCondFail, false, false},
+    {"far-away lower, inside the band", "-2.1e29", "1", 3, "-1", kCondPass, true, false},
+    {"far-away lower, at upper - U", "-2.1e29", "1", 3, "-2", kPass, true, true},
     // No limits at all: nothing to be near.
     {"no limits", "*", "*", 1, "5", kPass, true, true},
     // U wider than the limits allow: no reading can pass guarded acceptance.
